@@ -556,11 +556,9 @@ VNL_SCRIPT(stone_blob_largest_piece) {
     VNL_RETURN(out);
 }
 
-VNL_SCRIPT(stone_blob_finish) {
-    VNL_LINE(120);
-    const vnl::Local set(VNL_ARG(0));
-    std::unordered_set<CellId> cells = ReadSet(self, set);
-    const Window w = WindowOf(argc, args);
+vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set, std::unordered_set<uint64_t> cells,
+                           int64_t c0, int64_t c1, int64_t r0, int64_t r1, double minimum) {
+    const Window w{c0, c1, r0, r1};
     // Smoothing, in place and until a whole pass changes nothing: a hole
     // with all four neighbours is filled; a cell without a horizontal or
     // without a vertical neighbour goes.
@@ -587,8 +585,7 @@ VNL_SCRIPT(stone_blob_finish) {
             }
         }
     }
-    VNL_LINE(121);
-    const std::vector<CellId> piece = Pieces(cells, w, MinimumOf(argc, args));
+    const std::vector<CellId> piece = Pieces(cells, w, minimum);
     vnl::Local list = vnl::Array(self);
     vnl::Local keys = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope keepKeys(keys.pObj);
@@ -602,7 +599,14 @@ VNL_SCRIPT(stone_blob_finish) {
     vnl::Local blob = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     vnl::SetOn(blob, var_keys, keys);
     vnl::SetOn(blob, var_list, list);
-    VNL_RETURN(blob);
+    return blob;
+}
+
+VNL_SCRIPT(stone_blob_finish) {
+    VNL_LINE(120);
+    const vnl::Local set(VNL_ARG(0));
+    const Window w = WindowOf(argc, args);
+    VNL_RETURN(BlobFinishCells(self, other, set, ReadSet(self, set), w.c0, w.c1, w.r0, w.r1, MinimumOf(argc, args)));
 }
 
 // --- dressing blobs into stone cells ------------------------------------------------

@@ -1,7 +1,9 @@
 // scr_stones: what the unit's own files share (not for other units).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
@@ -10,6 +12,11 @@
 namespace scr_stones {
 // The text of stone_cell_key(col, row).
 std::string CellKeyText(double col, double row);
+// stone_blob_finish(set, c0, c1, r0, r1, minimum) given the cells it would
+// read out of set (each cell (col, row) as col << 32 | row, both as 32-bit
+// words): the smoothing's changes still go into set.
+::vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set, std::unordered_set<uint64_t> cells,
+                             int64_t c0, int64_t c1, int64_t r0, int64_t r1, double minimum);
 
 // Deposits (scr_stones_deposits.cpp): stone_blob_cells, stone_blob_fits,
 // world_paint_stone_deposits and stone_redress_after_cut with the membership

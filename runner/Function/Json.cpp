@@ -881,6 +881,301 @@ Tree ParseText(const char* text, std::string* error, size_t* end, bool* ok) {
     return tree;
 }
 
+// --- plain texts, read without the tokener ---------------------------------------------
+//
+// Most texts json_parse meets (save documents above all) are plain JSON: an
+// object or array in the strict grammar, strings without \u escapes or raw
+// control characters, no comments, no repeated keys, numbers a double or an
+// int64 holds. Such a text is read here into one flat list of nodes (no
+// allocation per value, nothing to free node by node) and converted as
+// ConvertTree converts the tokener's tree, node for node and in the same
+// order. Whatever else a text holds is left to json-c: the reader gives up
+// and nothing has been built.
+bool g_PlainReaderOn = true;
+int64_t g_PlainReads = 0;
+
+class PlainReader {
+public:
+    // False when the text is not plain.
+    bool Read(const char* text) {
+        m_buffer.assign(text);
+        char* p = m_buffer.data();
+        SkipSpace(p);
+        if (*p != '{' && *p != '[') return false;
+        int32_t top = -1;
+        if (!Value(p, 0, &top)) return false;
+        SkipSpace(p);
+        return *p == '\0';
+    }
+    // out (holding nothing) becomes the text's value.
+    void Convert(RValue* out) const { ConvertNode(out, 0); }
+
+private:
+    enum Kind : uint8_t { kNull, kTrue, kFalse, kReal, kInt, kString, kObject, kArray };
+    struct Node {
+        Kind kind;
+        int32_t count;  // containers: members or items
+        int32_t first;  // containers: where their kids start (an object's are key, value pairs)
+        union {
+            double real;
+            int64_t i64;
+            const char* text;
+        };
+    };
+    // Far below the tokener's own limit, so a text read here is one it reads.
+    static constexpr int kMaxDepth = 100;
+
+    static void SkipSpace(char*& p) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    }
+    static bool Ends(char c) {
+        return c == ',' || c == ']' || c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+    }
+    int32_t NewNode(Kind kind) {
+        m_nodes.push_back(Node{kind, 0, 0, {0.0}});
+        return int32_t(m_nodes.size() - 1);
+    }
+
+    bool Value(char*& p, int depth, int32_t* index) {
+        SkipSpace(p);
+        switch (*p) {
+            case '{': return Container(p, depth, kObject, index);
+            case '[': return Container(p, depth, kArray, index);
+            case '"': {
+                *index = NewNode(kString);
+                const char* text = nullptr;
+                if (!String(p, &text)) return false;
+                m_nodes[size_t(*index)].text = text;
+                return true;
+            }
+            case 't': return Word(p, "true", kTrue, index);
+            case 'f': return Word(p, "false", kFalse, index);
+            case 'n': return Word(p, "null", kNull, index);
+            default: return Number(p, index);
+        }
+    }
+
+    bool Word(char*& p, const char* word, Kind kind, int32_t* index) {
+        const size_t n = std::strlen(word);
+        if (std::strncmp(p, word, n) != 0 || !Ends(p[n])) return false;
+        p += n;
+        *index = NewNode(kind);
+        return true;
+    }
+
+    bool Container(char*& p, int depth, Kind kind, int32_t* index) {
+        if (depth >= kMaxDepth) return false;
+        const char close = kind == kObject ? '}' : ']';
+        *index = NewNode(kind);
+        const size_t base = m_stack.size();
+        ++p;
+        SkipSpace(p);
+        if (*p == close) {
+            ++p;
+        } else {
+            for (;;) {
+                SkipSpace(p);
+                if (kind == kObject) {
+                    if (*p != '"') return false;
+                    const int32_t key = NewNode(kString);
+                    const char* text = nullptr;
+                    if (!String(p, &text)) return false;
+                    m_nodes[size_t(key)].text = text;
+                    m_stack.push_back(key);
+                    SkipSpace(p);
+                    if (*p != ':') return false;
+                    ++p;
+                }
+                int32_t item = -1;
+                if (!Value(p, depth + 1, &item)) return false;
+                m_stack.push_back(item);
+                SkipSpace(p);
+                if (*p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (*p != close) return false;
+                ++p;
+                break;
+            }
+        }
+        const size_t kids = m_stack.size() - base;
+        Node& node = m_nodes[size_t(*index)];
+        node.first = int32_t(m_kids.size());
+        node.count = int32_t(kind == kObject ? kids / 2 : kids);
+        m_kids.insert(m_kids.end(), m_stack.begin() + ptrdiff_t(base), m_stack.end());
+        m_stack.resize(base);
+        return kind != kObject || !RepeatsKey(node);
+    }
+
+    // A key given twice: the tokener keeps the first place and the last value.
+    bool RepeatsKey(const Node& object) const {
+        const int32_t n = object.count;
+        auto key = [&](int32_t i) { return m_nodes[size_t(m_kids[size_t(object.first + 2 * i)])].text; };
+        if (n <= 16) {
+            for (int32_t i = 1; i < n; ++i)
+                for (int32_t j = 0; j < i; ++j)
+                    if (std::strcmp(key(i), key(j)) == 0) return true;
+            return false;
+        }
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+            if (!seen.insert(key(i)).second) return true;
+        return false;
+    }
+
+    // Unescapes in place: the text never grows, and ends at its closing quote.
+    static bool String(char*& p, const char** text) {
+        ++p;
+        char* w = p;
+        *text = p;
+        for (;;) {
+            const char c = *p;
+            if (c == '"') {
+                *w = '\0';
+                ++p;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;  // also the text's end
+            if (c != '\\') {
+                *w++ = c;
+                ++p;
+                continue;
+            }
+            char e;
+            switch (p[1]) {
+                case '"': e = '"'; break;
+                case '\\': e = '\\'; break;
+                case '/': e = '/'; break;
+                case 'b': e = '\b'; break;
+                case 'f': e = '\f'; break;
+                case 'n': e = '\n'; break;
+                case 'r': e = '\r'; break;
+                case 't': e = '\t'; break;
+                default: return false;
+            }
+            *w++ = e;
+            p += 2;
+        }
+    }
+
+    bool Number(char*& p, int32_t* index) {
+        const char* start = p;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        const char* digits = p;
+        if (*p == '0') {
+            ++p;
+        } else if (*p >= '1' && *p <= '9') {
+            while (*p >= '0' && *p <= '9') ++p;
+        } else {
+            return false;
+        }
+        const char* digitsEnd = p;
+        bool integer = true;
+        if (*p == '.') {
+            ++p;
+            if (!(*p >= '0' && *p <= '9')) return false;
+            while (*p >= '0' && *p <= '9') ++p;
+            integer = false;
+        }
+        if (*p == 'e' || *p == 'E') {
+            ++p;
+            if (*p == '+' || *p == '-') ++p;
+            if (!(*p >= '0' && *p <= '9')) return false;
+            while (*p >= '0' && *p <= '9') ++p;
+            integer = false;
+        }
+        if (!Ends(*p)) return false;
+        const size_t n = size_t(digitsEnd - digits);
+        if (integer && !OutsideInt64(digits, n, negative)) {
+            uint64_t v = 0;
+            for (const char* d = digits; d < digitsEnd; ++d) v = v * 10 + uint64_t(*d - '0');
+            *index = NewNode(kInt);
+            m_nodes[size_t(*index)].i64 = int64_t(negative ? 0 - v : v);
+            return true;
+        }
+        // A real, or an integer past int64 read as the real it is (as the
+        // tokener reads it once widened). Out of range either way (an
+        // overflow or an underflow to zero) is the tokener's to read.
+        double d = 0;
+        const char* end = integer ? digitsEnd : p;
+        const std::from_chars_result r = std::from_chars(start, end, d);
+        if (r.ec != std::errc() || r.ptr != end) return false;
+        *index = NewNode(kReal);
+        m_nodes[size_t(*index)].real = d;
+        return true;
+    }
+
+    void ConvertNode(RValue* out, int32_t index) const {
+        const Node& node = m_nodes[size_t(index)];
+        switch (node.kind) {
+            case kNull:
+                out->v64 = 0;
+                out->flags = 0;
+                out->kind = VALUE_UNDEFINED;
+                return;
+            case kTrue: RValue_FromBool(out, true); return;
+            case kFalse: RValue_FromBool(out, false); return;
+            case kReal: RValue_FromReal(out, node.real); return;
+            case kInt:
+                if (node.i64 > 2147483647 || node.i64 < -2147483647) {
+                    out->v64 = node.i64;
+                    out->flags = 0;
+                    out->kind = VALUE_INT64;
+                } else {
+                    RValue_FromReal(out, static_cast<double>(node.i64));
+                }
+                return;
+            case kString: StringToValue(out, node.text, !g_KeepAtStrings); return;
+            case kObject: {
+                RValue_NewStruct(out);
+                Struct_SetupPlainObject(out);
+                QXObjectBase* s = out->pObj;
+                s->className = kStructClassName;
+                GCRootScope root(s);
+                for (int32_t i = 0; i < node.count; ++i) {
+                    const int32_t at = node.first + 2 * i;
+                    HeldValue v;
+                    RValue_FromReal(&v.v, 0.0);
+                    ConvertNode(&v.v, m_kids[size_t(at + 1)]);
+                    s->Add(m_nodes[size_t(m_kids[size_t(at)])].text, &v.v, kPropertyDefault);
+                }
+                return;
+            }
+            case kArray: {
+                out->pRefArray = Array_Create();
+                out->flags = 0;
+                out->kind = VALUE_ARRAY;
+                // Last item first, as ConvertTree sets them.
+                for (int32_t i = node.count - 1; i >= 0; --i) {
+                    HeldValue v;
+                    RValue_FromReal(&v.v, 0.0);
+                    ConvertNode(&v.v, m_kids[size_t(node.first + i)]);
+                    Variable_SetArrayElement(out, &v.v, nullptr, i);
+                }
+                return;
+            }
+        }
+    }
+
+    std::string m_buffer;
+    std::vector<Node> m_nodes;
+    std::vector<int32_t> m_kids, m_stack;
+};
+
+// The plain reading of a text when it has one (out then holds the value),
+// unless a reviver runs: the tokener's path calls it for every value.
+bool ReadPlain(RValue* out, const char* text) {
+    if (!g_PlainReaderOn || IsCallableValue(g_Reviver)) return false;
+    PlainReader reader;
+    if (!reader.Read(text)) return false;
+    reader.Convert(out);
+    ++g_PlainReads;
+    return true;
+}
+
 bool OnlyWhitespaceFrom(const char* text, size_t from) {
     for (const char* p = text + from; *p != 0; ++p)
         if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
@@ -944,6 +1239,10 @@ bool JSON_Parse(RValue* out, const char* text) {
     g_Reviver = nullptr;
     g_KeepAtStrings = false;
     if (text == nullptr) text = "";
+    if (ReadPlain(out, text)) {
+        g_LastParseError.clear();
+        return true;
+    }
     size_t end = 0;
     bool ok = false;
     Tree tree = ParseText(text, &g_LastParseError, &end, &ok);
@@ -961,6 +1260,9 @@ bool JSON_Parse(RValue* out, const char* text) {
 }
 
 const char* JSON_LastParseError() { return json_text::g_LastParseError.c_str(); }
+
+void JSON_SetPlainReaderForTests(bool on) { json_text::g_PlainReaderOn = on; }
+int64_t JSON_PlainReadsForTests() { return json_text::g_PlainReads; }
 
 json_object* JSON_MapToObject(CDS_Map* map) {
     using namespace json_text;
@@ -1172,6 +1474,15 @@ void F_JsonParse(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int3
     StateScope state;
     g_Reviver = argc > 1 && RValue_Kind(&args[1]) != VALUE_UNDEFINED ? &args[1] : nullptr;
     g_KeepAtStrings = argc > 2 && Arg_GetBool(argc, args, 2);
+    {
+        HeldValue value;
+        if (ReadPlain(&value.v, text)) {
+            RValue_FreeIfCounted(&result);
+            result = value.v;
+            value.v.kind = VALUE_UNDEFINED;  // the reference moved into result
+            return;
+        }
+    }
     std::string error;
     size_t end = 0;
     bool ok = false;

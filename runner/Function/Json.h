@@ -1,5 +1,5 @@
 // JSON text: script values and ds_map / ds_list trees to and from JSON,
-// written and tokenised by json-c.
+// written and tokenised by json-c (plain texts json_parse reads itself).
 //
 // Values JSON has no type for travel as strings: "@@nan$$", "@@infinity$$",
 // "@@-infinity$$", "@i64@<hex>$i64$" for 64-bit integers a double cannot
@@ -42,6 +42,11 @@ void JSON_ObjectToValue(RValue* out, const char* key, json_object* tree);
 // undefined.
 bool JSON_Parse(RValue* out, const char* text);
 const char* JSON_LastParseError();
+// Off: every text goes through json-c's tokener and tree, as the lenient
+// forms always do (on by default; tests compare the two readings).
+void JSON_SetPlainReaderForTests(bool on);
+// How many texts the plain reader has read so far.
+int64_t JSON_PlainReadsForTests();
 json_object* JSON_MapToObject(CDS_Map* map);
 // *text (a memory-manager text or null) is freed and replaced by the map's
 // JSON in json-c's spaced layout; nothing for a bad index.

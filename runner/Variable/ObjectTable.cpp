@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -20,16 +25,46 @@ void PushRange(uint32_t start, uint32_t end) {
     t.freeRanges[t.freeRangeCount++] = ObjectTableRange{start, end};
 }
 
+// The table's three arrays, zeroed when made and in every entry a growth
+// adds. On Linux each is a mapping of its own: a growth extends it in place
+// or moves its pages (mremap), so the entries are never copied or cleared
+// again, however large the table has become; elsewhere the memory manager's
+// zeroing reallocation does it.
+#if defined(__linux__)
+size_t MappedBytes(size_t bytes) {
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+void* TableAlloc(size_t count, size_t size) {
+    void* p = ::mmap(nullptr, MappedBytes(count * size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+// The bytes past the old count within its last page were never written.
+void* TableGrow(void* p, size_t oldCount, size_t count, size_t size) {
+    void* q = ::mremap(p, MappedBytes(oldCount * size), MappedBytes(count * size), MREMAP_MAYMOVE);
+    return q == MAP_FAILED ? nullptr : q;
+}
+void TableFree(void* p, size_t count, size_t size) {
+    if (p != nullptr) ::munmap(p, MappedBytes(count * size));
+}
+#else
+void* TableAlloc(size_t count, size_t size) { return MemoryManager::AllocArray(count, size, __FILE__, __LINE__); }
+void* TableGrow(void* p, size_t, size_t count, size_t size) {
+    return MemoryManager::ReAllocArray(p, count, size, __FILE__, __LINE__);
+}
+void TableFree(void* p, size_t, size_t) { MemoryManager::Free(p); }
+#endif
+
 void Grow() {
     ObjectTable& t = g_ObjectTable;
     const int32_t oldCapacity = t.capacity;
     const int32_t newCapacity = ((oldCapacity + 1) * 3) / 2;
     t.slots = static_cast<QXObjectBase**>(
-        MemoryManager::ReAllocArray(t.slots, size_t(newCapacity), sizeof(QXObjectBase*), __FILE__, __LINE__));
-    t.freeRanges = static_cast<ObjectTableRange*>(MemoryManager::ReAllocArray(
-        t.freeRanges, size_t(newCapacity), sizeof(ObjectTableRange), __FILE__, __LINE__));
+        TableGrow(t.slots, size_t(oldCapacity), size_t(newCapacity), sizeof(QXObjectBase*)));
+    t.freeRanges = static_cast<ObjectTableRange*>(
+        TableGrow(t.freeRanges, size_t(oldCapacity), size_t(newCapacity), sizeof(ObjectTableRange)));
     t.liveBits = static_cast<uint32_t*>(
-        MemoryManager::ReAllocArray(t.liveBits, size_t(LiveWords(newCapacity)), sizeof(uint32_t), __FILE__, __LINE__));
+        TableGrow(t.liveBits, size_t(LiveWords(oldCapacity)), size_t(LiveWords(newCapacity)), sizeof(uint32_t)));
     t.capacity = newCapacity;
     PushRange(uint32_t(oldCapacity), uint32_t(newCapacity - 1));
 }
@@ -38,9 +73,9 @@ void Grow() {
 
 void ObjectTable_Release() {
     ObjectTable& t = g_ObjectTable;
-    MemoryManager::Free(t.slots);
-    MemoryManager::Free(t.freeRanges);
-    MemoryManager::Free(t.liveBits);
+    TableFree(t.slots, size_t(t.capacity), sizeof(QXObjectBase*));
+    TableFree(t.freeRanges, size_t(t.capacity), sizeof(ObjectTableRange));
+    TableFree(t.liveBits, size_t(LiveWords(t.capacity)), sizeof(uint32_t));
     t = ObjectTable{};
 }
 
@@ -48,12 +83,9 @@ void ObjectTable_Init() {
     ObjectTable_Release();
     ObjectTable& t = g_ObjectTable;
     t.capacity = kObjectTableInitialCapacity;
-    t.slots = static_cast<QXObjectBase**>(
-        MemoryManager::AllocArray(size_t(t.capacity), sizeof(QXObjectBase*), __FILE__, __LINE__));
-    t.freeRanges = static_cast<ObjectTableRange*>(
-        MemoryManager::AllocArray(size_t(t.capacity), sizeof(ObjectTableRange), __FILE__, __LINE__));
-    t.liveBits = static_cast<uint32_t*>(
-        MemoryManager::AllocArray(size_t(LiveWords(t.capacity)), sizeof(uint32_t), __FILE__, __LINE__));
+    t.slots = static_cast<QXObjectBase**>(TableAlloc(size_t(t.capacity), sizeof(QXObjectBase*)));
+    t.freeRanges = static_cast<ObjectTableRange*>(TableAlloc(size_t(t.capacity), sizeof(ObjectTableRange)));
+    t.liveBits = static_cast<uint32_t*>(TableAlloc(size_t(LiveWords(t.capacity)), sizeof(uint32_t)));
     t.count = 0;
     t.hint = 0;
     t.freeRangeCount = 0;

@@ -72,6 +72,54 @@ TEST_F(StoneDepositsTest, BlobsStayInTheirBoxAndRepeat) {
     EXPECT_GT(nonEmpty, 200);
 }
 
+// A blob is its lobes' cells, nibbled and grown, finished as
+// stone_blob_finish finishes their key set: the cells go to the finish as
+// they are, not read back out of the set, and the answer is the same.
+TEST_F(StoneDepositsTest, BlobsAreTheirKeySetFinished) {
+    const double nibble = Wld("stone_deposit_nibble_chance"), grow = Wld("stone_deposit_grow_chance");
+    int compared = 0;
+    for (int i = 0; i < 120; ++i) {
+        const double cc = std::floor(Hash(i, 1, 902) * 4000) - 2000, cr = std::floor(Hash(i, 2, 902) * 3000) - 100;
+        const double rx = 1 + std::floor(Hash(i, 3, 902) * 9), ry = 1 + std::floor(Hash(i, 4, 902) * 9);
+        const double lobes = 1 + std::floor(Hash(i, 5, 902) * 5);
+        std::set<Cell> cells;
+        for (double k = 0; k < lobes; ++k) {
+            const double s = 8 * cr + k;
+            const double lrx = std::max(1.0, std::nearbyint(rx * (0.3 + 0.55 * Hash(cc, s, 56))));
+            const double lry = std::max(1.0, std::nearbyint(ry * (0.3 + 0.55 * Hash(cc, s, 57))));
+            const double ox = std::nearbyint((2 * Hash(cc, s, 58) - 1) * (rx - lrx));
+            const double oy = std::nearbyint((2 * Hash(cc, s, 59) - 1) * (ry - lry));
+            for (double dy = -lry; dy <= lry; ++dy)
+                for (double dx = -lrx; dx <= lrx; ++dx) {
+                    const double a = dx / (lrx + 0.5), b = dy / (lry + 0.5);
+                    if (a * a + b * b <= 1) cells.insert({int(cc + ox + dx), int(cr + oy + dy)});
+                }
+        }
+        const int c0 = int(cc - rx - 1), c1 = int(cc + rx + 1), r0 = int(cr - ry - 1), r1 = int(cr + ry + 1);
+        std::vector<Cell> removals, additions;
+        for (int row = r0; row <= r1; ++row)
+            for (int col = c0; col <= c1; ++col) {
+                const int n = int(cells.count({col, row - 1}) + cells.count({col, row + 1}) + cells.count({col - 1, row}) +
+                                  cells.count({col + 1, row}));
+                if (cells.count({col, row})) {
+                    if (n < 4 && Hash(col, row, 62) < nibble) removals.push_back({col, row});
+                } else if (std::fabs(col - cc) <= rx && std::fabs(row - cr) <= ry && n > 0 && Hash(col, row, 63) < grow) {
+                    additions.push_back({col, row});
+                }
+            }
+        for (const Cell& c : removals) cells.erase(c);
+        for (const Cell& c : additions) cells.insert(c);
+        vnl::Local finished = Script(scr_stones::vnl_Script_stone_blob_finish,
+                                     KeySet(std::vector<Cell>(cells.begin(), cells.end())), c0, c1, r0, r1);
+        vnl::Local blob = Blob(cc, cr, rx, ry, lobes);
+        const std::vector<Cell> want = ListCells(Member(finished, "list"));
+        ASSERT_EQ(ListCells(Member(blob, "list")), want) << cc << "," << cr << " r " << rx << "x" << ry;
+        EXPECT_EQ(SetCells(*Member(blob, "keys")), SetCells(*Member(finished, "keys")));
+        compared += want.empty() ? 0 : 1;
+    }
+    EXPECT_GT(compared, 80);
+}
+
 TEST_F(StoneDepositsTest, SmallestBlobsAndThePlusShape) {
     // rx = ry = 1 stays inside its 3 x 3 box whatever the draws.
     for (int i = 0; i < 200; ++i) {

@@ -825,4 +825,149 @@ TEST_F(JsonTest, MutatedSaveTextsAreHandled) {
     RValue_FreeIfCounted(&v);
 }
 
+
+// Both readings of a text agree: kinds, numbers to the bit, texts, items, and
+// members with their names in the order a struct lists them.
+void ExpectSameValue(const RValue& a, const RValue& b, const std::string& at) {
+    ASSERT_EQ(RValue_Kind(&a), RValue_Kind(&b)) << at;
+    switch (RValue_Kind(&a)) {
+        case VALUE_NUMBER:
+        case VALUE_BOOL:
+            EXPECT_EQ(std::memcmp(&a.val, &b.val, sizeof a.val), 0) << at << ": " << a.val << " vs " << b.val;
+            return;
+        case VALUE_STRING:
+            EXPECT_EQ(std::string(RefCountedString_Text(a.pRefString)), RefCountedString_Text(b.pRefString)) << at;
+            return;
+        case VALUE_ARRAY: {
+            const int32_t n = a.pRefArray != nullptr ? a.pRefArray->length : 0;
+            ASSERT_EQ(n, b.pRefArray != nullptr ? b.pRefArray->length : 0) << at;
+            for (int32_t i = 0; i < n; ++i)
+                ExpectSameValue(a.pRefArray->items[i], b.pRefArray->items[i], at + "[" + std::to_string(i) + "]");
+            return;
+        }
+        case VALUE_OBJECT: {
+            auto members = [](const RValue& v) {
+                std::vector<std::pair<std::string, const RValue*>> out;
+                if (v.pObj->members != nullptr)
+                    for (const VariableMapEntry& e : *v.pObj->members) out.emplace_back(Variable_GetName(e.key), e.value);
+                return out;
+            };
+            const auto ma = members(a), mb = members(b);
+            ASSERT_EQ(ma.size(), mb.size()) << at;
+            for (size_t i = 0; i < ma.size(); ++i) {
+                ASSERT_EQ(ma[i].first, mb[i].first) << at;
+                ExpectSameValue(*ma[i].second, *mb[i].second, at + "." + ma[i].first);
+            }
+            return;
+        }
+        default:
+            EXPECT_EQ(a.v64, b.v64) << at;
+    }
+}
+
+// A random document of the save's shapes: nested records and lists, reals
+// printed short and long, integers of every size, texts with escapes.
+std::string RandomDocument(std::mt19937& rng, int depth) {
+    auto number = [&]() -> std::string {
+        char text[64];
+        switch (rng() % 6) {
+            case 0: return std::to_string(int64_t(rng()) - int64_t(rng()));
+            case 1: return std::to_string((int64_t(rng()) << 31) ^ int64_t(rng()));
+            case 2: std::snprintf(text, sizeof text, "%.17g", std::ldexp(double(rng()) / 4294967296.0, int(rng() % 200) - 100)); return text;
+            case 3: std::snprintf(text, sizeof text, "%g", double(int32_t(rng())) / 1024.0); return text;
+            case 4: std::snprintf(text, sizeof text, "%.3e", -double(rng()) * 1e10); return text;
+            default: return std::to_string(rng() % 1000) + ".5";
+        }
+    };
+    auto text = [&]() {
+        static const char* const pieces[] = {"a", "col:row", "12:-3", "\\\"", "\\\\", "\\/", "\\n\\t\\r\\b\\f",
+                                             "caf\xc3\xa9", " ", "@ref ds_map(0)", "@@nan$$", "@i64@1f$i64$", ""};
+        std::string s = "\"";
+        for (int k = int(rng() % 4); k > 0; --k) s += pieces[rng() % 13];
+        return s + "\"";
+    };
+    const int pick = depth > 4 ? int(rng() % 5) : int(rng() % 7);
+    switch (pick) {
+        case 0: return number();
+        case 1: return text();
+        case 2: return rng() % 2 ? "true" : "false";
+        case 3: return "null";
+        case 4: return number();
+        case 5: {
+            std::string s = "{";
+            const int n = int(rng() % 6);
+            for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "_" + std::to_string(rng() % 50) + "\": " + RandomDocument(rng, depth + 1);
+            return s + "}";
+        }
+        default: {
+            std::string s = "[ ";
+            const int n = int(rng() % 6);
+            for (int i = 0; i < n; ++i) s += (i ? ",\n" : "") + RandomDocument(rng, depth + 1);
+            return s + "]";
+        }
+    }
+}
+
+// The plain reader reads what it takes exactly as json-c's tokener and tree
+// do, and leaves every lenient or doubtful form to them.
+TEST_F(JsonTest, PlainTextsReadAsTheTokenerReadsThem) {
+    auto compare = [&](const std::string& text) {
+        for (bool keepAt : {false, true}) {
+            JSON_SetPlainReaderForTests(false);
+            RValue slow = Parse(text.c_str(), nullptr, keepAt);
+            JSON_SetPlainReaderForTests(true);
+            RValue fast = Parse(text.c_str(), nullptr, keepAt);
+            ExpectSameValue(slow, fast, text.substr(0, 200));
+            RValue_FreeIfCounted(&slow);
+            RValue_FreeIfCounted(&fast);
+            RValue internal;
+            JSON_SetPlainReaderForTests(false);
+            const bool slowOk = JSON_Parse(&internal, text.c_str());
+            const std::string slowError = JSON_LastParseError();
+            RValue_FreeIfCounted(&internal);
+            JSON_SetPlainReaderForTests(true);
+            EXPECT_EQ(JSON_Parse(&internal, text.c_str()), slowOk) << text;
+            EXPECT_EQ(JSON_LastParseError(), slowError) << text;
+            RValue_FreeIfCounted(&internal);
+        }
+    };
+    // Read plain (each counted), then left to the tokener.
+    const std::vector<std::string> plain = {
+        "{}", "[]", " \t\r\n[ ]\n", "{\"a\":{\"b\":[1,[2,[3,{}]],\"x\"]},\"c\":null,\"d\":true,\"e\":false}",
+        "[0,-0,-0.0,0.5,-1.5e300,1E+5,2e-3,4.9e-324,1.7976931348623157e308,2147483647,2147483648,-2147483647,"
+        "-2147483648,9223372036854775807,-9223372036854775808,9223372036854775808,18446744073709551616,"
+        "-9223372036854775809,123456789012345678901234567890,0.1,0.30000000000000004]",
+        "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\",\"caf\xc3\xa9\",\"\xff\xfe raw\",\"\",\"@@nan$$\",\"@@infinity$$\","
+        "\"@@-infinity$$\",\"@i64@20000000000001$i64$\",\"@ref ds_map(0)\",\"@ref nothing(2)\",\"@other\"]",
+        "{\"key \\\"q\\\"\":1,\"\":2,\"12:-3\":{\"col\":12,\"row\":-3}}",
+        std::string(99, '[') + std::string(99, ']'),
+    };
+    const std::vector<std::string> lenient = {
+        "5", "\"top\"", "null", "[1,]", "{\"a\":1,}", "[01]", "[-01]", "[1.]", "[.5]", "['x']", "[True]", "[NaN]",
+        "[Infinity]", "[-Infinity]", "[\"\\u0041\\u00e9\"]", "[\"a\tb\"]", "[1]x", "[1] /* c */", "[/* c */ 1]",
+        "[1e400]", "[-1e400]", "[1e-400]", "{\"a\":1,\"a\":2}", "{\"a\":1,\"b\":{\"a\":2},\"a\":[3]}", "[nulls]",
+        "[truex]", "[1x]", "[1.5.2]", "[\"open", "{\"a\" 1}", "[1 2]", "", "   ", "[\v1]", "{a:1}",
+        std::string(101, '[') + std::string(101, ']'), std::string(130, '[') + std::string(130, ']'),
+    };
+    const int64_t before = JSON_PlainReadsForTests();
+    for (const std::string& t : plain) compare(t);
+    // Each plain text read plain twice (the builtin and the internal read)
+    // for each of the two string modes.
+    EXPECT_EQ(JSON_PlainReadsForTests() - before, int64_t(plain.size()) * 4);
+    const int64_t afterPlain = JSON_PlainReadsForTests();
+    for (const std::string& t : lenient) compare(t);
+    EXPECT_EQ(JSON_PlainReadsForTests(), afterPlain) << "the lenient forms are the tokener's";
+    // More than 16 keys, repeated or not.
+    std::string many = "{", repeated;
+    for (int i = 0; i < 40; ++i) many += (i ? "," : "") + std::string("\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    repeated = many + ",\"m7\":\"again\"}";
+    many += "}";
+    compare(many);
+    compare(repeated);
+    EXPECT_EQ(JSON_PlainReadsForTests(), afterPlain + 4) << "only the text without a repeated key";
+    // Random documents.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300; ++i) compare("[" + RandomDocument(rng, 0) + "," + RandomDocument(rng, 0) + "]");
+}
+
 }  // namespace

@@ -89,6 +89,44 @@ TEST_F(ObjectTableTest, GrowsByHalfEachTimeItIsFull) {
     DeleteObjects(objects);
 }
 
+// Past many pages of each array: every growth keeps all entries, live bits
+// and the free range still to be used, and the entries it adds start empty;
+// so does a table made again over a large full one.
+TEST_F(ObjectTableTest, GrowthKeepsEveryEntryAndStartsTheNewOnesEmpty) {
+    std::vector<QXObjectBase*> objects = MakeObjects(30000);
+    auto expectTable = [](const std::vector<QXObjectBase*>& objects, size_t entered) {
+        const ObjectTable& t = g_ObjectTable;
+        for (int32_t s = 0; s < t.capacity; ++s) {
+            const bool in = size_t(s) < entered;
+            ASSERT_EQ(t.slots[s], in ? objects[size_t(s)] : nullptr) << "slot " << s << " of " << t.capacity;
+            ASSERT_EQ(ObjectTable_IsLive(s), in) << "slot " << s;
+        }
+        // The last word's bits past the capacity are clear too.
+        if (t.capacity % 32 != 0) ASSERT_EQ(t.liveBits[t.capacity / 32] >> (t.capacity % 32), 0u);
+    };
+    int32_t capacity = g_ObjectTable.capacity;
+    int growths = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_EQ(ObjectTable_Add(objects[i]), int32_t(i));
+        if (g_ObjectTable.capacity != capacity) {
+            capacity = g_ObjectTable.capacity;
+            ++growths;
+            // The new range is the one free range, taken from its start.
+            ASSERT_EQ(g_ObjectTable.freeRangeCount, 1);
+            expectTable(objects, i + 1);
+        }
+    }
+    EXPECT_GE(growths, 12);
+    expectTable(objects, objects.size());
+    // Made again while every entry is still in: the new table starts empty.
+    ObjectTable_Init();
+    std::vector<QXObjectBase*> later = MakeObjects(3);
+    for (QXObjectBase* o : later) ObjectTable_Add(o);
+    expectTable(later, 3);
+    DeleteObjects(later);
+    for (QXObjectBase* o : objects) delete o;
+}
+
 TEST_F(ObjectTableTest, RandomAddAndRemoveKeepLiveBitsAndCountAgainstAnOracle) {
     std::mt19937 rng(1234);
     std::vector<QXObjectBase*> pool = MakeObjects(600);
