@@ -725,8 +725,8 @@ void StringToValue(RValue* out, const char* text, bool decode) {
     RValue_InitString(out, text);
 }
 
-void IntToValue(RValue* out, json_object* tree) {
-    const int64_t v = json_object_get_int64(tree);
+// An integer of the text: a number when 32 bits hold it, else an int64.
+void Int64ToValue(RValue* out, int64_t v) {
     if (v > 2147483647 || v < -2147483647) {
         out->v64 = v;
         out->flags = 0;
@@ -734,6 +734,18 @@ void IntToValue(RValue* out, json_object* tree) {
     } else {
         RValue_FromReal(out, static_cast<double>(v));
     }
+}
+
+void IntToValue(RValue* out, json_object* tree) { Int64ToValue(out, json_object_get_int64(tree)); }
+
+// out (holding nothing) becomes a new plain struct, as a parsed object is
+// made; the caller roots it while it fills it.
+QXObjectBase* NewParsedStruct(RValue* out) {
+    RValue_NewStruct(out);
+    Struct_SetupPlainObject(out);
+    QXObjectBase* s = out->pObj;
+    s->className = kStructClassName;
+    return s;
 }
 
 void ConvertTree(RValue* out, json_object* tree) {
@@ -753,10 +765,7 @@ void ConvertTree(RValue* out, json_object* tree) {
             StringToValue(out, json_object_get_string(tree), !g_KeepAtStrings);
             return;
         case json_type_object: {
-            RValue_NewStruct(out);
-            Struct_SetupPlainObject(out);
-            QXObjectBase* s = out->pObj;
-            s->className = kStructClassName;
+            QXObjectBase* s = NewParsedStruct(out);
             GCRootScope root(s);
             json_object_object_foreach(tree, name, member) {
                 HeldValue v;
@@ -1119,21 +1128,10 @@ private:
             case kTrue: RValue_FromBool(out, true); return;
             case kFalse: RValue_FromBool(out, false); return;
             case kReal: RValue_FromReal(out, node.real); return;
-            case kInt:
-                if (node.i64 > 2147483647 || node.i64 < -2147483647) {
-                    out->v64 = node.i64;
-                    out->flags = 0;
-                    out->kind = VALUE_INT64;
-                } else {
-                    RValue_FromReal(out, static_cast<double>(node.i64));
-                }
-                return;
+            case kInt: Int64ToValue(out, node.i64); return;
             case kString: StringToValue(out, node.text, !g_KeepAtStrings); return;
             case kObject: {
-                RValue_NewStruct(out);
-                Struct_SetupPlainObject(out);
-                QXObjectBase* s = out->pObj;
-                s->className = kStructClassName;
+                QXObjectBase* s = NewParsedStruct(out);
                 GCRootScope root(s);
                 for (int32_t i = 0; i < node.count; ++i) {
                     const int32_t at = node.first + 2 * i;
