@@ -248,17 +248,6 @@ RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& res
                                                                     vnl::BorrowArgument(argc, args, 0)));
 }
 
-// tree.member into a new local, as vnl::GetOn through a record's cache
-// writes it: a hit copied out of the target held by value, a miss read
-// into the local.
-[[gnu::always_inline]] inline vnl::Local ReadMember(MemberCache* cache, const RValue& target, int32_t slot) {
-    RValue hit;
-    if (Variable_ReadOnTargetHit(cache, vnl::Borrow(&target), slot, &hit)) return vnl::Local::Take(hit);
-    vnl::Local r;
-    MemberCache_GetOnTargetGeneral(cache, &target, slot, &r);
-    return r;
-}
-
 // function item_check(tree) {
 //     if (tree.left == undefined) return 1;
 //     return 1 + item_check(tree.left) + item_check(tree.right);
@@ -268,10 +257,10 @@ RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& res
 // record's cache).
 RValue vnl_Script_item_check(vnl::FixedCall call, CInstance* self, CInstance* other, RValue tree) {
     CallStackScope frame(call.caller, "vnl_Script_item_check", 2);
-    vnl::Local l = ReadMember(&g_CACHE_left, tree, g_VAR_left.slot);
+    vnl::Local l = vnl::GetOnCached(tree, &g_CACHE_left, g_VAR_left.slot);
     if (RValue_Kind(&l) == VALUE_UNDEFINED) return vnl::Local(1).Hand();
     frame.line = 3;
-    vnl::Local r = ReadMember(&g_CACHE_right, tree, g_VAR_right.slot);
+    vnl::Local r = vnl::GetOnCached(tree, &g_CACHE_right, g_VAR_right.slot);
     vnl::Local cl = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, l);
     vnl::Local cr = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, r);
     return vnl::Add(vnl::Add(1, cl), cr).Hand();

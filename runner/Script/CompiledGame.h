@@ -1086,16 +1086,19 @@ inline void SetOn(const Arg& target, const QXCVariableRef& v, const Arg& value, 
     }
 }
 // The same through a unit's record: whole values go through its cache.
+// target's whole member slot through cache: a hit is copied out of the
+// target held by value; a miss reads into the local as
+// Variable_GetOnTargetCached does. Always inline: the read is the hot part
+// of a walk over structs (GetOn through a record stays the compiler's pick).
+[[gnu::always_inline]] inline Local GetOnCached(const Arg& target, MemberCache* cache, int32_t slot) {
+    RValue hit;
+    if (Variable_ReadOnTargetHit(cache, Borrow(target.Get()), slot, &hit)) return Local::Take(hit);
+    Local r;
+    MemberCache_GetOnTargetGeneral(cache, target.Get(), slot, &r);
+    return r;
+}
 inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
-    if (index == kArrayIndexWhole) {
-        // A hit is copied out of the target held by value; a miss reads
-        // into the local as Variable_GetOnTargetCached does.
-        RValue hit;
-        if (Variable_ReadOnTargetHit(&v.cache, Borrow(target.Get()), v.slot, &hit)) return Local::Take(hit);
-        Local r;
-        MemberCache_GetOnTargetGeneral(&v.cache, target.Get(), v.slot, &r);
-        return r;
-    }
+    if (index == kArrayIndexWhole) return GetOnCached(target, &v.cache, v.slot);
     Local r;
     Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
     return r;

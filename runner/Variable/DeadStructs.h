@@ -40,6 +40,14 @@ inline DeadStructRun DeadStructRun_Start(int32_t kind) {
     return DeadStructRun{kind, nullptr, nullptr, 0, t.slots, t.liveBits, {1, 0}, 0, 0xFFFFFFFFu};
 }
 
+// A dead struct's prototype, class and flags as a struct waiting for reuse
+// has them (the flags only read when they are already so).
+[[gnu::always_inline]] inline void DeadStruct_ClearHeader(QXObjectBase* object) {
+    object->prototype = nullptr;
+    object->className = nullptr;
+    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+}
+
 // The open range goes to the table's free-range stack and into the counts.
 inline void DeadStructRun_CloseRange(DeadStructRun* run) {
     const ObjectTableRange r = run->open;
@@ -67,9 +75,7 @@ inline void DeadStructRun_CloseRange(DeadStructRun* run) {
     }
     object->slot = -1;
     if (object->generation != 0) object->generation = 0;
-    object->prototype = nullptr;
-    object->className = nullptr;
-    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+    DeadStruct_ClearHeader(object);
 }
 
 // Releases object, entered in the table at slot (the caller found it

@@ -678,9 +678,7 @@ namespace {
         }
         if (object->generation != 0) object->generation = 0;
     }
-    object->prototype = nullptr;
-    object->className = nullptr;
-    if (object->flags != kObjectFlagExtensible) object->flags = kObjectFlagExtensible;
+    DeadStruct_ClearHeader(object);
 }
 
 // The commonest dead struct (DeadStructs.h), entered in the table, released
