@@ -30,6 +30,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemberEpoch.h"
 #include "runner/Platform/ObjectArena.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 
@@ -277,6 +278,18 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
     return uint32_t(c->cellOffset) == VariableMap::BlockCellOffset(m->CompactCellOf(static_cast<uint32_t>(c->entry)));
 }
 
+// The same for an arena struct whose map has left the compact form (a struct
+// of more members than the compact form holds, one after another of its
+// constructor): the own cell of the entry at the remembered position when it
+// holds the slot, else null. An object of the arena is never an instance.
+[[gnu::always_inline]] inline const RValue* MemberCache_ArenaExpandedHit(const MemberCache* c, const VariableMap* m,
+                                                                        int32_t slot) {
+    const uint32_t i = static_cast<uint32_t>(c->entry);
+    if (m->IsCompact() || slot < 0 || i > static_cast<uint32_t>(m->mask)) return nullptr;
+    const VariableMapEntry& e = m->entries[i];
+    return e.hash == static_cast<uint32_t>(slot) + 1u ? e.value : nullptr;
+}
+
 // Variable_GetOnTargetCached past its first course (out of line).
 bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
 
@@ -287,10 +300,14 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     const RValue* cell;
     if (arena.Holds(o)) {
         const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-        if (!MemberCache_ArenaCompactHit(c, m, slot)) return nullptr;
-        cell = MemberCache_GuessedCell(c, m);
-        // A cell inside the block: the caller's test for null goes.
-        if (cell == nullptr) __builtin_unreachable();
+        if (MemberCache_ArenaCompactHit(c, m, slot)) {
+            cell = MemberCache_GuessedCell(c, m);
+            // A cell inside the block: the caller's test for null goes.
+            if (cell == nullptr) __builtin_unreachable();
+        } else {
+            cell = MemberCache_ArenaExpandedHit(c, m, slot);
+            if (cell == nullptr) return nullptr;
+        }
     } else {
         cell = MemberCache_Probe(c, o, slot);
         if (cell == nullptr) return nullptr;
@@ -301,9 +318,10 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     return cell;
 }
 
-// Inline for a struct of the arena in compact form (a member of one struct
-// of a constructor after another, as a walk over linked structs reads),
-// answered from its block alone, and for any other object whose cache still
+// Inline for a struct of the arena (a member of one struct of a constructor
+// after another, as a walk over linked structs reads), answered from its
+// block alone in compact form, else from the entry at the remembered
+// position, and for any other object whose cache still
 // holds (an instance's own member): everything else goes out of line to
 // MemberCache_GetOnTargetGeneral, so the inline part stays short.
 [[gnu::always_inline]] inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot,
@@ -315,6 +333,24 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
         }
     }
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);
+}
+
+// Variable_GetGlobal (slot, kArrayIndexWhole, result, false, false) through
+// cache, which remembers the global object's own cell of the slot (a global
+// read never looks at the prototype). A hit is a set cell that holds neither
+// an accessor nor an array, copied as the full read copies it; everything
+// else (a missing or unset member, which the full read makes or turns into a
+// builtin method, an accessor, an array) takes the full read out of line.
+bool MemberCache_GetGlobalSlow(MemberCache* cache, int32_t slot, RValue* result);
+inline bool Variable_GetGlobalCached(MemberCache* c, int32_t slot, RValue* r) {
+    QXObjectBase* const global = g_GlobalObject;
+    const RValue* cell = MemberCache_Probe(c, global, slot);
+    if (cell != nullptr && c->owner == global && global->capacityHint != 0 && RValue_Kind(cell) != VALUE_UNSET &&
+        MemberCache_PlainRead(cell)) {
+        RValue_AssignObjectOrOther(r, cell);
+        return true;
+    }
+    return MemberCache_GetGlobalSlow(c, slot, r);
 }
 
 // Adds the reference a copy of a string, array or accessor value takes
