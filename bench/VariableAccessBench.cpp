@@ -107,6 +107,31 @@ void BM_GetOnTargetCachedStructList(benchmark::State& state) {
 }
 BENCHMARK(BM_GetOnTargetCachedStructList)->Arg(3)->Arg(13);
 
+// The same walk writing a number into every member.
+void BM_SetOnObjectCachedStructList(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kStructs = 64;
+    std::vector<QXObjectBase*> structs;
+    for (int32_t k = 0; k < kStructs; ++k) structs.push_back(MakeMainThreadStruct(n));
+    std::vector<MemberCache> caches(static_cast<size_t>(n));
+    RValue v;
+    RValue_FromReal(&v, 0);
+    int32_t k = 0, i = 0;
+    for (auto _ : state) {
+        Variable_SetOnObjectCached(&caches[size_t(i)], structs[size_t(k)], kFirstStructSlot + i, &v);
+        v.val += 1.0;
+        if (++i == n) {
+            i = 0;
+            if (++k == kStructs) k = 0;
+        }
+    }
+    benchmark::DoNotOptimize(structs[0]->FindVariableBySlot(kFirstStructSlot));
+    state.SetItemsProcessed(state.iterations());
+    for (QXObjectBase* o : structs) GC_FreeObject(o, false);
+    QXObjectBase::DeleteFreeLists();
+}
+BENCHMARK(BM_SetOnObjectCachedStructList)->Arg(3)->Arg(13);
+
 void BM_SetOnObjectStruct(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     QXObjectBase* o = MakeMainThreadStruct(n);

@@ -290,6 +290,15 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
     return e.hash == static_cast<uint32_t>(slot) + 1u ? e.value : nullptr;
 }
 
+// The own cell of arena struct o for slot that its live map keeps at the
+// cache's remembered position, in either form of the map, else null.
+[[gnu::always_inline]] inline RValue* MemberCache_ArenaOwnCell(const MemberCache* c, const QXObjectBase* o,
+                                                              int32_t slot) {
+    const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+    if (MemberCache_ArenaCompactHit(c, m, slot)) return MemberCache_GuessedCell(c, m);
+    return const_cast<RValue*>(MemberCache_ArenaExpandedHit(c, m, slot));
+}
+
 // Variable_GetOnTargetCached past its first course (out of line).
 bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
 
@@ -400,6 +409,16 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
     return cell;
 }
 
+// The own cell a cached write of a number may store into in place: the
+// cached cell when it is o's own, else for a struct of the arena the cell
+// its map keeps at the remembered position (one struct of a constructor
+// after another); null otherwise.
+[[gnu::always_inline]] inline RValue* MemberCache_OwnCellForWrite(const MemberCache* c, QXObjectBase* o, int32_t slot) {
+    RValue* cell = MemberCache_Probe(c, o, slot);
+    if (cell != nullptr && c->owner == o) return cell;
+    return ObjectArena::Holds(o) ? MemberCache_ArenaOwnCell(c, o, slot) : nullptr;
+}
+
 // Inline: a number over an own cell that holds nothing counted, copied on
 // the spot (nothing is released, so nothing can be collected meanwhile).
 // The copy reads field by field and writes whole words: the number was
@@ -408,8 +427,8 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
 // reach the cache).
 inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     if (!g_ManagedCheckEnabled && RValue_Kind(value) == VALUE_NUMBER) {
-        RValue* cell = MemberCache_Probe(c, o, slot);
-        if (cell != nullptr && c->owner == o && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
+        RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
+        if (cell != nullptr && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
             RValue_CopyPlainWords(cell, value);
             return true;
         }
@@ -419,7 +438,8 @@ inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 
 // o.m += d for a number d, as compiled code writes the compound assignment
 // of a member: the whole read, the addition, the whole write. In place when
-// the cache holds an own cell with a number and no managed-instance checks
+// the own cell MemberCache_OwnCellForWrite finds holds a number and no
+// managed-instance checks
 // run (the read would copy the number, the sum is a number, and the write of
 // a number over a number stores it as it is: nothing differs). Everything
 // else takes the three steps (MemberCache_AddRealOnObjectSlow), errors and
@@ -427,8 +447,8 @@ inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 void MemberCache_AddRealOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, double d);
 inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
     if (!g_ManagedCheckEnabled) {
-        RValue* cell = MemberCache_Probe(c, o, slot);
-        if (cell != nullptr && c->owner == o && RValue_Kind(cell) == VALUE_NUMBER) {
+        RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
+        if (cell != nullptr && RValue_Kind(cell) == VALUE_NUMBER) {
             cell->val += d;
             return;
         }

@@ -1362,11 +1362,27 @@ TEST_F(VariableAccessTest, CachedAccessOfLargeStructsFollowsEachStructsOwnMap) {
     EXPECT_NE(readAll(b).find("unset/1"), std::string::npos) << readAll(b);
     readAll(a);
 
-    // A write through the caches lands in the struct written.
+    // Writes and compound additions through the caches land in the struct
+    // written, one struct after another; a number over a string releases it.
     write(b, 7, -7, true);
     write(a, 7, -1, true);
     EXPECT_NE(readAll(b).find("n-7.000000/0"), std::string::npos);
     EXPECT_NE(readAll(a).find("n-1.000000/0"), std::string::npos);
+    MemberCache addSite;
+    Variable_AddRealOnObjectCached(&addSite, a, slots[8], 0.5);
+    Variable_AddRealOnObjectCached(&addSite, b, slots[8], 0.25);
+    Variable_AddRealOnObjectCached(&addSite, a, slots[8], 0.5);
+    EXPECT_EQ(Show(a->FindVariableBySlot(slots[8])), "n109.000000");
+    EXPECT_EQ(Show(b->FindVariableBySlot(slots[8])), "n208.250000");
+    RValue text = String("leaf");
+    Variable_SetOnObject(b, slots[6], kArrayIndexWhole, &text);
+    RefCountedString* record = text.pRefString;
+    EXPECT_EQ(record->refCount, 2u);
+    write(a, 6, 1, true);
+    write(b, 6, 2, true);
+    EXPECT_EQ(record->refCount, 1u) << "the string the write replaced was released";
+    EXPECT_EQ(Show(b->FindVariableBySlot(slots[6])), "n2.000000");
+    RValue_FreeIfCounted(&text);
 
     // Grown past the compact map and shrunk back to three members.
     for (int k = 3; k < kMembers; ++k) {
