@@ -77,15 +77,23 @@ BENCHMARK(BM_GetOnTargetStruct)->Arg(8)->Arg(64);
 
 // A walk over 64 structs of range(0) members each, reading every member of
 // one struct before the next, as a loop over records of one constructor
-// does: one cache per member name.
+// does: one cache per member name. With range(1) = 1 every member holds an
+// array (one shared array, each read a counted copy).
 void BM_GetOnTargetCachedStructList(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
+    const bool arrays = state.range(1) != 0;
     constexpr int32_t kStructs = 64;
     std::vector<QXObjectBase*> structs;
     std::vector<RValue> targets(kStructs);
+    RValue items;
+    RValue_InitUnset(&items);
+    RValue_NewArrayLiteral(&items, nullptr, 0);
     for (int32_t k = 0; k < kStructs; ++k) {
         structs.push_back(MakeMainThreadStruct(n));
         RValue_FromObject(&targets[size_t(k)], structs.back());
+        for (int32_t i = 0; arrays && i < n; ++i) {
+            Variable_SetOnObject(structs.back(), kFirstStructSlot + i, kArrayIndexWhole, &items);
+        }
     }
     std::vector<MemberCache> caches(static_cast<size_t>(n));
     RValue r;
@@ -94,7 +102,7 @@ void BM_GetOnTargetCachedStructList(benchmark::State& state) {
     double sum = 0;
     for (auto _ : state) {
         Variable_GetOnTargetCached(&caches[size_t(i)], &targets[size_t(k)], kFirstStructSlot + i, &r);
-        sum += r.val;
+        sum += arrays ? 1.0 : r.val;
         if (++i == n) {
             i = 0;
             if (++k == kStructs) k = 0;
@@ -102,10 +110,12 @@ void BM_GetOnTargetCachedStructList(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
+    RValue_FreeIfCounted(&r);
     for (QXObjectBase* o : structs) GC_FreeObject(o, false);
+    RValue_FreeIfCounted(&items);
     QXObjectBase::DeleteFreeLists();
 }
-BENCHMARK(BM_GetOnTargetCachedStructList)->Arg(3)->Arg(13);
+BENCHMARK(BM_GetOnTargetCachedStructList)->Args({3, 0})->Args({13, 0})->Args({13, 1});
 
 // The same walk writing a number into every member.
 void BM_SetOnObjectCachedStructList(benchmark::State& state) {

@@ -944,10 +944,18 @@ bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
 bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
-        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
-            ClearFailureRecord();
-            RValue_AssignObjectOrOther(r, cell);
-            return true;
+        if (cell != nullptr) {
+            if (MemberCache_PlainReadPrefetch(c, cell)) {
+                ClearFailureRecord();
+                RValue_AssignObjectOrOther(r, cell);
+                return true;
+            }
+            // An array member: the full read's copy, from the cell just found.
+            if (RValue_Kind(cell) == VALUE_ARRAY) {
+                ClearFailureRecord();
+                ReadPlainWhole(const_cast<RValue*>(cell), r);
+                return true;
+            }
         }
     }
     return MemberCache_GetOnTargetSlow(c, t, slot, r);

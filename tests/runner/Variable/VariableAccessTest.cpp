@@ -1383,6 +1383,16 @@ TEST_F(VariableAccessTest, CachedAccessOfLargeStructsFollowsEachStructsOwnMap) {
     EXPECT_EQ(record->refCount, 1u) << "the string the write replaced was released";
     EXPECT_EQ(Show(b->FindVariableBySlot(slots[6])), "n2.000000");
     RValue_FreeIfCounted(&text);
+    // An array member, read as a copy of the same array from each struct.
+    RValue items = Unset(), one = Number(1);
+    RValue_NewArrayLiteral(&items, nullptr, 1, &one);
+    Variable_SetOnObject(a, slots[5], kArrayIndexWhole, &items);
+    Variable_SetOnObject(b, slots[5], kArrayIndexWhole, &items);
+    EXPECT_NE(readAll(a).find("[n1.000000,]/0"), std::string::npos);
+    const int32_t counted = items.pRefArray->refCount;
+    EXPECT_NE(readAll(b).find("[n1.000000,]/0"), std::string::npos);
+    EXPECT_EQ(items.pRefArray->refCount, counted) << "each read's copy was released";
+    RValue_FreeIfCounted(&items);
 
     // Grown past the compact map and shrunk back to three members.
     for (int k = 3; k < kMembers; ++k) {
