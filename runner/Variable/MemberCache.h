@@ -350,11 +350,17 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
 // an accessor nor an array, copied as the full read copies it; everything
 // else (a missing or unset member, which the full read makes or turns into a
 // builtin method, an accessor, an array) takes the full read out of line.
+// The global object lies in the arena: when the cache no longer holds (the
+// cell epoch moves with every object made from a released one), its own
+// cell at the remembered position is taken from its map, inline.
 bool MemberCache_GetGlobalSlow(MemberCache* cache, int32_t slot, RValue* result);
 inline bool Variable_GetGlobalCached(MemberCache* c, int32_t slot, RValue* r) {
     QXObjectBase* const global = g_GlobalObject;
     const RValue* cell = MemberCache_Probe(c, global, slot);
-    if (cell != nullptr && c->owner == global && global->capacityHint != 0 && RValue_Kind(cell) != VALUE_UNSET &&
+    if (cell == nullptr || c->owner != global) {
+        cell = ObjectArena::Holds(global) ? MemberCache_ArenaOwnCell(c, global, slot) : nullptr;
+    }
+    if (cell != nullptr && global->capacityHint != 0 && RValue_Kind(cell) != VALUE_UNSET &&
         MemberCache_PlainRead(cell)) {
         RValue_AssignObjectOrOther(r, cell);
         return true;

@@ -1444,13 +1444,16 @@ TEST_F(VariableAccessTest, CachedGlobalReadsMatchTheFullRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Each read on a fresh global member, twice (the second through the
-        // warm cache), as text with what it raised and the globals after it.
+        // Each read on a fresh global member, three times (through the warm
+        // cache, then once more after the cell epoch moved, as any object
+        // made from a released one moves it), as text with what it raised
+        // and the globals after it.
         auto run = [&](bool cached, MemberCache* site) {
             reset(c.slot);
             c.fill();
             std::string out;
-            for (int pass = 0; pass < 2; ++pass) {
+            for (int pass = 0; pass < 3; ++pass) {
+                if (pass == 2) MemberCache_CellsChanged();
                 RValue r = Unset();
                 const int gets = g_propGet.calls;
                 bool ok = false;
