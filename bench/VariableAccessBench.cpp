@@ -1,9 +1,13 @@
 // Member reads and writes through the target access layer, on a struct of 8
 // and 64 members and on the global object: one access per iteration, so the
-// time per iteration is the time per access.
+// time per iteration is the time per access. The cached cases read as
+// compiled code does, through one member cache per member name: over a list
+// of structs of one layout (small ones in their compact member maps, larger
+// ones past them) and on the global object.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "runner/Code/Array.h"
 #include "runner/Code/GC.h"
@@ -11,6 +15,7 @@
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
@@ -70,6 +75,73 @@ void BM_GetOnTargetStruct(benchmark::State& state) {
 }
 BENCHMARK(BM_GetOnTargetStruct)->Arg(8)->Arg(64);
 
+// A walk over 64 structs of range(0) members each, reading every member of
+// one struct before the next, as a loop over records of one constructor
+// does: one cache per member name. With range(1) = 1 every member holds an
+// array (one shared array, each read a counted copy).
+void BM_GetOnTargetCachedStructList(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const bool arrays = state.range(1) != 0;
+    constexpr int32_t kStructs = 64;
+    std::vector<QXObjectBase*> structs;
+    std::vector<RValue> targets(kStructs);
+    RValue items;
+    RValue_InitUnset(&items);
+    RValue_NewArrayLiteral(&items, nullptr, 0);
+    for (int32_t k = 0; k < kStructs; ++k) {
+        structs.push_back(MakeMainThreadStruct(n));
+        RValue_FromObject(&targets[size_t(k)], structs.back());
+        for (int32_t i = 0; arrays && i < n; ++i) {
+            Variable_SetOnObject(structs.back(), kFirstStructSlot + i, kArrayIndexWhole, &items);
+        }
+    }
+    std::vector<MemberCache> caches(static_cast<size_t>(n));
+    RValue r;
+    RValue_InitUnset(&r);
+    int32_t k = 0, i = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        Variable_GetOnTargetCached(&caches[size_t(i)], &targets[size_t(k)], kFirstStructSlot + i, &r);
+        sum += arrays ? 1.0 : r.val;
+        if (++i == n) {
+            i = 0;
+            if (++k == kStructs) k = 0;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+    RValue_FreeIfCounted(&r);
+    for (QXObjectBase* o : structs) GC_FreeObject(o, false);
+    RValue_FreeIfCounted(&items);
+    QXObjectBase::DeleteFreeLists();
+}
+BENCHMARK(BM_GetOnTargetCachedStructList)->Args({3, 0})->Args({13, 0})->Args({13, 1});
+
+// The same walk writing a number into every member.
+void BM_SetOnObjectCachedStructList(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kStructs = 64;
+    std::vector<QXObjectBase*> structs;
+    for (int32_t k = 0; k < kStructs; ++k) structs.push_back(MakeMainThreadStruct(n));
+    std::vector<MemberCache> caches(static_cast<size_t>(n));
+    RValue v;
+    RValue_FromReal(&v, 0);
+    int32_t k = 0, i = 0;
+    for (auto _ : state) {
+        Variable_SetOnObjectCached(&caches[size_t(i)], structs[size_t(k)], kFirstStructSlot + i, &v);
+        v.val += 1.0;
+        if (++i == n) {
+            i = 0;
+            if (++k == kStructs) k = 0;
+        }
+    }
+    benchmark::DoNotOptimize(structs[0]->FindVariableBySlot(kFirstStructSlot));
+    state.SetItemsProcessed(state.iterations());
+    for (QXObjectBase* o : structs) GC_FreeObject(o, false);
+    QXObjectBase::DeleteFreeLists();
+}
+BENCHMARK(BM_SetOnObjectCachedStructList)->Arg(3)->Arg(13);
+
 void BM_SetOnObjectStruct(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     QXObjectBase* o = MakeMainThreadStruct(n);
@@ -105,6 +177,32 @@ void BM_GetGlobal(benchmark::State& state) {
     ReleaseGlobals();
 }
 BENCHMARK(BM_GetGlobal)->Arg(8)->Arg(64);
+
+// Global reads as compiled code makes them, through one cache per name. A
+// struct is made (and released) every 16 reads, as a frame's scripts do:
+// each reuse of a released object moves the cell epoch the caches check.
+void BM_GetGlobalCached(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    MakeGlobals(n);
+    std::vector<MemberCache> caches(static_cast<size_t>(n));
+    RValue r;
+    RValue_InitUnset(&r);
+    int32_t i = 0, made = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        Variable_GetGlobalCached(&caches[size_t(i)], kFirstGlobalSlot + i, &r);
+        sum += r.val;
+        if (++i == n) i = 0;
+        if (++made == 16) {
+            made = 0;
+            GC_FreeObject(QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT), false);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+    ReleaseGlobals();
+}
+BENCHMARK(BM_GetGlobalCached)->Arg(8)->Arg(64);
 
 void BM_SetGlobal(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));

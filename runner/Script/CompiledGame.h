@@ -1117,6 +1117,16 @@ inline Local GetGlobal(const QXCVariableRef& v, int32_t index = kArrayIndexWhole
     Variable_GetGlobal(v.slot, index, &r, false, false);
     return r;
 }
+// The same through a unit's record: whole values go through its cache.
+inline Local GetGlobal(const VariableRecord& v, int32_t index = kArrayIndexWhole) {
+    Local r;
+    if (index == kArrayIndexWhole) {
+        Variable_GetGlobalCached(&v.cache, v.slot, &r);
+    } else {
+        Variable_GetGlobal(v.slot, index, &r, false, false);
+    }
+    return r;
+}
 inline void SetGlobal(const QXCVariableRef& v, const Arg& value, int32_t index = kArrayIndexWhole) {
     Variable_SetGlobal(v.slot, index, value.Get());
 }

@@ -30,6 +30,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemberEpoch.h"
 #include "runner/Platform/ObjectArena.h"
+#include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableAccess.h"
 
@@ -277,6 +278,27 @@ inline bool Variable_GetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
     return uint32_t(c->cellOffset) == VariableMap::BlockCellOffset(m->CompactCellOf(static_cast<uint32_t>(c->entry)));
 }
 
+// The same for an arena struct whose map has left the compact form (a struct
+// of more members than the compact form holds, one after another of its
+// constructor): the own cell of the entry at the remembered position when it
+// holds the slot, else null. An object of the arena is never an instance.
+[[gnu::always_inline]] inline const RValue* MemberCache_ArenaExpandedHit(const MemberCache* c, const VariableMap* m,
+                                                                        int32_t slot) {
+    const uint32_t i = static_cast<uint32_t>(c->entry);
+    if (m->IsCompact() || slot < 0 || i > static_cast<uint32_t>(m->mask)) return nullptr;
+    const VariableMapEntry& e = m->entries[i];
+    return e.hash == static_cast<uint32_t>(slot) + 1u ? e.value : nullptr;
+}
+
+// The own cell of arena struct o for slot that its live map keeps at the
+// cache's remembered position, in either form of the map, else null.
+[[gnu::always_inline]] inline RValue* MemberCache_ArenaOwnCell(const MemberCache* c, const QXObjectBase* o,
+                                                              int32_t slot) {
+    const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
+    if (MemberCache_ArenaCompactHit(c, m, slot)) return MemberCache_GuessedCell(c, m);
+    return const_cast<RValue*>(MemberCache_ArenaExpandedHit(c, m, slot));
+}
+
 // Variable_GetOnTargetCached past its first course (out of line).
 bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, int32_t slot, RValue* result);
 
@@ -287,10 +309,14 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     const RValue* cell;
     if (arena.Holds(o)) {
         const VariableMap* m = static_cast<const VariableMap*>(ObjectArena::BlockOf(o));
-        if (!MemberCache_ArenaCompactHit(c, m, slot)) return nullptr;
-        cell = MemberCache_GuessedCell(c, m);
-        // A cell inside the block: the caller's test for null goes.
-        if (cell == nullptr) __builtin_unreachable();
+        if (MemberCache_ArenaCompactHit(c, m, slot)) {
+            cell = MemberCache_GuessedCell(c, m);
+            // A cell inside the block: the caller's test for null goes.
+            if (cell == nullptr) __builtin_unreachable();
+        } else {
+            cell = MemberCache_ArenaExpandedHit(c, m, slot);
+            if (cell == nullptr) return nullptr;
+        }
     } else {
         cell = MemberCache_Probe(c, o, slot);
         if (cell == nullptr) return nullptr;
@@ -301,9 +327,10 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
     return cell;
 }
 
-// Inline for a struct of the arena in compact form (a member of one struct
-// of a constructor after another, as a walk over linked structs reads),
-// answered from its block alone, and for any other object whose cache still
+// Inline for a struct of the arena (a member of one struct of a constructor
+// after another, as a walk over linked structs reads), answered from its
+// block alone in compact form, else from the entry at the remembered
+// position, and for any other object whose cache still
 // holds (an instance's own member): everything else goes out of line to
 // MemberCache_GetOnTargetGeneral, so the inline part stays short.
 [[gnu::always_inline]] inline bool Variable_GetOnTargetCached(MemberCache* c, const RValue* t, int32_t slot,
@@ -315,6 +342,30 @@ bool MemberCache_GetOnTargetGeneral(MemberCache* cache, const RValue* target, in
         }
     }
     return MemberCache_GetOnTargetGeneral(c, t, slot, r);
+}
+
+// Variable_GetGlobal (slot, kArrayIndexWhole, result, false, false) through
+// cache, which remembers the global object's own cell of the slot (a global
+// read never looks at the prototype). A hit is a set cell that holds neither
+// an accessor nor an array, copied as the full read copies it; everything
+// else (a missing or unset member, which the full read makes or turns into a
+// builtin method, an accessor, an array) takes the full read out of line.
+// The global object lies in the arena: when the cache no longer holds (the
+// cell epoch moves with every object made from a released one), its own
+// cell at the remembered position is taken from its map, inline.
+bool MemberCache_GetGlobalSlow(MemberCache* cache, int32_t slot, RValue* result);
+inline bool Variable_GetGlobalCached(MemberCache* c, int32_t slot, RValue* r) {
+    QXObjectBase* const global = g_GlobalObject;
+    const RValue* cell = MemberCache_Probe(c, global, slot);
+    if (cell == nullptr || c->owner != global) {
+        cell = ObjectArena::Holds(global) ? MemberCache_ArenaOwnCell(c, global, slot) : nullptr;
+    }
+    if (cell != nullptr && global->capacityHint != 0 && RValue_Kind(cell) != VALUE_UNSET &&
+        MemberCache_PlainRead(cell)) {
+        RValue_AssignObjectOrOther(r, cell);
+        return true;
+    }
+    return MemberCache_GetGlobalSlow(c, slot, r);
 }
 
 // Adds the reference a copy of a string, array or accessor value takes
@@ -364,6 +415,16 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
     return cell;
 }
 
+// The own cell a cached write of a number may store into in place: the
+// cached cell when it is o's own, else for a struct of the arena the cell
+// its map keeps at the remembered position (one struct of a constructor
+// after another); null otherwise.
+[[gnu::always_inline]] inline RValue* MemberCache_OwnCellForWrite(const MemberCache* c, QXObjectBase* o, int32_t slot) {
+    RValue* cell = MemberCache_Probe(c, o, slot);
+    if (cell != nullptr && c->owner == o) return cell;
+    return ObjectArena::Holds(o) ? MemberCache_ArenaOwnCell(c, o, slot) : nullptr;
+}
+
 // Inline: a number over an own cell that holds nothing counted, copied on
 // the spot (nothing is released, so nothing can be collected meanwhile).
 // The copy reads field by field and writes whole words: the number was
@@ -372,8 +433,8 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
 // reach the cache).
 inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     if (!g_ManagedCheckEnabled && RValue_Kind(value) == VALUE_NUMBER) {
-        RValue* cell = MemberCache_Probe(c, o, slot);
-        if (cell != nullptr && c->owner == o && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
+        RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
+        if (cell != nullptr && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
             RValue_CopyPlainWords(cell, value);
             return true;
         }
@@ -383,7 +444,8 @@ inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 
 // o.m += d for a number d, as compiled code writes the compound assignment
 // of a member: the whole read, the addition, the whole write. In place when
-// the cache holds an own cell with a number and no managed-instance checks
+// the own cell MemberCache_OwnCellForWrite finds holds a number and no
+// managed-instance checks
 // run (the read would copy the number, the sum is a number, and the write of
 // a number over a number stores it as it is: nothing differs). Everything
 // else takes the three steps (MemberCache_AddRealOnObjectSlow), errors and
@@ -391,8 +453,8 @@ inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 void MemberCache_AddRealOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, double d);
 inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
     if (!g_ManagedCheckEnabled) {
-        RValue* cell = MemberCache_Probe(c, o, slot);
-        if (cell != nullptr && c->owner == o && RValue_Kind(cell) == VALUE_NUMBER) {
+        RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
+        if (cell != nullptr && RValue_Kind(cell) == VALUE_NUMBER) {
             cell->val += d;
             return;
         }

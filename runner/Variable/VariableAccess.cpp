@@ -944,13 +944,41 @@ bool MemberCache_GetOnObjectSlow(MemberCache* c, QXObjectBase* o, int32_t slot, 
 bool MemberCache_GetOnTargetGeneral(MemberCache* c, const RValue* t, int32_t slot, RValue* r) {
     if (RValue_Kind(t) == VALUE_OBJECT) {
         const RValue* cell = MemberCache_ReadCell(c, t->pObj, slot);
-        if (cell != nullptr && MemberCache_PlainReadPrefetch(c, cell)) {
-            ClearFailureRecord();
-            RValue_AssignObjectOrOther(r, cell);
-            return true;
+        if (cell != nullptr) {
+            if (MemberCache_PlainReadPrefetch(c, cell)) {
+                ClearFailureRecord();
+                RValue_AssignObjectOrOther(r, cell);
+                return true;
+            }
+            // An array member: the full read's copy, from the cell just found.
+            if (RValue_Kind(cell) == VALUE_ARRAY) {
+                ClearFailureRecord();
+                ReadPlainWhole(const_cast<RValue*>(cell), r);
+                return true;
+            }
         }
     }
     return MemberCache_GetOnTargetSlow(c, t, slot, r);
+}
+
+bool MemberCache_GetGlobalSlow(MemberCache* c, int32_t slot, RValue* r) {
+    QXObjectBase* const global = g_GlobalObject;
+    // The capacity test is the full read's: a global object made without
+    // members reads nothing, and nothing is remembered for it.
+    if (global != nullptr && global->capacityHint != 0 && slot >= 0) {
+        RValue* cell = ProbeCell(c, global, slot);
+        if (cell == nullptr || c->owner != global) {
+            cell = MemberCache_ProbeEntry(c, global, slot);
+            int32_t entry = c->entry;
+            if (cell == nullptr) cell = FindOwn(global, slot, &entry);
+            if (cell != nullptr) Remember(c, global, global, cell, slot, entry);
+        }
+        if (cell != nullptr && RValue_Kind(cell) != VALUE_UNSET && !HoldsPropertyAccessor(cell)) {
+            ReadPlainWhole(cell, r);
+            return true;
+        }
+    }
+    return Variable_GetGlobal(slot, kArrayIndexWhole, r, false, false);
 }
 
 void MemberCache_CountCopy(const RValue* value) {

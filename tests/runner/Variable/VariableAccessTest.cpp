@@ -1276,6 +1276,225 @@ TEST_F(VariableAccessTest, CachedTargetAccessKeepsTheFullPathsResults) {
     }
 }
 
+// Structs too large for the compact member map (their entries in an array
+// of their own, most cells off the block), read and written through one
+// cache per member name as compiled code does, one struct after another:
+// each answer is the uncached access's, whatever the struct's own map holds
+// at the remembered position (another layout, a deleted member, a struct
+// that grew and shrank again), and the caches never change the members'
+// order.
+TEST_F(VariableAccessTest, CachedAccessOfLargeStructsFollowsEachStructsOwnMap) {
+    constexpr int kMembers = 13;
+    std::vector<int32_t> slots;
+    for (int k = 0; k < kMembers; ++k) slots.push_back(Variable_FindOrAddSlot(("t_big" + std::to_string(k)).c_str()));
+    std::vector<MemberCache> readSites(kMembers), writeSites(kMembers);
+    auto write = [&](QXObjectBase* o, int k, double d, bool cached) {
+        RValue t = Unset(), v = Number(d);
+        RValue_FromObject(&t, o);
+        if (cached) {
+            Variable_SetOnTargetCached(&writeSites[size_t(k)], &t, slots[size_t(k)], &v, false);
+        } else {
+            Variable_SetOnObject(o, slots[size_t(k)], kArrayIndexWhole, &v);
+        }
+    };
+    // Every member read through its cache and uncached, with what each raised.
+    auto readAll = [&](QXObjectBase* o) {
+        RValue t = Unset();
+        RValue_FromObject(&t, o);
+        std::string cachedText, fullText;
+        for (int k = 0; k < kMembers; ++k) {
+            RValue c = Unset(), f = Unset();
+            const auto rc = Raised([&] { Variable_GetOnTargetCached(&readSites[size_t(k)], &t, slots[size_t(k)], &c); });
+            const auto rf = Raised([&] { Variable_GetOnTarget(&t, slots[size_t(k)], kArrayIndexWhole, &f, false, false); });
+            cachedText += Show(&c) + "/" + std::to_string(rc.first) + " ";
+            fullText += Show(&f) + "/" + std::to_string(rf.first) + " ";
+            RValue_FreeIfCounted(&c);
+            RValue_FreeIfCounted(&f);
+        }
+        EXPECT_EQ(cachedText, fullText);
+        return cachedText;
+    };
+    auto order = [](QXObjectBase* o) {
+        std::vector<int32_t> keys;
+        for (const VariableMapEntry& e : *o->members) keys.push_back(e.key);
+        return keys;
+    };
+    auto make = [&](double base, bool cached, bool reversed) {
+        QXObjectBase* o = NewStruct();
+        for (int n = 0; n < kMembers; ++n) {
+            const int k = reversed ? kMembers - 1 - n : n;
+            write(o, k, base + k, cached);
+        }
+        return o;
+    };
+
+    QXObjectBase* a = make(100, true, false);
+    ASSERT_FALSE(a->members->IsCompact());
+    ASSERT_GT(a->members->capacity, VariableMap::kFirstEntries) << "the entries left the block";
+    QXObjectBase* b = make(200, true, false);
+    QXObjectBase* plain = make(200, false, false);
+    EXPECT_EQ(order(b), order(plain)) << "cached writes keep the members' order";
+    auto values = [](int base) {
+        std::string out;
+        for (int k = 0; k < kMembers; ++k) out += "n" + std::to_string(double(base + k)) + "/0 ";
+        return out;
+    };
+    EXPECT_EQ(readAll(a), values(100));
+    EXPECT_EQ(readAll(b), values(200));
+    EXPECT_EQ(readAll(plain), values(200));
+    EXPECT_EQ(readAll(a), values(100));
+
+    // Another layout: the same members in twice the buckets, so some sit at
+    // other positions than the caches remember.
+    QXObjectBase* wide = make(300, true, true);
+    for (int k = 0; k < 12; ++k) {
+        RValue v = Number(k);
+        Variable_SetOnObject(wide, Variable_FindOrAddSlot(("t_wide" + std::to_string(k)).c_str()), kArrayIndexWhole, &v);
+    }
+    ASSERT_NE(wide->members->capacity, a->members->capacity);
+    EXPECT_EQ(readAll(wide).substr(0, 10), "n300.00000");
+    readAll(a);
+
+    // A member deleted from one struct: its read there fails and raises as
+    // uncached; the same member of the next struct still reads.
+    DropMemberForCacheTest(b, slots[4]);
+    readAll(a);
+    EXPECT_NE(readAll(b).find("unset/1"), std::string::npos) << readAll(b);
+    readAll(a);
+
+    // Writes and compound additions through the caches land in the struct
+    // written, one struct after another; a number over a string releases it.
+    write(b, 7, -7, true);
+    write(a, 7, -1, true);
+    EXPECT_NE(readAll(b).find("n-7.000000/0"), std::string::npos);
+    EXPECT_NE(readAll(a).find("n-1.000000/0"), std::string::npos);
+    MemberCache addSite;
+    Variable_AddRealOnObjectCached(&addSite, a, slots[8], 0.5);
+    Variable_AddRealOnObjectCached(&addSite, b, slots[8], 0.25);
+    Variable_AddRealOnObjectCached(&addSite, a, slots[8], 0.5);
+    EXPECT_EQ(Show(a->FindVariableBySlot(slots[8])), "n109.000000");
+    EXPECT_EQ(Show(b->FindVariableBySlot(slots[8])), "n208.250000");
+    RValue text = String("leaf");
+    Variable_SetOnObject(b, slots[6], kArrayIndexWhole, &text);
+    RefCountedString* record = text.pRefString;
+    EXPECT_EQ(record->refCount, 2u);
+    write(a, 6, 1, true);
+    write(b, 6, 2, true);
+    EXPECT_EQ(record->refCount, 1u) << "the string the write replaced was released";
+    EXPECT_EQ(Show(b->FindVariableBySlot(slots[6])), "n2.000000");
+    RValue_FreeIfCounted(&text);
+    // An array member, read as a copy of the same array from each struct.
+    RValue items = Unset(), one = Number(1);
+    RValue_NewArrayLiteral(&items, nullptr, 1, &one);
+    Variable_SetOnObject(a, slots[5], kArrayIndexWhole, &items);
+    Variable_SetOnObject(b, slots[5], kArrayIndexWhole, &items);
+    EXPECT_NE(readAll(a).find("[n1.000000,]/0"), std::string::npos);
+    const int32_t counted = items.pRefArray->refCount;
+    EXPECT_NE(readAll(b).find("[n1.000000,]/0"), std::string::npos);
+    EXPECT_EQ(items.pRefArray->refCount, counted) << "each read's copy was released";
+    RValue_FreeIfCounted(&items);
+
+    // Grown past the compact map and shrunk back to three members.
+    for (int k = 3; k < kMembers; ++k) {
+        if (k != 4) DropMemberForCacheTest(b, slots[size_t(k)]);
+    }
+    ASSERT_EQ(b->members->count, 3);
+    readAll(b);
+    readAll(a);
+    write(b, 9, 9, true);
+    readAll(b);
+    EXPECT_EQ(b->members->count, 4);
+}
+
+// A global read through a cache answers, raises, creates and leaves exactly
+// what the uncached global read does, on a cold and on a warm cache, for
+// each content of the member and after the member changed under the cache.
+TEST_F(VariableAccessTest, CachedGlobalReadsMatchTheFullRead) {
+    Function_Add("test_builtin_fn", TestBuiltinFunction, 0, 0);
+    const int32_t named = Variable_FindOrAddSlot("test_builtin_fn");
+    auto reset = [&](int32_t slot) {
+        if (global->FindVariableBySlot(slot) != nullptr) DropMemberForCacheTest(global, slot);
+    };
+    auto setGlobal = [&](int32_t slot, RValue v) {
+        Variable_SetGlobal(slot, kArrayIndexWhole, &v);
+        RValue_FreeIfCounted(&v);
+    };
+    struct Case {
+        const char* name;
+        int32_t slot;
+        std::function<void()> fill;
+    };
+    const Case cases[] = {
+        {"a number", score, [&] { setGlobal(score, Number(4)); }},
+        {"a string", score, [&] { setGlobal(score, String("text")); }},
+        {"an array", score,
+         [&] {
+             RValue a = Unset();
+             RValue_NewArrayLiteral(&a, nullptr, 0);
+             setGlobal(score, a);
+         }},
+        {"an accessor", score,
+         [&] {
+             RValue p = Unset();
+             RValue_FromObject(&p, Property_Create(nullptr, PropGetter, PropSetter));
+             global->AddBySlot(score, &p, 0);
+         }},
+        {"a missing member", score, [] {}},
+        {"an unset member named like a builtin", named, [&] { global->GetOrCreateVariableDirect(named); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each read on a fresh global member, three times (through the warm
+        // cache, then once more after the cell epoch moved, as any object
+        // made from a released one moves it), as text with what it raised
+        // and the globals after it.
+        auto run = [&](bool cached, MemberCache* site) {
+            reset(c.slot);
+            c.fill();
+            std::string out;
+            for (int pass = 0; pass < 3; ++pass) {
+                if (pass == 2) MemberCache_CellsChanged();
+                RValue r = Unset();
+                const int gets = g_propGet.calls;
+                bool ok = false;
+                const auto raised = Raised([&] {
+                    ok = cached ? Variable_GetGlobalCached(site, c.slot, &r)
+                                : Variable_GetGlobal(c.slot, kArrayIndexWhole, &r, false, false);
+                });
+                out += std::to_string(ok) + Show(&r) + "/" + std::to_string(raised.first) + "/getter" +
+                       std::to_string(g_propGet.calls - gets) + " " + GlobalsState() + "\n";
+                RValue_FreeIfCounted(&r);
+            }
+            return out;
+        };
+        MemberCache site;
+        const std::string full = run(false, nullptr);
+        EXPECT_EQ(run(true, &site), full);
+        EXPECT_EQ(run(true, &site), full) << "a cache filled for an earlier member of the slot";
+        reset(c.slot);
+    }
+
+    // The member removed, then another made, under a filled cache.
+    MemberCache site;
+    setGlobal(hp, Number(1));
+    RValue r = Unset();
+    ASSERT_TRUE(Variable_GetGlobalCached(&site, hp, &r));
+    EXPECT_EQ(Show(&r), "n1.000000");
+    DropMemberForCacheTest(global, hp);
+    setGlobal(hp, Number(2));
+    ASSERT_TRUE(Variable_GetGlobalCached(&site, hp, &r));
+    EXPECT_EQ(Show(&r), "n2.000000");
+    // A global object made without capacity reads nothing, cache or not.
+    const int32_t hint = global->capacityHint;
+    global->capacityHint = 0;
+    RValue none = Unset();
+    EXPECT_FALSE(Variable_GetGlobalCached(&site, hp, &none));
+    EXPECT_EQ(Show(&none), "unset");
+    global->capacityHint = hint;
+    reset(hp);
+    Function_FreeTable();
+}
+
 // o.m += d through a cache (in place on a hit) leaves what the three
 // uncached steps leave (the read, the addition, the write), errors included,
 // for each content of the member, on a cold and on a warm cache.
