@@ -19,6 +19,7 @@
 //   function world_stone_covers(chunk, x, y) { return stone_cell_at(chunk, x, y) != undefined; }
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_internal.h"
+#include "game/scr_stones/scr_stones_maze.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,6 +47,7 @@ VNL_BUILTIN(variable_struct_get, "variable_struct_get");
 VNL_BUILTIN(variable_struct_set, "variable_struct_set");
 VNL_BUILTIN(variable_struct_remove, "variable_struct_remove");
 VNL_BUILTIN(variable_struct_get_names, "variable_struct_get_names");
+VNL_BUILTIN(variable_get_hash, "variable_get_hash");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
 VNL_BUILTIN(sprite_get_height, "sprite_get_height");
 VNL_BUILTIN(sprite_get_xoffset, "sprite_get_xoffset");
@@ -335,6 +337,72 @@ struct Role {
     std::vector<std::pair<int, int>> band0, band1;
 };
 
+// The nine roles, in the order of RoleOf's numbers.
+const std::vector<Role>& Roles() {
+    using P = std::vector<std::pair<int, int>>;
+    static const P left = {{1, 2}, {1, 3}, {1, 4}};
+    static const P right = {{5, 2}, {5, 3}, {5, 4}};
+    static const P fill = {{3, 3}};
+    static const std::vector<Role> roles = {
+        {&var__fill, fill, fill},
+        {&var__up, {{2, 0}, {3, 0}, {4, 0}}, {{2, 1}, {3, 1}, {4, 1}}},
+        {&var__down, {{2, 6}, {3, 6}, {4, 6}}, {{2, 5}, {3, 5}, {4, 5}}},
+        {&var__left, left, left},
+        {&var__right, right, right},
+        {&var__up_left, {{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}},
+        {&var__up_right, {{5, 0}, {6, 0}}, {{5, 1}, {6, 1}}},
+        {&var__down_left, {{0, 6}, {1, 6}}, {{0, 5}, {1, 5}}},
+        {&var__down_right, {{5, 6}, {6, 6}}, {{5, 5}, {6, 5}}},
+    };
+    return roles;
+}
+
+// The role of a cell from its open sides: a corner before an edge, up and
+// down before left and right.
+int RoleOf(bool up, bool down, bool left, bool right) {
+    if (up && left) return 5;
+    if (up && right) return 6;
+    if (down && left) return 7;
+    if (down && right) return 8;
+    if (up) return 1;
+    if (down) return 2;
+    if (left) return 3;
+    if (right) return 4;
+    return 0;
+}
+
+int BandOf(double band) { return std::trunc(std::clamp(band, 0.0, 1.0)) >= 1 ? 1 : 0; }
+
+// The inner corner tiles: up-left, up-right, down-left, down-right.
+constexpr std::pair<int, int> kInner[4] = {{2, 2}, {4, 2}, {2, 4}, {4, 4}};
+int InnerOf(bool upper, bool left) { return upper ? (left ? 0 : 1) : (left ? 2 : 3); }
+
+// The tile stone_tile_for picks, with the membership test as plain code and
+// the world's seed read once by the caller: the same role, hash draws and
+// tables.
+template <class IsStone>
+std::pair<int, int> TileOf(IsStone&& stone, double col, double row, double band, double seed) {
+    const bool up = !stone(col, row - 1);
+    const bool down = !stone(col, row + 1);
+    const bool left = !stone(col - 1, row);
+    const bool right = !stone(col + 1, row);
+    const Role& role = Roles()[RoleOf(up, down, left, right)];
+    const std::vector<std::pair<int, int>>& tiles = BandOf(band) == 1 ? role.band1 : role.band0;
+    const double n = double(tiles.size());
+    const double k = std::min(n - 1, std::floor(scr_world::WorldHash01(col, row, 41, seed) * n));
+    const std::pair<int, int> tile = tiles[size_t(k)];
+    if (up || down || left || right) return tile;
+    std::pair<bool, bool> corners[4];
+    int m = 0;
+    if (!stone(col - 1, row - 1)) corners[m++] = {true, true};
+    if (!stone(col + 1, row - 1)) corners[m++] = {true, false};
+    if (!stone(col - 1, row + 1)) corners[m++] = {false, true};
+    if (!stone(col + 1, row + 1)) corners[m++] = {false, false};
+    if (m == 0) return tile;
+    const int j = int(std::min(double(m - 1), std::floor(scr_world::WorldHash01(col, row, 42, seed) * m)));
+    return kInner[InnerOf(corners[j].first, corners[j].second)];
+}
+
 }  // namespace
 
 // The nine role lists and the four inner corners, built once: statics of
@@ -347,22 +415,9 @@ vnl::Local Tables(CInstance* self, CInstance* other);
 VNL_SCRIPT(stone_role_tiles) {
     VNL_LINE(70);
     vnl::Local tables = Tables(self, other);
-    const double band = vnl::Real(VNL_ARG(4));
-    const int b = std::trunc(std::clamp(band, 0.0, 1.0)) >= 1 ? 1 : 0;
-    const bool up = vnl::Truth(VNL_ARG(0));
-    const bool down = vnl::Truth(VNL_ARG(1));
-    const bool left = vnl::Truth(VNL_ARG(2));
-    const bool right = vnl::Truth(VNL_ARG(3));
-    const vnl::VariableRecord* role = &var__fill;
-    if (up && left) role = &var__up_left;
-    else if (up && right) role = &var__up_right;
-    else if (down && left) role = &var__down_left;
-    else if (down && right) role = &var__down_right;
-    else if (up) role = &var__up;
-    else if (down) role = &var__down;
-    else if (left) role = &var__left;
-    else if (right) role = &var__right;
-    VNL_RETURN(vnl::Item(vnl::GetOn(tables, *role), b));
+    const int b = BandOf(vnl::Real(VNL_ARG(4)));
+    const int role = RoleOf(vnl::Truth(VNL_ARG(0)), vnl::Truth(VNL_ARG(1)), vnl::Truth(VNL_ARG(2)), vnl::Truth(VNL_ARG(3)));
+    VNL_RETURN(vnl::Item(vnl::GetOn(tables, *Roles()[role].name), b));
 }
 
 VNL_SCRIPT(stone_inner_corner_tile) {
@@ -370,7 +425,7 @@ VNL_SCRIPT(stone_inner_corner_tile) {
     vnl::Local inner = vnl::GetOn(Tables(self, other), var__inner);
     const bool upper = vnl::Truth(VNL_ARG(0));
     const bool left = vnl::Truth(VNL_ARG(1));
-    VNL_RETURN(vnl::Item(inner, upper ? (left ? 0 : 1) : (left ? 2 : 3)));
+    VNL_RETURN(vnl::Item(inner, InnerOf(upper, left)));
 }
 
 VNL_SCRIPT(stone_pick_tile) {
@@ -426,32 +481,19 @@ vnl::Local Tables(CInstance* self, CInstance* other) {
     if (vnl::FirstRun(statics, self, "stone_role_tiles")) vnl::Set(statics, var__tables, vnl::Local());
     vnl::Local tables = vnl::Get(statics, var__tables);
     if (!IsUndefined(tables)) return tables;
-    using P = std::vector<std::pair<int, int>>;
-    const P left = {{1, 2}, {1, 3}, {1, 4}};
-    const P right = {{5, 2}, {5, 3}, {5, 4}};
-    const P fill = {{3, 3}};
-    const Role roles[] = {
-        {&var__fill, fill, fill},
-        {&var__up, {{2, 0}, {3, 0}, {4, 0}}, {{2, 1}, {3, 1}, {4, 1}}},
-        {&var__down, {{2, 6}, {3, 6}, {4, 6}}, {{2, 5}, {3, 5}, {4, 5}}},
-        {&var__left, left, left},
-        {&var__right, right, right},
-        {&var__up_left, {{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}},
-        {&var__up_right, {{5, 0}, {6, 0}}, {{5, 1}, {6, 1}}},
-        {&var__down_left, {{0, 6}, {1, 6}}, {{0, 5}, {1, 5}}},
-        {&var__down_right, {{5, 6}, {6, 6}}, {{5, 5}, {6, 5}}},
-    };
     tables = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     vnl::Set(statics, var__tables, tables);
-    for (const Role& r : roles) {
+    for (const Role& r : Roles()) {
         vnl::Local b0 = TileList(self, r.band0);
         // A role without bands keeps one list for both.
         vnl::Local b1 = r.band0 == r.band1 ? vnl::Value(b0) : TileList(self, r.band1);
         vnl::SetOn(tables, *r.name, vnl::Array(self, b0, b1));
     }
     vnl::SetOn(tables, var__inner,
-               vnl::Array(self, vnl::Array(self, 2, 2), vnl::Array(self, 4, 2), vnl::Array(self, 2, 4),
-                          vnl::Array(self, 4, 4)));
+               vnl::Array(self, vnl::Array(self, kInner[0].first, kInner[0].second),
+                          vnl::Array(self, kInner[1].first, kInner[1].second),
+                          vnl::Array(self, kInner[2].first, kInner[2].second),
+                          vnl::Array(self, kInner[3].first, kInner[3].second)));
     return tables;
 }
 
@@ -556,12 +598,22 @@ VNL_SCRIPT(stone_blob_largest_piece) {
     VNL_RETURN(out);
 }
 
-vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set, std::unordered_set<uint64_t> cells,
-                           int64_t c0, int64_t c1, int64_t r0, int64_t r1, double minimum) {
-    const Window w{c0, c1, r0, r1};
-    // Smoothing, in place and until a whole pass changes nothing: a hole
-    // with all four neighbours is filled; a cell without a horizontal or
-    // without a vertical neighbour goes.
+namespace {
+
+// A name the struct builtins would add when a key is first written: added
+// now, in the same order, so that later names get the slots they get when
+// the key set is a struct (a struct's members are listed in slot order).
+void AddKeyName(CInstance* self, double col, double row) {
+    vnl::CallBuiltin(self, self, fn_variable_get_hash, Key(col, row));
+}
+
+// The smoothing and the piece choice of stone_blob_finish on cells. The
+// smoothing works in place and until a whole pass changes nothing: a hole
+// with all four neighbours is filled; a cell without a horizontal or
+// without a vertical neighbour goes. Its changes go into set when it is a
+// struct; without one the names of the filled cells are added all the same.
+std::vector<CellId> FinishPiece(CInstance* self, const RValue* set, std::unordered_set<CellId>& cells, const Window& w,
+                                double minimum) {
     for (bool changed = true; changed;) {
         changed = false;
         for (int64_t row = w.r0; row <= w.r1; ++row) {
@@ -574,18 +626,85 @@ vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set,
                 if (!cells.count(id)) {
                     if (up && down && left && right) {
                         cells.insert(id);
-                        VNL_CALL(variable_struct_set, set, Key(double(col), double(row)), true);
+                        if (set != nullptr) {
+                            vnl::CallBuiltin(self, self, fn_variable_struct_set, *set, Key(double(col), double(row)), true);
+                        } else {
+                            AddKeyName(self, double(col), double(row));
+                        }
                         changed = true;
                     }
                 } else if ((!left && !right) || (!up && !down)) {
                     cells.erase(id);
-                    VNL_CALL(variable_struct_remove, set, Key(double(col), double(row)));
+                    if (set != nullptr)
+                        vnl::CallBuiltin(self, self, fn_variable_struct_remove, *set, Key(double(col), double(row)));
                     changed = true;
                 }
             }
         }
     }
-    const std::vector<CellId> piece = Pieces(cells, w, minimum);
+    return Pieces(cells, w, minimum);
+}
+
+// The cells of a dressing as a blob's list gives them, and their number.
+struct ListCells {
+    const RValue& list;
+    double Size(CInstance* self) const { return vnl::Real(vnl::CallBuiltin(self, self, fn_array_length, list)); }
+    void At(double i, vnl::Local& col, vnl::Local& row) const {
+        vnl::Local p = vnl::Item(list, i);
+        col = vnl::GetOn(p, var_col);
+        row = vnl::GetOn(p, var_row);
+    }
+};
+struct IdCells {
+    const std::vector<CellId>& list;
+    double Size(CInstance*) const { return double(list.size()); }
+    void At(double i, vnl::Local& col, vnl::Local& row) const {
+        col = double(ColOf(list[size_t(i)]));
+        row = double(RowOf(list[size_t(i)]));
+    }
+};
+
+// stone_dress_blob's work: each cell of the list, in order, becomes a record
+// {col, row, tc, tr, deep, band} appended to the holder's stone_cells and
+// entered in its stone_map; the tile is stone_tile_for's with is_stone
+// answering for the blob's keys.
+template <class Cells, class IsStone>
+void Dress(CInstance* self, CInstance* other, const RValue& holder, const Cells& list, IsStone&& isStone,
+           const vnl::Local& band) {
+    const double n = list.Size(self);
+    // One deep flag for the whole blob: some cell's lower edge lies below
+    // the deep-soil line.
+    const double deepY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y));
+    bool deep = false;
+    vnl::Local col, row;
+    for (double i = 0; i < n && !deep; ++i) {
+        list.At(i, col, row);
+        deep = (vnl::Real(row) + 1) * kCell > deepY;
+    }
+    const double seed = mazes::Seed();
+    const double bandValue = vnl::Real(band);
+    vnl::Local cells = vnl::GetOn(holder, var_stone_cells);
+    vnl::Local map = vnl::GetOn(holder, var_stone_map);
+    for (double i = 0; i < n; ++i) {
+        list.At(i, col, row);
+        const std::pair<int, int> t = TileOf(isStone, vnl::Real(col), vnl::Real(row), bandValue, seed);
+        vnl::Local cell = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+        vnl::SetOn(cell, var_col, col);
+        vnl::SetOn(cell, var_row, row);
+        vnl::SetOn(cell, var_tc, t.first);
+        vnl::SetOn(cell, var_tr, t.second);
+        vnl::SetOn(cell, var_deep, vnl::Bool(deep));
+        vnl::SetOn(cell, var_band, band);
+        VNL_CALL(array_push, cells, cell);
+        VNL_CALL(variable_struct_set, map, Key(vnl::Real(col), vnl::Real(row)), cell);
+    }
+}
+
+}  // namespace
+
+vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue* set, std::unordered_set<uint64_t> cells,
+                           int64_t c0, int64_t c1, int64_t r0, int64_t r1, double minimum) {
+    const std::vector<CellId> piece = FinishPiece(self, set, cells, Window{c0, c1, r0, r1}, minimum);
     vnl::Local list = vnl::Array(self);
     vnl::Local keys = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope keepKeys(keys.pObj);
@@ -602,11 +721,28 @@ vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set,
     return blob;
 }
 
+void AddCellKeyName(CInstance* self, double col, double row) { AddKeyName(self, col, row); }
+
+std::vector<uint64_t> FinishStoneCells(CInstance* self, std::unordered_set<uint64_t> cells, double c0, double c1,
+                                       double r0, double r1, double minimum) {
+    const auto whole = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(std::floor(v), -2.0e9, 2.0e9)) : 0; };
+    return FinishPiece(self, nullptr, cells, Window{whole(c0), whole(c1), whole(r0), whole(r1)}, minimum);
+}
+
+void DressStoneCells(CInstance* self, CInstance* other, const RValue& holder, const std::vector<uint64_t>& list,
+                     const std::unordered_set<uint64_t>& keys, double band) {
+    const auto isStone = [&](double col, double row) {
+        if (!(std::fabs(col) < 2147483648.0) || !(std::fabs(row) < 2147483648.0)) return false;
+        return keys.count(Id(int64_t(col), int64_t(row))) != 0;
+    };
+    Dress(self, other, holder, IdCells{list}, isStone, vnl::Local(band));
+}
+
 VNL_SCRIPT(stone_blob_finish) {
     VNL_LINE(120);
     const vnl::Local set(VNL_ARG(0));
     const Window w = WindowOf(argc, args);
-    VNL_RETURN(BlobFinishCells(self, other, set, ReadSet(self, set), w.c0, w.c1, w.r0, w.r1, MinimumOf(argc, args)));
+    VNL_RETURN(BlobFinishCells(self, other, &set, ReadSet(self, set), w.c0, w.c1, w.r0, w.r1, MinimumOf(argc, args)));
 }
 
 // --- dressing blobs into stone cells ------------------------------------------------
@@ -625,37 +761,13 @@ VNL_SCRIPT(stone_dress_blob) {
     const vnl::Local blob(VNL_ARG(1));
     const vnl::Local band(VNL_ARG(2));
     vnl::Local list = vnl::GetOn(blob, var_list);
-    const double n = vnl::Real(VNL_CALL(array_length, list));
-    // One deep flag for the whole blob: some cell's lower edge lies below
-    // the deep-soil line.
-    const double deepY = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_deep_y));
-    bool deep = false;
-    for (double i = 0; i < n && !deep; ++i) {
-        deep = (vnl::Real(vnl::GetOn(vnl::Item(list, i), var_row)) + 1) * kCell > deepY;
-    }
+    const vnl::Local keys = vnl::GetOn(blob, var_keys);
     VNL_LINE(141);
-    vnl::Local record = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepRecord(record.pObj);
-    vnl::SetOn(record, var_keys, vnl::GetOn(blob, var_keys));
-    vnl::Local is_stone = vnl::Method(reinterpret_cast<CInstance*>(record.pObj), vnl_Script_stone_dress_is_stone);
-    vnl::Local cells = vnl::GetOn(holder, var_stone_cells);
-    vnl::Local map = vnl::GetOn(holder, var_stone_map);
-    for (double i = 0; i < n; ++i) {
-        VNL_LINE(142);
-        vnl::Local p = vnl::Item(list, i);
-        vnl::Local col = vnl::GetOn(p, var_col);
-        vnl::Local row = vnl::GetOn(p, var_row);
-        vnl::Local t = VNL_CALL_SCRIPT(stone_tile_for, is_stone, col, row, band);
-        vnl::Local cell = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        vnl::SetOn(cell, var_col, col);
-        vnl::SetOn(cell, var_row, row);
-        vnl::SetOn(cell, var_tc, vnl::Item(t, 0));
-        vnl::SetOn(cell, var_tr, vnl::Item(t, 1));
-        vnl::SetOn(cell, var_deep, vnl::Bool(deep));
-        vnl::SetOn(cell, var_band, band);
-        VNL_CALL(array_push, cells, cell);
-        VNL_CALL(variable_struct_set, map, Key(vnl::Real(col), vnl::Real(row)), cell);
-    }
+    // stone_dress_is_stone's answer, asked without the method call.
+    const auto isStone = [&](double col, double row) {
+        return !IsUndefined(VNL_CALL(variable_struct_get, keys, NearCellKey(col, row)));
+    };
+    Dress(self, other, holder, ListCells{list}, isStone, band);
     return result;
 }
 

@@ -160,16 +160,10 @@ VNL_SCRIPT(stone_blob_cells) {
     for (CellId id : removals) S.erase(id);
     for (CellId id : additions) S.insert(id);
     VNL_LINE(202);
-    // The key set is made as stone_blob_finish takes it (its keys become
-    // names in this order, and the smoothing writes into it), but the cells
-    // that finish would read back out of it are these very cells.
-    vnl::Local set = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(set.pObj);
-    for (CellId id : S) {
-        VNL_CALL(variable_struct_set, set, KeyOf(double(int32_t(uint32_t(id >> 32))), double(int32_t(uint32_t(id)))),
-                 true);
-    }
-    VNL_RETURN(BlobFinishCells(self, other, set, std::move(S), c0, c1, r0, r1, 0));
+    // The cells go to the finish as they are; their names are added in the
+    // order a key set of them would have been written.
+    for (CellId id : S) AddCellKeyName(self, double(int32_t(uint32_t(id >> 32))), double(int32_t(uint32_t(id))));
+    VNL_RETURN(BlobFinishCells(self, other, nullptr, std::move(S), c0, c1, r0, r1, 0));
 }
 
 // --- the fit test ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
@@ -14,9 +15,21 @@ namespace scr_stones {
 std::string CellKeyText(double col, double row);
 // stone_blob_finish(set, c0, c1, r0, r1, minimum) given the cells it would
 // read out of set (each cell (col, row) as col << 32 | row, both as 32-bit
-// words): the smoothing's changes still go into set.
-::vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue& set, std::unordered_set<uint64_t> cells,
+// words): the smoothing's changes still go into set. With no set the names
+// of the cells it fills are added as writing them into one would.
+::vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue* set, std::unordered_set<uint64_t> cells,
                              int64_t c0, int64_t c1, int64_t r0, int64_t r1, double minimum);
+// Adds the name stone_cell_key(col, row) as a struct write of that key
+// would: a key set kept as cells adds its names so, in the order a struct
+// would be written, for later names to get the same slots.
+void AddCellKeyName(CInstance* self, double col, double row);
+// The list of stone_blob_finish on cells with no set (the window as its
+// arguments), the names of filled cells added.
+std::vector<uint64_t> FinishStoneCells(CInstance* self, std::unordered_set<uint64_t> cells, double c0, double c1,
+                                       double r0, double r1, double minimum);
+// stone_dress_blob of a blob whose list and keys are cells.
+void DressStoneCells(CInstance* self, CInstance* other, const RValue& holder, const std::vector<uint64_t>& list,
+                     const std::unordered_set<uint64_t>& keys, double band);
 
 // Deposits (scr_stones_deposits.cpp): stone_blob_cells, stone_blob_fits,
 // world_paint_stone_deposits and stone_redress_after_cut with the membership

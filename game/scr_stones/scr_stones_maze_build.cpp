@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "game/scr_stones/scr_stones.h"
@@ -331,37 +333,34 @@ std::vector<maze::Rect> CaveRects(CInstance* self, CInstance* other, double x1, 
     return out;
 }
 
-vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
-                       const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface) {
-    vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepContent(content.pObj);
-    vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, solid, cmin, cmax, rmin, rmax, 6);
-    GCRootScope keepBlob(blob.pObj);
+namespace {
+
+using CellId = uint64_t;
+CellId IdOf(int64_t col, int64_t row) { return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row)); }
+double ColOf(CellId id) { return double(int32_t(uint32_t(id >> 32))); }
+double RowOf(CellId id) { return double(int32_t(uint32_t(id))); }
+
+// The finish after the smoothing: piece is the finished blob's list. A
+// surface maze's roof row keys the row above it as stone too, so the roof
+// dresses as stone going on upwards.
+vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
+                       vnl::Local& content, const std::vector<CellId>& piece, bool surface) {
+    std::unordered_set<CellId> keys(piece.begin(), piece.end());
     if (surface) {
-        vnl::Local keys = vnl::GetOn(blob, var_keys);
-        vnl::Local list = vnl::GetOn(blob, var_list);
-        const double n = vnl::Real(VNL_CALL(array_length, list));
-        for (double i = 0; i < n; ++i) {
-            vnl::Local p = vnl::Item(list, i);
-            if (!vnl::Equal(vnl::GetOn(p, var_row), g.top)) continue;
-            VNL_CALL(variable_struct_set, keys, KeyOf(vnl::Real(vnl::GetOn(p, var_col)), g.top - 1), true);
+        for (CellId id : piece) {
+            if (!vnl::Equal(RowOf(id), g.top)) continue;
+            AddCellKeyName(self, ColOf(id), g.top - 1);
+            keys.insert(IdOf(int64_t(ColOf(id)), int64_t(g.top - 1)));
         }
     }
     vnl::Local set = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     GCRootScope keepSet(set.pObj);
     vnl::SetOn(set, var_stone_cells, vnl::Array(self));
     vnl::SetOn(set, var_stone_map, vnl::EmptyStruct(self, other, fn_NewVNLObject));
-    vnl::CallScript(self, other, vnl_Script_stone_dress_blob, set, blob, maze::MazeRngInt(g, 0, 1));
+    DressStoneCells(self, other, set, piece, keys, maze::MazeRngInt(g, 0, 1));
     // The finished stone, for keeping salt and water off it.
     std::set<std::pair<double, double>> stone;
-    {
-        vnl::Local list = vnl::GetOn(blob, var_list);
-        const double n = vnl::Real(VNL_CALL(array_length, list));
-        for (double i = 0; i < n; ++i) {
-            vnl::Local p = vnl::Item(list, i);
-            stone.insert({vnl::Real(vnl::GetOn(p, var_col)), vnl::Real(vnl::GetOn(p, var_row))});
-        }
-    }
+    for (CellId id : piece) stone.insert({ColOf(id), RowOf(id)});
     const double clear = Wld(self, other, str_stone_water_clearance_px);
     // Whether a stone cell lies in the pixel box (edges excluded).
     const auto stoneIn = [&](double bx1, double by1, double bx2, double by2) {
@@ -433,12 +432,37 @@ vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, con
     return content;
 }
 
+}  // namespace
+
+vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
+                       const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface) {
+    vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope keepContent(content.pObj);
+    vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, solid, cmin, cmax, rmin, rmax, 6);
+    vnl::Local list = vnl::GetOn(blob, var_list);
+    std::vector<CellId> piece;
+    const double n = vnl::Real(VNL_CALL(array_length, list));
+    for (double i = 0; i < n; ++i) {
+        vnl::Local p = vnl::Item(list, i);
+        piece.push_back(IdOf(int64_t(vnl::Real(vnl::GetOn(p, var_col))), int64_t(vnl::Real(vnl::GetOn(p, var_row)))));
+    }
+    return FinishPiece(self, other, g, rooms, content, piece, surface);
+}
+
+// The solid cells go to the finish as cells, with their names added in the
+// order a key set of them would have been written.
 vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, double cmin, double cmax, double rmin,
                         double rmax, bool surface) {
-    vnl::Local solid = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepSolid(solid.pObj);
-    for (const auto& cell : c.solid) VNL_CALL(variable_struct_set, solid, KeyOf(cell[0], cell[1]), true);
-    return FinishSolid(self, other, c.grid, c.rooms, solid, cmin, cmax, rmin, rmax, surface);
+    vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
+    GCRootScope keepContent(content.pObj);
+    std::unordered_set<CellId> cells;
+    for (const auto& cell : c.solid) {
+        AddCellKeyName(self, cell[0], cell[1]);
+        if (std::fabs(cell[0]) < 2147483648.0 && std::fabs(cell[1]) < 2147483648.0)
+            cells.insert(IdOf(int64_t(cell[0]), int64_t(cell[1])));
+    }
+    const std::vector<CellId> piece = FinishStoneCells(self, std::move(cells), cmin, cmax, rmin, rmax, 6);
+    return FinishPiece(self, other, c.grid, c.rooms, content, piece, surface);
 }
 
 maze::Tuning ReadTuning(CInstance* self, CInstance* other) {

@@ -195,8 +195,17 @@ VNL_SCRIPT(world_cave_solid_any) {
             if (r.x1 <= x && x < r.x2 && r.y1 <= y && y < r.y2) VNL_RETURN(vnl::Bool(true));
         VNL_RETURN(vnl::Bool(false));
     }
-    vnl::Local caves = VNL_CALL_SCRIPT(world_cave_rects);
-    FollowList(caves);
+    // Within a tile query scope the list and its boxes are read once while
+    // the caves stay as they are.
+    chunks::SharedCaveList* const shared = chunks::SharedCaves();
+    vnl::Local caves;
+    if (shared != nullptr && shared->known && shared->changes == caves::CaveListChanges()) {
+        caves = shared->list;
+    } else {
+        caves = VNL_CALL_SCRIPT(world_cave_rects);
+        FollowList(caves);
+        if (shared != nullptr) *shared = {true, caves::CaveListChanges(), caves};
+    }
     const std::vector<Box>& boxes = Solids().boxes;
     const int32_t n = int32_t(boxes.size());
     for (int32_t i = 0; i < n; ++i) {

@@ -233,6 +233,7 @@ bool FreeOfAll(double x, double y, double w, double h, double g, const RValue& l
 
 VNL_SCRIPT(cave_place) {
     VNL_LINE(30);
+    NoteCaveListMayChange();
     const vnl::Local placed(VNL_ARG(0));
     const vnl::Local avoid(VNL_ARG(7));
     vnl::Local def = VNL_CALL_SCRIPT(cave_def, VNL_ARG(1));
@@ -359,10 +360,13 @@ RectsSeen& LastRects() {
     return r;
 }
 uint64_t g_caveListBuilds = 0;
+uint64_t g_caveListChanges = 0;
 
 }  // namespace
 
 uint64_t CaveListBuilds() { return g_caveListBuilds; }
+uint64_t CaveListChanges() { return g_caveListChanges; }
+void NoteCaveListMayChange() { ++g_caveListChanges; }
 
 VNL_SCRIPT(world_cave_rects) {
     VNL_LINE(50);
@@ -387,6 +391,7 @@ VNL_SCRIPT(world_cave_rects) {
     vnl::Local out = vnl::Get(statics, var__cache);
     seen = {out.pRefArray, startX, seed};
     ++g_caveListBuilds;
+    ++g_caveListChanges;
     // The blue state of an earlier world is dropped with its list: a world
     // without caves would otherwise have the old state's blue caves appended
     // to its empty list by the next caves_extend.
@@ -548,6 +553,7 @@ bool HasHostKey(const RValue& hosts, const RValue& key) {
 
 VNL_SCRIPT(caves_extend) {
     VNL_LINE(80);
+    NoteCaveListMayChange();
     vnl::Local rects = VNL_CALL_SCRIPT(world_cave_rects);
     if (!vnl::Truth(VNL_CALL(variable_global_exists, str_cave_blue_state_name))) return result;
     vnl::Local state = vnl::GetGlobal(var_cave_blue_state);

@@ -40,6 +40,10 @@ VNL_DECLARE_SCRIPT(world_cave_rects);
 // new key): whoever keeps what it read from an earlier list keeps this beside
 // it, since a new list and its records may lie where a freed earlier one did.
 uint64_t CaveListBuilds();
+// Moves whenever the cave list may change: a build, a placement, an
+// extension, a chunk looked up or generated (which may extend it).
+uint64_t CaveListChanges();
+void NoteCaveListMayChange();
 VNL_DECLARE_SCRIPT(cave_blue_place);
 VNL_DECLARE_SCRIPT(caves_extend);
 // world_big_bones() -> [t_rex, ufo], cached per start and seed.

@@ -20,6 +20,7 @@
 
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_standins.h"
@@ -138,6 +139,7 @@ vnl::Local Filtered(CInstance* self, CInstance* other, const vnl::Arg& list, F&&
 
 VNL_SCRIPT(world_get_chunk) {
     VNL_LINE(1);
+    caves::NoteCaveListMayChange();
     vnl::Local w = vnl::GetGlobal(var_world);
     vnl::Local key = vnl::CallScript(self, other, scr_world::vnl_Script_world_chunk_key, VNL_ARG(0));
     vnl::Local store = vnl::GetOn(w, var_chunks);
@@ -170,6 +172,7 @@ VNL_SCRIPT(world_generate_chunk) {
 
 VNL_SCRIPT(world_chunk_reach) {
     VNL_LINE(20);
+    caves::NoteCaveListMayChange();
     const vnl::Local chunk(VNL_ARG(0));
     const vnl::Local row(VNL_ARG(1));
     vnl::Local w = vnl::GetGlobal(var_world);
@@ -363,6 +366,7 @@ struct TileShare {
     bool chunkKnown = false;
     double chunkCx = 0;
     vnl::Local chunk;
+    SharedCaveList caves;
 };
 TileShare g_tileShareSlot;
 TileShare* g_tileShare = nullptr;
@@ -379,6 +383,8 @@ TileQueryScope::~TileQueryScope() {
     g_tileShare = nullptr;
     g_tileShareSlot = TileShare();
 }
+
+SharedCaveList* SharedCaves() { return g_tileShare != nullptr ? &g_tileShare->caves : nullptr; }
 
 VNL_SCRIPT(world_tile_at) {
     VNL_LINE(80);

@@ -88,6 +88,15 @@ public:
 private:
     bool m_owner;
 };
+// The cave list an open scope's cave tests share: the first one reads it
+// from world_cave_rects, the later ones take it while the caves have not
+// changed (caves::CaveListChanges() as it was then). Null outside a scope.
+struct SharedCaveList {
+    bool known = false;
+    uint64_t changes = 0;
+    vnl::Local list;
+};
+SharedCaveList* SharedCaves();
 }  // namespace chunks
 
 namespace water {

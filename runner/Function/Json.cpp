@@ -249,6 +249,16 @@ json_object* RefText(uint64_t payload) { return json_object_new_string(RefString
 // to_chars gives the same digits without printf's multi-precision path, which
 // made most of a save's cost. text holds 40 characters; gives the length.
 int DoubleChars(double d, char* text) {
+    // A whole number below 1e16 prints as its digits (17 significant digits
+    // never need an exponent there): the integer writer gives the same text
+    // at a fraction of the cost, and saves hold mostly whole numbers. -0
+    // keeps its sign through the general course.
+    if (d > -1e16 && d < 1e16 && d == std::trunc(d) && (d != 0 || !std::signbit(d))) {
+        char* end = std::to_chars(text, text + 38, static_cast<int64_t>(d)).ptr;
+        *end++ = '.';
+        *end++ = '0';
+        return int(end - text);
+    }
     char* end = std::to_chars(text, text + 38, d, std::chars_format::general, 17).ptr;
     if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
         *end++ = '.';

@@ -560,6 +560,38 @@ TEST_F(CavesTest, SolidQueryFollowsTheCaveList) {
     }
 }
 
+// Under a tile query scope the cave test reads the list once, and still
+// answers for caves an extension inside the scope adds: the middle of every
+// cave the extension placed is solid there as it is outside the scope.
+TEST_F(CavesTest, CaveTestsInAQueryScopeFollowAnExtension) {
+    const double sx = WorldNumber("start_x");
+    const double far = sx + 400000;
+    Caves();
+    const int32_t n = Len(Caves());
+    std::vector<std::pair<double, double>> middles;
+    std::vector<bool> inside;
+    {
+        scr_world::chunks::TileQueryScope scope;
+        EXPECT_FALSE(B(Script(scr_world::vnl_Script_world_cave_solid_any, far, 3000)));
+        Extend(far);
+        vnl::Local caves = Caves();
+        ASSERT_GT(Len(caves), n) << "the extension places caves";
+        for (int32_t i = n; i < Len(caves); ++i) {
+            const RValue& c = At(&caves, i);
+            middles.push_back({std::floor((Number(c, "x1") + Number(c, "x2")) / 2),
+                               std::floor((Number(c, "y1") + Number(c, "y2")) / 2)});
+            inside.push_back(B(Script(scr_world::vnl_Script_world_cave_solid_any, middles.back().first,
+                                      middles.back().second)));
+        }
+    }
+    for (size_t i = 0; i < middles.size(); ++i) {
+        EXPECT_TRUE(inside[i]) << i;
+        EXPECT_EQ(B(Script(scr_world::vnl_Script_world_cave_solid_any, middles[i].first, middles[i].second)),
+                  inside[i])
+            << i;
+    }
+}
+
 TEST_F(CavesTest, ClearanceTestsAndTheZoneList) {
     vnl::Local zones = Script(scr_world::vnl_Script_world_clear_zones);
     vnl::Local caves = Caves();

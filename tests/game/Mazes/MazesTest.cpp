@@ -591,6 +591,66 @@ TEST_F(MazesTest, FinishingTurnsRoomsIntoLakesAndSalt) {
     EXPECT_EQ(Length(Member(e, "foods")), Length(foods));
 }
 
+// The stone a spy membership test answers for.
+std::set<std::pair<int, int>> g_spyStone;
+RValue& SpyIsStone(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
+    const std::pair<int, int> c{int(vnl::Real(vnl::Argument(argc, args, 0))), int(vnl::Real(vnl::Argument(argc, args, 1)))};
+    return vnl::Return(result, vnl::Bool(g_spyStone.count(c) != 0));
+}
+
+// The solid cells go to the finish as cells: their key names are still
+// added in the order a key set of them is written, then the hole the
+// smoothing fills and the roof row above (a struct lists its members in
+// the order of their names, so saves keep theirs); every cell shows the
+// autotile's tile over the finished stone with the roof row above it.
+TEST_F(MazesTest, FinishingFromCellsNamesTheKeysInOrderAndTilesOverTheStone) {
+    static int run = 0;
+    const double top = 8000 + 20 * run++;  // rows no name was made for
+    Carved c;
+    c.grid = Plain(40, 20, 0, 78);
+    c.grid.top = top;
+    // A 12 x 6 block at the roof row with a one-cell hole, listed bottom row
+    // first and right to left.
+    for (double r = top + 5; r >= top; --r)
+        for (double col = 7011; col >= 7000; --col)
+            if (!(col == 7005 && r == top + 2)) c.solid.push_back({col, r});
+    const std::vector<std::array<double, 2>> solid = c.solid;
+    vnl::Local content = MazeFinish(Self(), Self(), c, 6999, 7012, top - 1, top + 7, true);
+    const RValue* entries = Member(content, "entries");
+    ASSERT_EQ(Length(entries), 72);
+    auto slot = [&](double col, double row) {
+        const std::string key = std::to_string(int(col)) + ":" + std::to_string(int(row));
+        vnl::Local h = Builtin("variable_get_hash", {Text(key.c_str())});
+        return RValue_AsReal(&h);
+    };
+    double last = -1;
+    for (const auto& s : solid) {
+        const double h = slot(s[0], s[1]);
+        EXPECT_GT(h, last) << s[0] << ":" << s[1];
+        last = h;
+    }
+    const double hole = slot(7005, top + 2);
+    EXPECT_GT(hole, last);
+    for (double col = 7000; col <= 7011; ++col) {
+        const double roof = slot(col, top - 1);
+        EXPECT_GT(roof, hole);
+        EXPECT_LT(roof, hole + 13);
+    }
+    g_spyStone.clear();
+    for (int32_t i = 0; i < Length(entries); ++i)
+        g_spyStone.insert({int(Number(At(entries, i), "col")), int(Number(At(entries, i), "row"))});
+    for (int col = 7000; col <= 7011; ++col) g_spyStone.insert({col, int(top - 1)});
+    vnl::Local spy = vnl::Method(nullptr, SpyIsStone);
+    for (int32_t i = 0; i < Length(entries); ++i) {
+        const RValue& e = At(entries, i);
+        vnl::Local t = Script(scr_stones::vnl_Script_stone_tile_for, spy, Number(e, "col"), Number(e, "row"),
+                              Number(e, "band"));
+        EXPECT_EQ(Number(e, "tc"), RValue_AsReal(&t.pRefArray->items[0])) << Number(e, "col") << ":" << Number(e, "row");
+        EXPECT_EQ(Number(e, "tr"), RValue_AsReal(&t.pRefArray->items[1])) << Number(e, "col") << ":" << Number(e, "row");
+    }
+    g_spyStone.clear();
+}
+
 TEST_F(MazesTest, MazeDataBuildsOnceAndByKind) {
     vnl::Local ob = Obstacle(5, 200, 229);
     Set(World(), "test_ob", ob);

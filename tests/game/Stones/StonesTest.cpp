@@ -612,3 +612,46 @@ TEST_F(StonesTest, DressingMakesSharedCellsAndOneDeepFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every dressed cell shows the tile stone_tile_for picks over the blob's
+// keys, in both bands: ragged blobs give every role, inner corners and
+// several tiles of a role's list; keys beyond the list (a surface maze's
+// roof) count as stone.
+TEST_F(StonesTest, DressingGivesTheAutotilesTileOverTheBlobsKeys) {
+    uint32_t state = 11;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Cell> cells;
+        for (const Cell& c : Rect(3, 5, 14, 10))
+            if (next() % 100 < 80) cells.push_back(c);
+        vnl::Local blob = Script(scr_stones::vnl_Script_stone_blob_finish, KeySet(cells), 3, 16, 5, 14);
+        std::vector<Cell> list = ListCells(*Member(blob, "list"));
+        ASSERT_GT(list.size(), 20u);
+        std::set<Cell> keys(list.begin(), list.end());
+        if (round >= 2) {
+            for (const Cell& c : list) {
+                if (c.second != 5) continue;
+                Set(*Member(blob, "keys"), Key(c.first, 4).c_str(), Bool(true));
+                keys.insert({c.first, 4});
+            }
+        }
+        const double band = round % 2;
+        vnl::Local holder = Holder();
+        Script(scr_stones::vnl_Script_stone_dress_blob, holder, blob, band);
+        const RValue* dressed = Member(holder, "stone_cells");
+        ASSERT_EQ(dressed->pRefArray->length, int32_t(list.size()));
+        std::set<Cell> seen;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const RValue& cell = dressed->pRefArray->items[i];
+            const Cell got{int(Number(cell, "tc")), int(Number(cell, "tr"))};
+            EXPECT_EQ(got, TileFor(list[i].first, list[i].second, keys, band))
+                << "round " << round << " cell " << list[i].first << "," << list[i].second;
+            seen.insert(got);
+        }
+        EXPECT_GT(seen.size(), 8u) << "round " << round;
+    }
+}
+
+}  // namespace

@@ -204,7 +204,8 @@ TEST_F(JsonTest, CompactTextsAreByteExact) {
 TEST_F(JsonTest, NumberTextsMatchTheLibrarysOwnPrinting) {
     std::vector<double> reals = {0.0,  -0.0, 1,     -1,      0.1,    1e16,   1e17, 1e21,   1e-5, 1e-7,
                                  5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                                 9007199254740993.0, 0.30000000000000004, -1234.5, 42.75};
+                                 9007199254740993.0, 0.30000000000000004, -1234.5, 42.75,
+                                 9999999999999998.0, -9999999999999998.0, 1e15, -1e16, 1e16 + 2};
     std::mt19937_64 rng(7);
     for (int i = 0; i < 3000; ++i) {
         uint64_t bits = rng();
