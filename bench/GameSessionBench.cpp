@@ -25,7 +25,8 @@
 //    stages (see TimedStages for that and for profiling chosen frames);
 //    with VN_BENCH_GL_CALLS=1 it ends with the GL calls a frame by entry
 //    point (and with VN_BENCH_GL_TIMES=1 too, their time inside GL); with VN_BENCH_FRAME_HASHES=file it writes a hash of each frame's
-//    back buffer to file, to check that two builds draw the same pictures;
+//    back buffer to file, to check that two builds draw the same pictures,
+//    and with VN_BENCH_FRAME_TIMES=file each frame's times and draws;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
@@ -362,6 +363,19 @@ void HashFrame(FILE* out, size_t index) {
     }
 }
 
+// VN_BENCH_FRAME_TIMES=file: one line a frame (index, total, stages and room
+// draw in ms, the layer's draws and vertices), so that two builds' runs can
+// be compared frame by frame.
+void WriteFrameTimes(const std::vector<FrameRecord>& records) {
+    const char* path = std::getenv("VN_BENCH_FRAME_TIMES");
+    FILE* out = path != nullptr ? std::fopen(path, "w") : nullptr;
+    if (out == nullptr) return;
+    for (const FrameRecord& r : records)
+        std::fprintf(out, "%zu %.4f %.4f %.4f %llu %llu\n", r.index, r.total, r.stages, r.draw,
+                     (unsigned long long)r.c.draws, (unsigned long long)r.c.vertices);
+    std::fclose(out);
+}
+
 bool CallTimesWanted() {
     const char* v = std::getenv("VN_BENCH_CALL_TIMES");
     return v != nullptr && v[0] == '1';
@@ -504,6 +518,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         }
         d3d11::Stats_TimeCalls(false);
         if (hashes != nullptr) std::fclose(hashes);
+        WriteFrameTimes(records);
         if (countGL) {
             d3d11::Stats_CountGLCalls(false);
             PrintGLCalls(countedFrames);

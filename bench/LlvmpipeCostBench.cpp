@@ -12,6 +12,7 @@
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 
 bool RendererBench_DeviceReady();
@@ -30,8 +31,7 @@ struct V {
     float x, y, z;
 };
 
-void Quad(V* v, float l, float t, float r, float b) {
-    const uint32_t c = 0xbfffffffu;
+void Quad(V* v, float l, float t, float r, float b, uint32_t c = 0xbfffffffu) {
     const V q[6] = {{0, 0, c, l, t, 0}, {1, 0, c, r, t, 0}, {0, 1, c, l, b, 0},
                     {1, 0, c, r, t, 0}, {1, 1, c, r, b, 0}, {0, 1, c, l, b, 0}};
     std::memcpy(v, q, sizeof q);
@@ -43,7 +43,9 @@ DeviceTexture* g_tex[2] = {nullptr, nullptr};
 // textures, 2 one draw of n small quads, 3 one draw of n full-target quads,
 // 4 n draws of one full-target quad, 5 one draw of n small quads wholly
 // left of the target, 6 one draw of n small untextured quads, 7 n times a
-// clear of the back buffer after one small quad.
+// clear of the back buffer after one small quad, 8 one draw of n small
+// quads with the normal blend, every other one clear (alpha 0, left out of
+// the batch), 9 the same with every quad sent.
 void BM_LlvmpipeCost(benchmark::State& state) {
     if (!RendererBench_DeviceReady()) {
         state.SkipWithError("no device");
@@ -59,6 +61,13 @@ void BM_LlvmpipeCost(benchmark::State& state) {
     const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics::SetMatrices(id, id, id);
     const int mode = int(state.range(0)), n = int(state.range(1));
+    const uint32_t blendStates[3] = {12, 6, 7}, normalBlend[3] = {1, 5, 6};
+    uint32_t kept[3];
+    for (int k = 0; k < 3; ++k) kept[k] = RenderStateManager::GetRenderState(blendStates[k]);
+    const bool halfClear = mode == 8 || mode == 9;
+    if (halfClear)
+        for (int k = 0; k < 3; ++k) RenderStateManager::SetRenderState(blendStates[k], normalBlend[k]);
+    g_DropClearPrimitives = mode != 9;
     for (auto _ : state) {
         const double t0 = CpuSeconds();
         for (int i = 0; i < n; ++i) {
@@ -86,7 +95,7 @@ void BM_LlvmpipeCost(benchmark::State& state) {
             }
             DeviceTexture* tex = g_tex[mode == 1 ? i & 1 : 0];
             Quad(static_cast<V*>(Graphics::AllocVerts(4, tex, 24, 6)), full ? -1 : l + dx, full ? 1 : t,
-                 full ? 1 : l + dx + 0.05f, full ? -1 : t - 0.0889f);
+                 full ? 1 : l + dx + 0.05f, full ? -1 : t - 0.0889f, halfClear && i % 2 == 1 ? 0x00ffffffu : 0xbfffffffu);
             if (mode == 0 || mode == 4) Graphics::Flush();
         }
         Graphics::Flush();
@@ -95,9 +104,11 @@ void BM_LlvmpipeCost(benchmark::State& state) {
         g_D3DContext->Finish();
         state.SetIterationTime(t1 - t0);
     }
+    for (int k = 0; k < 3; ++k) RenderStateManager::SetRenderState(blendStates[k], kept[k]);
+    g_DropClearPrimitives = true;
 }
 BENCHMARK(BM_LlvmpipeCost)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 100}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 100}})
     ->ArgNames({"mode", "n"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

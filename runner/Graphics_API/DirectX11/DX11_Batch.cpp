@@ -13,6 +13,7 @@
 VertexBatch g_Batch = {-1, nullptr, 0, 0, 0, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
 VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
 uint64_t g_BatchFrame = 1;
+bool g_DropClearPrimitives = true;
 d3d11::VertexShader* g_BuiltinVS[4];
 d3d11::PixelShader* g_BuiltinPS[4];
 d3d11::PixelShader* g_BuiltinPSNoFog[4];
@@ -183,6 +184,104 @@ int QuadShapeOf(const VertexBatch& b) {
     return kNoQuads;
 }
 
+// The byte of a built-in vertex format that holds the colour's alpha, or -1.
+int32_t AlphaByteOf(uint32_t format) {
+    switch (format) {
+        case 16: return 15;
+        case 24: return 11;
+        case 36: return 27;
+        default: return -1;
+    }
+}
+
+bool FloatSurface(uint32_t format) {
+    return format == kSurfaceR16F || format == kSurfaceR32F || format == kSurfaceRGBA16F || format == kSurfaceRGBA32F;
+}
+
+// Whether a triangle, line or point whose vertices all have alpha 0 changes
+// nothing at all when the batch draws with the states and texture bound now.
+// The built-in pixel programs give the interpolated vertex alpha (0) times a
+// texel's alpha, exactly 0 while texels are finite (no float texture bound;
+// the lit program is left out, since a normal of length 0 makes its colour
+// not a number). Then either the alpha test discards every pixel (its
+// reference is never below 0), or blending keeps each target value as it
+// was: a colour source factor of zero, source alpha or saturated source
+// alpha and any alpha source factor make the source term 0, a destination
+// factor of one or one minus source alpha keeps the destination whole, added
+// or subtracted from it in reverse; exact on an 8-bit unorm target; and
+// neither depth nor stencil is written.
+bool ClearPrimitivesDrawNothing(const VertexBatch& b) {
+    if (!g_DropClearPrimitives || AlphaByteOf(b.format) < 0 || g_BaseTextureStage != 0 ||
+        CurrentUserPrograms() != nullptr)
+        return false;
+    if (b.format == 36 && g_LastLightingEnabled) return false;
+    if (b.format != 16 && g_StageBoundTextures[0] != nullptr && FloatSurface(g_StageBoundTextures[0]->format))
+        return false;
+    const D3DStateBlock& s = g_D3DStateBlock;
+    if (s.alphaTestEnable != 0) return true;
+    if (s.blendEnable == 0) return false;
+    const d3d11::RenderTargetView* target = g_D3DContext->m_rtv;
+    if (target == nullptr || target->texture == nullptr) return false;
+    const d3d11::Format f = target->texture->desc.Format;
+    if (f != d3d11::FORMAT_R8G8B8A8_UNORM && f != d3d11::FORMAT_B8G8R8A8_UNORM) return false;
+    auto keepsDestination = [](uint32_t op, uint32_t dst) {
+        return (op == d3d11::BLEND_OP_ADD || op == d3d11::BLEND_OP_REV_SUBTRACT) &&
+               (dst == d3d11::BLEND_ONE || dst == d3d11::BLEND_INV_SRC_ALPHA);
+    };
+    const uint32_t src = StateBlock_ColourFactor(s.colourSrc);
+    if (src != d3d11::BLEND_ZERO && src != d3d11::BLEND_SRC_ALPHA && src != d3d11::BLEND_SRC_ALPHA_SAT) return false;
+    if (!keepsDestination(StateBlock_BlendOperation(s.colourOp), StateBlock_ColourFactor(s.colourDst)) ||
+        !keepsDestination(StateBlock_BlendOperation(s.alphaOp), StateBlock_AlphaFactor(s.alphaDst)))
+        return false;
+    if (s.depthTestEnable != 0 && s.depthWriteEnable != 0) return false;
+    return s.stencilEnable == 0 || (s.stencilWriteMask & 0xffu) == 0;
+}
+
+// Leaves out of a list batch each unit whose vertices all have alpha 0:
+// whole quads of the batch's quad shape (so it keeps the shape), else each
+// triangle, line or point. Strips and fans keep everything, and so do the
+// vertices after the last whole unit. Returns the vertices left out.
+int32_t DropClearUnits(VertexBatch& b, int shape) {
+    int32_t unit;
+    switch (b.primitive) {
+        case 1: unit = 1; break;
+        case 2: unit = 2; break;
+        case 4: unit = shape != kNoQuads ? 6 : 3; break;
+        default: return 0;
+    }
+    // The vertices that decide: a quad's four corners (its other two repeat
+    // corners byte for byte), else every vertex of the unit.
+    static const int kCorners[2][4] = {{0, 1, 2, 4}, {0, 1, 2, 5}};
+    const int* corners = unit == 6 ? kCorners[shape] : nullptr;
+    const int checks = unit == 6 ? 4 : unit;
+    const size_t stride = static_cast<size_t>(b.stride);
+    const size_t bytes = stride * static_cast<size_t>(unit);
+    const uint8_t* alpha = b.memory + AlphaByteOf(b.format);
+    auto clear = [&](int32_t u) {
+        const uint8_t* a = alpha + static_cast<size_t>(u) * bytes;
+        for (int k = 0; k < checks; ++k)
+            if (a[static_cast<size_t>(corners != nullptr ? corners[k] : k) * stride] != 0) return false;
+        return true;
+    };
+    const int32_t units = b.count / unit;
+    int32_t u = 0;
+    while (u < units && !clear(u)) ++u;
+    if (u == units) return 0;
+    // Kept units move down over the dropped ones, in order.
+    uint8_t* out = b.memory + static_cast<size_t>(u) * bytes;
+    for (; u < units; ++u) {
+        if (clear(u)) continue;
+        std::memcpy(out, b.memory + static_cast<size_t>(u) * bytes, bytes);
+        out += bytes;
+    }
+    const size_t tail = static_cast<size_t>(b.count % unit) * stride;
+    std::memmove(out, b.memory + static_cast<size_t>(units) * bytes, tail);
+    const int32_t kept = static_cast<int32_t>((out + tail - b.memory) / static_cast<ptrdiff_t>(stride));
+    const int32_t dropped = b.count - kept;
+    b.count = kept;
+    return dropped;
+}
+
 void FinishBatch() {
     g_Batch.count = 0;
     g_Batch.primitive = -1;
@@ -253,9 +352,16 @@ void Graphics::Flush() {
     }
     if (b.count > b.largestBatch) b.largestBatch = b.count;
     bool fan = b.primitive == 6;
-    int64_t drawCount = fan ? (static_cast<int64_t>(b.count) - 2) * 3 : b.count;
     int32_t stride = b.stride > 0 ? b.stride : 1;
     int shape = GR_D3D_Device != nullptr ? dx11_batch::QuadShapeOf(b) : dx11_batch::kNoQuads;
+    // The texture goes to its stage first, so that the drop of primitives
+    // that draw nothing knows what the pixel program samples.
+    const bool drawable = GR_D3D_Device != nullptr && (fan ? b.count > 2 : b.count > 0);
+    if (drawable) {
+        Graphics::SetTexture(g_BaseTextureStage, b.texture);
+        if (dx11_batch::ClearPrimitivesDrawNothing(b)) dx11_batch::DropClearUnits(b, shape);
+    }
+    int64_t drawCount = fan ? (static_cast<int64_t>(b.count) - 2) * 3 : b.count;
     if (shape != dx11_batch::kNoQuads && dx11_batch::QuadIndices(shape) == nullptr) shape = dx11_batch::kNoQuads;
     const bool quads = shape != dx11_batch::kNoQuads;
     int64_t bytes = (quads ? drawCount / 6 * 4 : drawCount) * stride;
@@ -292,7 +398,6 @@ void Graphics::Flush() {
                 std::memcpy(dst, b.memory, static_cast<size_t>(bytes));
             }
             g_D3DContext->Unmap(r->buffer, 0);
-            Graphics::SetTexture(g_BaseTextureStage, b.texture);
             if (quads)
                 dx11_batch::DrawWith(4, static_cast<int>(drawCount), static_cast<uint32_t>(r->usedBytes), b.format,
                                      r->buffer, dx11_batch::g_QuadIndices[shape], 2, 0);

@@ -110,6 +110,10 @@ struct VertexRing {
 };
 extern VertexRing g_VertexRing;
 extern uint64_t g_BatchFrame;
+// Primitives of a batch whose vertices all have alpha 0 are left out where
+// the states make them draw nothing (on by default; off sends every one, to
+// compare).
+extern bool g_DropClearPrimitives;
 
 // Custom vertex formats (VertexFormat_Get) are the format table's.
 

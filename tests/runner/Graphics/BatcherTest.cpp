@@ -10,6 +10,11 @@ namespace {
 
 class BatcherTest : public RendererTest {};
 
+// Vertex bytes for tests of the batch's bookkeeping: every byte 0x3f (all
+// vertices on one point, colour alpha 0x3f). Zeroed vertices have alpha 0,
+// and a batch of those draws nothing under the normal blend.
+void FillVertices(void* p, size_t bytes) { std::memset(p, 0x3f, bytes); }
+
 struct BatchCase {
     const char* name;
     int firstPrimitive, secondPrimitive;
@@ -36,10 +41,10 @@ TEST_F(BatcherTest, ReservationsJoinABatchOnlyWhenNothingDiffers) {
     Graphics::ReturnVerts(64);
     for (const BatchCase& c : cases) {
         d3d11::TestHook_ClearRecords();
-        std::memset(Graphics::AllocVerts(c.firstPrimitive, texture, 24, c.verts), 0, 24 * c.verts);
+        FillVertices(Graphics::AllocVerts(c.firstPrimitive, texture, 24, c.verts), 24 * c.verts);
         if (c.changeState) RenderStateManager::SetRenderState(12, 0);
         if (c.restoreState) RenderStateManager::SetRenderState(12, 1);
-        std::memset(Graphics::AllocVerts(c.secondPrimitive, texture, 24, c.verts), 0, 24 * c.verts);
+        FillVertices(Graphics::AllocVerts(c.secondPrimitive, texture, 24, c.verts), 24 * c.verts);
         Graphics::Flush();
         EXPECT_EQ(d3d11::TestHook_DrawCount(), c.expectedDraws) << c.name;
         RenderStateManager::SetRenderState(12, 1);
@@ -67,7 +72,7 @@ TEST_F(BatcherTest, MemoryGrowsToTheOldBatchPlusTheRequestAndTheHintStopsAt16384
     g_Batch.capacity = 0;
     auto frame = [] {
         d3d11::TestHook_ClearRecords();
-        for (int i = 0; i < 10000; ++i) std::memset(Graphics::AllocVerts(4, nullptr, 24, 6), 0, 6 * 24);
+        for (int i = 0; i < 10000; ++i) FillVertices(Graphics::AllocVerts(4, nullptr, 24, 6), 6 * 24);
         Graphics::Flush();
         std::vector<uint32_t> draws;
         for (uint32_t i = 0; i < d3d11::TestHook_DrawCount(); ++i) draws.push_back(d3d11::TestHook_Draw(i).vertexCount);
@@ -115,7 +120,7 @@ TEST_F(BatcherTest, ARefusedGrowthKeepsTheMemory) {
     d3d11::TestHook_ClearRecords();
     void* p = Graphics::AllocVerts(4, nullptr, 36, 6);
     EXPECT_EQ(p, static_cast<void*>(memory));
-    std::memset(p, 0, 6 * 36);
+    FillVertices(p, 6 * 36);
     Graphics::Flush();
     ASSERT_EQ(d3d11::TestHook_DrawCount(), 1u);
     EXPECT_EQ(d3d11::TestHook_Draw(0).vertexCount, 6u);
@@ -158,9 +163,9 @@ TEST_F(BatcherTest, FanIsDrawnAsTriangleListAndShortFansDrawNothing) {
 }
 
 TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
-    std::memset(Graphics::AllocVerts(1, nullptr, 16, 5), 0, 80);
+    FillVertices(Graphics::AllocVerts(1, nullptr, 16, 5), 80);
     Graphics::Flush();
-    std::memset(Graphics::AllocVerts(1, nullptr, 24, 2), 0, 48);
+    FillVertices(Graphics::AllocVerts(1, nullptr, 24, 2), 48);
     Graphics::Flush();
     ASSERT_EQ(d3d11::TestHook_DrawCount(), 2u);
     EXPECT_EQ(d3d11::TestHook_Draw(0).byteOffset, 0u);
@@ -174,7 +179,7 @@ TEST_F(BatcherTest, RingOffsetsRoundUpToTheStrideAndDiscardOncePerFrame) {
     for (int frame = 0; frame < 3; ++frame) {
         d3d11::TestHook_ClearRecords();
         for (int batch = 0; batch < 5; ++batch) {
-            std::memset(Graphics::AllocVerts(1, nullptr, 24, 16000), 0, 24 * 16000);
+            FillVertices(Graphics::AllocVerts(1, nullptr, 24, 16000), 24 * 16000);
             Graphics::Flush();
         }
         Graphics::NextBatchFrame();
@@ -373,6 +378,190 @@ TEST_F(BatcherTest, OnlyWholeQuadsOfEitherShapeGoUpAsCorners) {
     g_Batch.memory = nullptr;
     g_Batch.memorySize = 0;
     g_Batch.capacity = 0;
+}
+
+// The depth-stencil texels of a 64 x 64 D24S8 texture (depth in the low 24
+// bits, stencil above).
+std::vector<uint32_t> ReadDepthStencil(d3d11::Texture2D* depth) {
+    Graphics::Flush();
+    d3d11::Texture2DDesc d = depth->desc;
+    d.Usage = d3d11::USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    std::vector<uint32_t> out;
+    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging))) return out;
+    g_D3DContext->CopyResource(staging, depth);
+    d3d11::MappedSubresource m{};
+    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m))) {
+        for (int y = 0; y < kSize; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(m.pData) + y * m.RowPitch);
+            out.insert(out.end(), row, row + kSize);
+        }
+        g_D3DContext->Unmap(staging, 0);
+    }
+    staging->Release();
+    return out;
+}
+
+struct ClearCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> states;  // render state id, value
+    bool dropped;
+};
+
+// Primitives whose vertices all have alpha 0 are left out only where the
+// states make them draw nothing: the picture, depth and stencil drawn with
+// the drop on are those drawn with it off, in every case; where the case
+// lets them write something, drawing without them gives another result, so
+// dropping them there would show.
+TEST_F(BatcherTest, ClearPrimitivesAreLeftOutOnlyWhereTheyDrawNothing) {
+    const std::vector<std::pair<uint32_t, uint32_t>> normal = {{12, 1}, {6, 5}, {7, 6}, {34, 5}, {35, 6}};
+    auto with = [&](std::vector<std::pair<uint32_t, uint32_t>> more) {
+        std::vector<std::pair<uint32_t, uint32_t>> all = normal;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const ClearCase cases[] = {
+        {"the normal blend", normal, true},
+        {"source alpha added", {{12, 1}, {6, 5}, {7, 2}, {34, 5}, {35, 2}}, true},
+        {"reverse subtraction", {{12, 1}, {6, 5}, {7, 2}, {34, 5}, {35, 2}, {36, 1}, {37, 1}}, true},
+        {"saturated source alpha", {{12, 1}, {6, 11}, {7, 6}, {34, 5}, {35, 6}}, true},
+        {"depth tested, not written", with({{1, 1}, {4, 0}, {9, 8}}), true},
+        {"alpha test with blending off", {{12, 0}, {5, 1}, {10, 0}}, true},
+        {"alpha test with depth writes", with({{5, 1}, {10, 0}, {1, 1}, {4, 1}, {9, 8}}), true},
+        {"blending off", {{12, 0}}, false},
+        {"source factor one", {{12, 1}, {6, 2}, {7, 6}, {34, 2}, {35, 6}}, false},
+        {"destination factor inverse source colour", {{12, 1}, {6, 5}, {7, 4}, {34, 5}, {35, 6}}, false},
+        {"subtraction", {{12, 1}, {6, 5}, {7, 2}, {34, 5}, {35, 2}, {36, 2}, {37, 2}}, false},
+        {"alpha destination factor zero", {{12, 1}, {6, 5}, {7, 6}, {34, 5}, {35, 1}}, false},
+        {"depth written", with({{1, 1}, {4, 1}, {9, 8}}), false},
+        {"stencil written", with({{25, 1}, {29, 8}, {28, 3}, {30, 1}, {32, 255}}), false},
+    };
+    d3d11::Texture2DDesc dd{};
+    dd.Width = dd.Height = kSize;
+    dd.MipLevels = dd.ArraySize = 1;
+    dd.Format = d3d11::FORMAT_D24_UNORM_S8_UINT;
+    dd.SampleDesc = {1, 0};
+    dd.BindFlags = d3d11::BIND_DEPTH_STENCIL;
+    d3d11::Texture2D* depth = nullptr;
+    ASSERT_TRUE(d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&dd, nullptr, &depth)));
+    d3d11::DepthStencilView* dsv = nullptr;
+    ASSERT_TRUE(d3d11::Succeeded(GR_D3D_Device->CreateDepthStencilView(depth, &dsv)));
+    uint32_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = Rgba(255 - 12 * i, 40 + 10 * i, 90, 60 + 12 * i);
+    void* texture = MakeTexture(4, 4, texels);
+    const uint32_t clear = Rgba(220, 80, 40, 0);
+    // Room for the largest batch from the start (growing memory ends a batch).
+    Graphics::AllocVerts(4, nullptr, 24, 128);
+    Graphics::ReturnVerts(128);
+
+    struct Result {
+        std::vector<uint8_t> colour;
+        std::vector<uint32_t> depthStencil;
+        uint32_t vertices = 0, draws = 0;
+        bool quadsIndexed = false;  // the sprite and fan batches' draws
+    };
+    // A background of opaque bands of several alphas, then the case's states
+    // and four batches: sprite quads (turned, crossing the edges, one with
+    // a single corner not clear), fan quads, plain triangles and a line
+    // list, each mixing clear primitives with visible ones; last a batch of
+    // clear quads alone. withClear false leaves the clear ones out.
+    auto scene = [&](const ClearCase& c, bool withClear) {
+        RenderStateManager::InitDefaults();
+        StateBlock_Reset();
+        RenderStateManager::SetRenderState(12, 0);
+        g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, dsv);
+        g_D3DContext->ClearDepthStencilView(dsv, d3d11::CLEAR_DEPTH | d3d11::CLEAR_STENCIL, 1.0f, 0);
+        ClearBackBuffer(0.1f, 0.3f, 0.5f, 0.4f);
+        for (int band = 0; band < 4; ++band)
+            Quad16(0, float(band * 16), 64, float(band * 16 + 16), 0.5f, Rgba(30 + 50 * band, 200 - 40 * band, 70, 40 + 70 * band));
+        Graphics::Flush();
+        for (const auto& [id, value] : c.states) RenderStateManager::SetRenderState(id, value);
+        d3d11::TestHook_ClearRecords();
+        for (int q = 0; q < 12; ++q) {
+            const bool isClear = q % 3 != 1;
+            if (isClear && !withClear) continue;
+            auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(4, texture, 24, 6));
+            SpriteQuad(v, texture, float(q * 7 % 72) - 4, float(q * 11 % 70) - 3, 5.0f + float(q % 4), q * 0.3f,
+                       isClear ? clear : Rgba(255, 255, 255, 200));
+            if (q == 4)
+                for (int k = 0; k < 6; ++k) v[k].colour = k == 1 ? Rgba(220, 80, 40, 255) : clear;
+            for (int k = 0; k < 6; ++k) v[k].z = 0.25f;
+        }
+        Graphics::Flush();
+        for (int q = 0; q < 9; ++q) {
+            const bool isClear = q % 2 == 0;
+            if (isClear && !withClear) continue;
+            auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(4, nullptr, 24, 6));
+            FanQuad(v, nullptr, float(q * 9 % 64), float(q * 17 % 64), 6, 0.5f, isClear ? clear : Rgba(40, 255, 90, 150));
+            if (isClear) v[5].colour = clear;
+            for (int k = 0; k < 6; ++k) v[k].z = 0.25f;
+        }
+        Graphics::Flush();
+        for (int t = 0; t < 8; ++t) {
+            const bool isClear = t % 2 == 1;
+            if (isClear && !withClear) continue;
+            auto* v = static_cast<Vertex16*>(Graphics::AllocVerts(4, nullptr, 16, 3));
+            const float x = float(t * 8), y = float(t * 5 % 40);
+            const uint32_t colour = isClear ? clear : Rgba(255, 0, 200, 90);
+            v[0] = {ClipX(x), ClipY(y), 0.25f, colour};
+            v[1] = {ClipX(x + 20), ClipY(y + 6), 0.25f, colour};
+            v[2] = {ClipX(x + 4), ClipY(y + 24), 0.25f, colour};
+        }
+        Graphics::Flush();
+        for (int l = 0; l < 6; ++l) {
+            const bool isClear = l % 2 == 0;
+            if (isClear && !withClear) continue;
+            auto* v = static_cast<Vertex16*>(Graphics::AllocVerts(2, nullptr, 16, 2));
+            const uint32_t colour = isClear ? clear : Rgba(255, 255, 0, 255);
+            v[0] = {ClipX(2), ClipY(float(l * 10 + 3)), 0.25f, colour};
+            v[1] = {ClipX(62), ClipY(float(l * 9 + 7)), 0.25f, colour};
+        }
+        Graphics::Flush();
+        if (withClear)
+            for (int q = 0; q < 3; ++q) {
+                auto* v = static_cast<Vertex24*>(Graphics::AllocVerts(4, texture, 24, 6));
+                SpriteQuad(v, texture, float(20 + q * 12), 40, 10, 0, clear);
+                for (int k = 0; k < 6; ++k) v[k].z = 0.25f;
+            }
+        Result r;
+        r.colour = ReadAll();
+        r.depthStencil = ReadDepthStencil(depth);
+        r.draws = d3d11::TestHook_DrawCount();
+        for (uint32_t i = 0; i < r.draws; ++i) r.vertices += d3d11::TestHook_Draw(i).vertexCount;
+        r.quadsIndexed = r.draws >= 2 && d3d11::TestHook_Draw(0).indexed && d3d11::TestHook_Draw(1).indexed;
+        return r;
+    };
+    for (const ClearCase& c : cases) {
+        g_DropClearPrimitives = false;
+        const Result all = scene(c, true);
+        g_DropClearPrimitives = true;
+        const Result dropping = scene(c, true);
+        const Result without = scene(c, false);
+        ASSERT_FALSE(all.colour.empty()) << c.name;
+        ASSERT_EQ(all.depthStencil.size(), size_t(kSize) * kSize) << c.name;
+        EXPECT_TRUE(dropping.colour == all.colour) << c.name;
+        EXPECT_TRUE(dropping.depthStencil == all.depthStencil) << c.name;
+        EXPECT_EQ(all.draws, 5u) << c.name;
+        if (c.dropped) {
+            // 8 sprite and 5 fan quads, 4 triangles, 3 lines; the last batch
+            // makes no draw.
+            EXPECT_EQ(dropping.vertices, all.vertices - 8 * 6 - 5 * 6 - 4 * 3 - 3 * 2 - 3 * 6) << c.name;
+            EXPECT_EQ(dropping.draws, 4u) << c.name;
+            EXPECT_TRUE(dropping.quadsIndexed) << c.name << ": the quads keep their shape";
+        } else {
+            EXPECT_EQ(dropping.vertices, all.vertices) << c.name;
+            EXPECT_TRUE(without.colour != all.colour || without.depthStencil != all.depthStencil)
+                << c.name << ": the clear primitives draw something here";
+        }
+    }
+    RenderStateManager::InitDefaults();
+    StateBlock_Reset();
+    Graphics::Flush();
+    g_D3DContext->OMSetRenderTargets(1, &g_BackBufferView, nullptr);
+    dsv->Release();
+    depth->Release();
 }
 
 TEST_F(BatcherTest, ARefusedIndexListLeavesQuadsPlainUntilTheDeviceIsMadeAgain) {
