@@ -180,6 +180,16 @@ void TimedPart(int k, void (*part)(RunnerFrame*), RunnerFrame* frame) {
     g_PartCounters[k] = Delta(c, d3d11::Stats_Counters());
 }
 
+// The frame time above which VN_BENCH_STAGES prints a frame's split: 3 ms,
+// or VN_BENCH_STAGES_MS (0 prints every frame).
+double StagesFloorMs() {
+    static const double floorMs = [] {
+        const char* v = std::getenv("VN_BENCH_STAGES_MS");
+        return v != nullptr ? std::atof(v) : 3.0;
+    }();
+    return floorMs;
+}
+
 bool ProfiledFrame() {
     const char* v = std::getenv("VN_BENCH_PERF_FRAMES");
     if (v == nullptr) return false;
@@ -500,7 +510,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
             if (profiledTick) PerfControl("disable\n");
             HashFrame(hashes, frames.size());
             frames.push_back(total);
-            if (EnvOn("VN_BENCH_STAGES") && total > 3.0) {
+            if (EnvOn("VN_BENCH_STAGES") && total > StagesFloorMs()) {
                 std::fprintf(stderr, "frame %zu total %.2f room draw %.2f:", frames.size() - 1, total, g_DrawMs);
                 for (int k = 0; k < kStageParts; ++k) {
                     const d3d11::Counters& c = g_PartCounters[k];

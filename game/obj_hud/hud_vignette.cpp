@@ -1,7 +1,8 @@
 // obj_hud: the title screen's vignette: the screen's edges darkened in
 // black along a rounded-rectangle outline (a superellipse distance ramped
 // with a smoothstep), on a grid of 48 x 27 cells whose vertex weights are
-// the alphas; one triangle-list batch a row, clear cells left out. Fades
+// the alphas; one triangle-list batch a row, clear cells (every corner
+// below half an 8-bit alpha step) left out. Fades
 // with title_alpha; the draw state is not touched.
 #include "game/obj_hud/obj_hud.h"
 
@@ -25,6 +26,8 @@ VNL_STRING(menu_vignette_power, "menu_vignette_power");
 
 constexpr int kColumns = 48, kRows = 27;
 constexpr int kPrTriangleList = 4;
+// Half a step of an 8-bit alpha: a vertex alpha below it is stored as 0.
+constexpr double kClearAlpha = 0.5 / 255;
 
 namespace {
 
@@ -80,7 +83,10 @@ void Vignette(CInstance* self, CInstance* other, const PassValues& pass) {
         for (int i = 0; i < kColumns; ++i) {
             const double w00 = weight[j * (kColumns + 1) + i], w10 = weight[j * (kColumns + 1) + i + 1];
             const double w01 = weight[(j + 1) * (kColumns + 1) + i], w11 = weight[(j + 1) * (kColumns + 1) + i + 1];
-            if (w00 + w10 + w01 + w11 <= 0) continue;
+            // A cell whose four corners all stay under half a step of the
+            // colours' 8-bit alpha is blended at alpha 0, which leaves every
+            // pixel as it was: it is left out with the clear ones.
+            if (std::max({w00, w10, w01, w11}) < kClearAlpha) continue;
             const double x0 = i * cw, y0 = j * ch, x1 = x0 + cw, y1 = y0 + ch;
             VNL_CALL(draw_vertex_colour, x0, y0, 0, w00);
             VNL_CALL(draw_vertex_colour, x1, y0, 0, w10);

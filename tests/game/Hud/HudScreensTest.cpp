@@ -149,7 +149,7 @@ TEST_F(HudScreensTest, VignetteWeightsAndCells) {
         Assign(visual->pObj, "menu_vignette_width", vnl::Local(t.width));
         Assign(visual->pObj, "menu_vignette_power", vnl::Local(t.power));
     };
-    std::vector<double> fullAlphas;
+    std::map<std::pair<int, int>, double> fullAlphas;
     for (const Case& c : cases) {
         Builtin("display_set_gui_size", c.gw, 1080);
         Title();
@@ -157,17 +157,20 @@ TEST_F(HudScreensTest, VignetteWeightsAndCells) {
         store(c.stored);
         recorder.Clear();
         Draw();
-        int cells = 0;
+        int cells = 0, faint = 0;
         for (int j = 0; j < 27; ++j) {
             for (int i = 0; i < 48; ++i) {
-                const double sum = Weight(c.tuning, c.fade, i, j) + Weight(c.tuning, c.fade, i + 1, j) +
-                                   Weight(c.tuning, c.fade, i, j + 1) + Weight(c.tuning, c.fade, i + 1, j + 1);
-                cells += sum > 0 ? 1 : 0;
+                // Drawn unless every corner is under half an 8-bit alpha
+                // step (such a cell blends at alpha 0).
+                const double most = std::max({Weight(c.tuning, c.fade, i, j), Weight(c.tuning, c.fade, i + 1, j),
+                                              Weight(c.tuning, c.fade, i, j + 1), Weight(c.tuning, c.fade, i + 1, j + 1)});
+                cells += most >= 0.5 / 255 ? 1 : 0;
+                faint += most > 0 && most < 0.5 / 255 ? 1 : 0;
             }
         }
         int begins = 0, ends = 0, open = 0, drawn = 0;
         double right = 0;
-        std::vector<double> alphas;
+        std::map<std::pair<int, int>, double> alphas;
         const double cw = c.gw / 48, ch = 1080.0 / 27;
         for (const BuiltinCall& v : recorder.Calls()) {
             if (v.name == "draw_primitive_begin") {
@@ -187,17 +190,25 @@ TEST_F(HudScreensTest, VignetteWeightsAndCells) {
             ASSERT_NEAR(v.numbers[1], j * ch, 1e-6) << c.what;
             EXPECT_NEAR(v.numbers[3], Weight(c.tuning, c.fade, i, j), 1e-12) << c.what << " at " << i << "," << j;
             right = std::max(right, v.numbers[0]);
-            alphas.push_back(v.numbers[3]);
+            alphas[{i, j}] = v.numbers[3];
         }
         EXPECT_EQ(begins, 27) << c.what;
         EXPECT_EQ(ends, 27) << c.what;
         EXPECT_EQ(drawn, 6 * cells) << c.what << ": clear cells add no vertices";
+        if (&c == &cases[0]) {
+            EXPECT_GT(faint, 0) << c.what << ": a ring of faint cells inside the ramp is left out";
+        }
         EXPECT_LT(cells, 48 * 27) << c.what << ": the middle stays clear";
         EXPECT_NEAR(right, c.gw, 1e-6) << c.what;
         if (c.fade == 1 && c.gw == 1920 && fullAlphas.empty()) fullAlphas = alphas;
         if (c.fade == 0.5) {
-            ASSERT_EQ(alphas.size(), fullAlphas.size());
-            for (size_t k = 0; k < alphas.size(); ++k) ASSERT_NEAR(alphas[k], fullAlphas[k] * 0.5, 1e-12);
+            // Half the strength: each vertex still drawn at half its alpha,
+            // and fewer faint cells survive.
+            EXPECT_LT(alphas.size(), fullAlphas.size());
+            for (const auto& [at, alpha] : alphas) {
+                ASSERT_EQ(fullAlphas.count(at), 1u);
+                ASSERT_NEAR(alpha, fullAlphas[at] * 0.5, 1e-12);
+            }
         }
     }
     // Faded out: nothing.
