@@ -507,11 +507,6 @@ vnl::Local Tables(CInstance* self, CInstance* other) {
 
 namespace {
 
-using CellId = uint64_t;
-CellId Id(int64_t col, int64_t row) { return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row)); }
-int64_t ColOf(CellId id) { return int32_t(uint32_t(id >> 32)); }
-int64_t RowOf(CellId id) { return int32_t(uint32_t(id)); }
-
 // The cells of a key set: members whose name is a canonical cell key (the
 // text stone_cell_key gives) and whose value is not undefined.
 std::unordered_set<CellId> ReadSet(CInstance* self, const RValue& set) {
@@ -529,7 +524,7 @@ std::unordered_set<CellId> ReadSet(CInstance* self, const RValue& set) {
         if (c < INT32_MIN || c > INT32_MAX || r < INT32_MIN || r > INT32_MAX) continue;
         if (KeyText(double(c), double(r)) != text) continue;
         if (IsUndefined(vnl::CallBuiltin(self, self, fn_variable_struct_get, set, name))) continue;
-        cells.insert(Id(c, r));
+        cells.insert(CellIdOf(c, r));
     }
     return cells;
 }
@@ -559,7 +554,7 @@ std::vector<CellId> Pieces(const std::unordered_set<CellId>& cells, const Window
     std::vector<CellId> piece, stack;
     for (int64_t row = w.r0; row <= w.r1; ++row) {
         for (int64_t col = w.c0; col <= w.c1; ++col) {
-            const CellId seed = Id(col, row);
+            const CellId seed = CellIdOf(col, row);
             if (!cells.count(seed) || seen.count(seed)) continue;
             piece.clear();
             stack.assign(1, seed);
@@ -570,7 +565,7 @@ std::vector<CellId> Pieces(const std::unordered_set<CellId>& cells, const Window
                 piece.push_back(p);
                 static const int kDirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
                 for (const auto& d : kDirs) {
-                    const CellId q = Id(ColOf(p) + d[0], RowOf(p) + d[1]);
+                    const CellId q = CellIdOf(CellColOf(p) + d[0], CellRowOf(p) + d[1]);
                     if (cells.count(q) && !seen.count(q)) {
                         seen.insert(q);
                         stack.push_back(q);
@@ -594,7 +589,7 @@ VNL_SCRIPT(stone_blob_largest_piece) {
     const std::unordered_set<CellId> cells = ReadSet(self, VNL_ARG(0));
     const std::vector<CellId> piece = Pieces(cells, WindowOf(argc, args), MinimumOf(argc, args));
     vnl::Local out = vnl::Array(self);
-    for (CellId id : piece) VNL_CALL(array_push, out, vnl::Array(self, double(ColOf(id)), double(RowOf(id))));
+    for (CellId id : piece) VNL_CALL(array_push, out, vnl::Array(self, double(CellColOf(id)), double(CellRowOf(id))));
     VNL_RETURN(out);
 }
 
@@ -618,11 +613,11 @@ std::vector<CellId> FinishPiece(CInstance* self, const RValue* set, std::unorder
         changed = false;
         for (int64_t row = w.r0; row <= w.r1; ++row) {
             for (int64_t col = w.c0; col <= w.c1; ++col) {
-                const CellId id = Id(col, row);
-                const bool up = cells.count(Id(col, row - 1)) != 0;
-                const bool down = cells.count(Id(col, row + 1)) != 0;
-                const bool left = cells.count(Id(col - 1, row)) != 0;
-                const bool right = cells.count(Id(col + 1, row)) != 0;
+                const CellId id = CellIdOf(col, row);
+                const bool up = cells.count(CellIdOf(col, row - 1)) != 0;
+                const bool down = cells.count(CellIdOf(col, row + 1)) != 0;
+                const bool left = cells.count(CellIdOf(col - 1, row)) != 0;
+                const bool right = cells.count(CellIdOf(col + 1, row)) != 0;
                 if (!cells.count(id)) {
                     if (up && down && left && right) {
                         cells.insert(id);
@@ -659,8 +654,8 @@ struct IdCells {
     const std::vector<CellId>& list;
     double Size(CInstance*) const { return double(list.size()); }
     void At(double i, vnl::Local& col, vnl::Local& row) const {
-        col = double(ColOf(list[size_t(i)]));
-        row = double(RowOf(list[size_t(i)]));
+        col = double(CellColOf(list[size_t(i)]));
+        row = double(CellRowOf(list[size_t(i)]));
     }
 };
 
@@ -710,11 +705,11 @@ vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue* set,
     GCRootScope keepKeys(keys.pObj);
     for (CellId id : piece) {
         vnl::Local pos = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        vnl::SetOn(pos, var_col, double(ColOf(id)));
-        vnl::SetOn(pos, var_row, double(RowOf(id)));
+        vnl::SetOn(pos, var_col, double(CellColOf(id)));
+        vnl::SetOn(pos, var_row, double(CellRowOf(id)));
         VNL_CALL(array_push, list, pos);
     }
-    for (CellId id : piece) VNL_CALL(variable_struct_set, keys, Key(double(ColOf(id)), double(RowOf(id))), true);
+    for (CellId id : piece) VNL_CALL(variable_struct_set, keys, Key(double(CellColOf(id)), double(CellRowOf(id))), true);
     vnl::Local blob = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     vnl::SetOn(blob, var_keys, keys);
     vnl::SetOn(blob, var_list, list);
@@ -733,7 +728,7 @@ void DressStoneCells(CInstance* self, CInstance* other, const RValue& holder, co
                      const std::unordered_set<uint64_t>& keys, double band) {
     const auto isStone = [&](double col, double row) {
         if (!(std::fabs(col) < 2147483648.0) || !(std::fabs(row) < 2147483648.0)) return false;
-        return keys.count(Id(int64_t(col), int64_t(row))) != 0;
+        return keys.count(CellIdOf(int64_t(col), int64_t(row))) != 0;
     };
     Dress(self, other, holder, IdCells{list}, isStone, vnl::Local(band));
 }

@@ -111,8 +111,6 @@ double Whole(const RValue& v, double lo, double hi) {
     return std::clamp(std::floor(d), lo, hi);
 }
 
-using CellId = uint64_t;
-CellId IdOf(int64_t col, int64_t row) { return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row)); }
 
 }  // namespace
 
@@ -135,7 +133,7 @@ VNL_SCRIPT(stone_blob_cells) {
         for (double dy = -lry; dy <= lry; ++dy) {
             for (double dx = -lrx; dx <= lrx; ++dx) {
                 const double a = dx / (lrx + 0.5), b = dy / (lry + 0.5);
-                if (a * a + b * b <= 1) S.insert(IdOf(int64_t(cc + ox + dx), int64_t(cr + oy + dy)));
+                if (a * a + b * b <= 1) S.insert(CellIdOf(int64_t(cc + ox + dx), int64_t(cr + oy + dy)));
             }
         }
     }
@@ -147,13 +145,13 @@ VNL_SCRIPT(stone_blob_cells) {
     std::vector<CellId> removals, additions;
     for (int64_t row = r0; row <= r1; ++row) {
         for (int64_t col = c0; col <= c1; ++col) {
-            const int n = int(S.count(IdOf(col, row - 1))) + int(S.count(IdOf(col, row + 1))) +
-                          int(S.count(IdOf(col - 1, row))) + int(S.count(IdOf(col + 1, row)));
-            if (S.count(IdOf(col, row))) {
-                if (n < 4 && h(double(col), double(row), 62) < nibble) removals.push_back(IdOf(col, row));
+            const int n = int(S.count(CellIdOf(col, row - 1))) + int(S.count(CellIdOf(col, row + 1))) +
+                          int(S.count(CellIdOf(col - 1, row))) + int(S.count(CellIdOf(col + 1, row)));
+            if (S.count(CellIdOf(col, row))) {
+                if (n < 4 && h(double(col), double(row), 62) < nibble) removals.push_back(CellIdOf(col, row));
             } else if (std::fabs(double(col) - cc) <= rx && std::fabs(double(row) - cr) <= ry && n > 0 &&
                        h(double(col), double(row), 63) < grow) {
-                additions.push_back(IdOf(col, row));
+                additions.push_back(CellIdOf(col, row));
             }
         }
     }
@@ -162,7 +160,7 @@ VNL_SCRIPT(stone_blob_cells) {
     VNL_LINE(202);
     // The cells go to the finish as they are; their names are added in the
     // order a key set of them would have been written.
-    for (CellId id : S) AddCellKeyName(self, double(int32_t(uint32_t(id >> 32))), double(int32_t(uint32_t(id))));
+    for (CellId id : S) AddCellKeyName(self, double(CellColOf(id)), double(CellRowOf(id)));
     VNL_RETURN(BlobFinishCells(self, other, nullptr, std::move(S), c0, c1, r0, r1, 0));
 }
 

@@ -11,6 +11,13 @@
 #include "runner/Script/CompiledGame.h"
 
 namespace scr_stones {
+// A stone cell (col, row) as one word: col << 32 | row, both as 32-bit words.
+using CellId = uint64_t;
+inline CellId CellIdOf(int64_t col, int64_t row) {
+    return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row));
+}
+inline int64_t CellColOf(CellId id) { return int32_t(uint32_t(id >> 32)); }
+inline int64_t CellRowOf(CellId id) { return int32_t(uint32_t(id)); }
 // The text of stone_cell_key(col, row).
 std::string CellKeyText(double col, double row);
 // stone_blob_finish(set, c0, c1, r0, r1, minimum) given the cells it would

@@ -335,11 +335,6 @@ std::vector<maze::Rect> CaveRects(CInstance* self, CInstance* other, double x1, 
 
 namespace {
 
-using CellId = uint64_t;
-CellId IdOf(int64_t col, int64_t row) { return (uint64_t(uint32_t(int32_t(col))) << 32) | uint32_t(int32_t(row)); }
-double ColOf(CellId id) { return double(int32_t(uint32_t(id >> 32))); }
-double RowOf(CellId id) { return double(int32_t(uint32_t(id))); }
-
 // The finish after the smoothing: piece is the finished blob's list. A
 // surface maze's roof row keys the row above it as stone too, so the roof
 // dresses as stone going on upwards.
@@ -348,9 +343,9 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
     std::unordered_set<CellId> keys(piece.begin(), piece.end());
     if (surface) {
         for (CellId id : piece) {
-            if (!vnl::Equal(RowOf(id), g.top)) continue;
-            AddCellKeyName(self, ColOf(id), g.top - 1);
-            keys.insert(IdOf(int64_t(ColOf(id)), int64_t(g.top - 1)));
+            if (!vnl::Equal(double(CellRowOf(id)), g.top)) continue;
+            AddCellKeyName(self, double(CellColOf(id)), g.top - 1);
+            keys.insert(CellIdOf(CellColOf(id), int64_t(g.top - 1)));
         }
     }
     vnl::Local set = vnl::EmptyStruct(self, other, fn_NewVNLObject);
@@ -360,7 +355,7 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
     DressStoneCells(self, other, set, piece, keys, maze::MazeRngInt(g, 0, 1));
     // The finished stone, for keeping salt and water off it.
     std::set<std::pair<double, double>> stone;
-    for (CellId id : piece) stone.insert({ColOf(id), RowOf(id)});
+    for (CellId id : piece) stone.insert({double(CellColOf(id)), double(CellRowOf(id))});
     const double clear = Wld(self, other, str_stone_water_clearance_px);
     // Whether a stone cell lies in the pixel box (edges excluded).
     const auto stoneIn = [&](double bx1, double by1, double bx2, double by2) {
@@ -444,7 +439,7 @@ vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, con
     const double n = vnl::Real(VNL_CALL(array_length, list));
     for (double i = 0; i < n; ++i) {
         vnl::Local p = vnl::Item(list, i);
-        piece.push_back(IdOf(int64_t(vnl::Real(vnl::GetOn(p, var_col))), int64_t(vnl::Real(vnl::GetOn(p, var_row)))));
+        piece.push_back(CellIdOf(int64_t(vnl::Real(vnl::GetOn(p, var_col))), int64_t(vnl::Real(vnl::GetOn(p, var_row)))));
     }
     return FinishPiece(self, other, g, rooms, content, piece, surface);
 }
@@ -459,7 +454,7 @@ vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, doub
     for (const auto& cell : c.solid) {
         AddCellKeyName(self, cell[0], cell[1]);
         if (std::fabs(cell[0]) < 2147483648.0 && std::fabs(cell[1]) < 2147483648.0)
-            cells.insert(IdOf(int64_t(cell[0]), int64_t(cell[1])));
+            cells.insert(CellIdOf(int64_t(cell[0]), int64_t(cell[1])));
     }
     const std::vector<CellId> piece = FinishStoneCells(self, std::move(cells), cmin, cmax, rmin, rmax, 6);
     return FinishPiece(self, other, c.grid, c.rooms, content, piece, surface);
