@@ -1,4 +1,5 @@
-// The mycelium controller's per-frame growth work: myc_scan_growths with its
+// The mycelium controller's shot (Shot: one shot's strands placed) and its
+// per-frame growth work: myc_scan_growths with its
 // harvests and stone pushes, over 1, 10 and 40 shots of 800 px growing at
 // once (each frame ages them one step, from the shot to its finish) against
 // the same shots once grown (fully grown, not yet finished, so the scan
@@ -121,6 +122,20 @@ void Grown(benchmark::State& state) {
     state.counters["growths"] = n;
 }
 
+// One free, silent shot of 800 px straight down into the soil from the same
+// point, made afresh each time (its main strand, side forks and their
+// placement walks); the chunks it reaches are generated before the timing.
+void Shot(benchmark::State& state) {
+    LoadedGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load");
+        return;
+    }
+    Shoot(game, 1);
+    for (auto _ : state) Shoot(game, 1);
+}
+
+BENCHMARK(Shot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Growing)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Grown)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
 

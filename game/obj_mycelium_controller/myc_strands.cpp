@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_visual/scr_visual.h"
 
 namespace obj_mycelium_controller {
@@ -197,6 +198,9 @@ VNL_SCRIPT(myc_make_branch) {
     double cx = vnl::Real(x), cy = vnl::Real(y);
     double lastX = cx, lastY = cy;
     const vnl::Local test = vnl::Get(self, var_myc_segment_is_playable);
+    // The branch's segment tests share the world's numbers, boundary rows,
+    // cave list and chunks: nothing between them changes the world.
+    scr_world::chunks::TileQueryScope share;
     auto playable = [&](double nx, double ny) {
         return vnl::Truth(vnl::CallMethod(self, other, test, lastX, lastY, nx, ny, r, pierce));
     };

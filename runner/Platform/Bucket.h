@@ -97,6 +97,9 @@ namespace MemoryManagerDetail {
 // A heap block of the memory manager, not zero-filled.
 void* AllocPoolBlock(size_t bytes);
 void FreePoolBlock(void* block);
+// Faults the pages of a block of AllocPoolBlock in on a short-lived thread;
+// the contents stay as they are, so the block may be written meanwhile.
+void FaultInAhead(void* block);
 // Enters [first, last] in the pool address table; false when the table cannot
 // grow.
 bool InsertPoolRange(const void* first, const void* last);
@@ -322,9 +325,13 @@ private:
         return false;
     }
 
-    // Adds one pool; called with the lock held and an empty free list.
+    // Adds one pool; called with the lock held and an empty free list. A size
+    // class takes the block made ready at its last growth, if any, and makes
+    // the next one ready.
     bool Grow() {
-        auto* block = static_cast<uint8_t*>(MemoryManagerDetail::AllocPoolBlock(kBlockBytes));
+        void* ready = m_nextBlock;
+        m_nextBlock = nullptr;
+        auto* block = static_cast<uint8_t*>(ready ? ready : MemoryManagerDetail::AllocPoolBlock(kBlockBytes));
         if (!block) return false;
         std::memset(block + kHeaderBytes, 0x78, kPoolAreaBytes + elementSize);
         void** header = reinterpret_cast<void**>(block);
@@ -350,8 +357,23 @@ private:
         }
         m_freeList = head;
         m_free += kCellsPerPool;
+        if (registered) PrepareNextBlock();
         return true;
     }
+
+    // The next pool's block, taken now and faulted in on another thread: a
+    // pool of a size class is up to 2 MB, and the frame that grows the class
+    // would otherwise wait while the system clears every page of it. No
+    // block (the heap refused) leaves the next growth to take its own.
+    void PrepareNextBlock() {
+        m_nextBlock = MemoryManagerDetail::AllocPoolBlock(kBlockBytes);
+        if (m_nextBlock) MemoryManagerDetail::FaultInAhead(m_nextBlock);
+    }
+
+public:
+    // The block the next growth takes (size classes only), or null; lock held
+    // or no other thread in the bucket.
+    void* m_nextBlock = nullptr;
 };
 
 // The size classes, served by MemoryManager::Alloc.

@@ -1,6 +1,10 @@
 #include "runner/Platform/MemoryManager.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -443,6 +447,84 @@ bool ClaimMainLists() {
 void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
 
 void FreePoolBlock(void* block) { HeapFree(block); }
+
+namespace {
+
+#ifdef MADV_POPULATE_WRITE
+// The whole pages of a pool block, faulted in writable. The block's size is
+// read from its heap header, written before the block was handed over.
+void FaultInPoolBlock(void* block) {
+    const auto* user = static_cast<const uint8_t*>(block);
+    uint32_t size;
+    std::memcpy(&size, user - kHeaderBytes + 8, 4);
+    // A pool block is at most a few MB; anything else is not one (a block
+    // freed again before its turn came) and is left alone.
+    if (size > (8u << 20)) return;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(user) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(user) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+// One thread, started at the first request, faults the blocks in. Requests
+// wait in a few slots and wake it through a semaphore: handing a block over
+// takes no lock and never blocks (a forked child, which has no such thread,
+// only fills the slots). With every slot taken, or without the thread, the
+// pages are faulted in as they are first used.
+constexpr int kFaultSlots = 16;
+constinit std::atomic<void*> s_faultSlots[kFaultSlots]{};
+constinit std::atomic<int> s_faultThread{0};  // 0 not started, 1 starting, 2 running, 3 failed
+sem_t s_faultWake;
+
+void* FaultInThread(void*) {
+    for (;;) {
+        while (sem_wait(&s_faultWake) != 0) {
+        }
+        for (std::atomic<void*>& slot : s_faultSlots) {
+            if (void* block = slot.exchange(nullptr, std::memory_order_acquire)) FaultInPoolBlock(block);
+        }
+    }
+    return nullptr;
+}
+
+bool StartFaultInThread() {
+    int state = s_faultThread.load(std::memory_order_acquire);
+    if (state == 0 && s_faultThread.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+        // Started with pthreads, not std::thread, whose state block would be
+        // allocated here and freed on the new thread.
+        bool ok = sem_init(&s_faultWake, 0, 0) == 0;
+        pthread_attr_t attr;
+        if (ok && pthread_attr_init(&attr) == 0) {
+            pthread_t thread;
+            ok = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                 pthread_create(&thread, &attr, FaultInThread, nullptr) == 0;
+            pthread_attr_destroy(&attr);
+        } else {
+            ok = false;
+        }
+        state = ok ? 2 : 3;
+        s_faultThread.store(state, std::memory_order_release);
+    }
+    return state == 2;
+}
+#endif
+
+}  // namespace
+
+void FaultInAhead(void* block) {
+#ifdef MADV_POPULATE_WRITE
+    if (!StartFaultInThread()) return;
+    for (std::atomic<void*>& slot : s_faultSlots) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) {
+            sem_post(&s_faultWake);
+            return;
+        }
+    }
+#else
+    (void)block;
+#endif
+}
 
 bool InsertPoolRange(const void* first, const void* last) {
     SlimLockHold hold(&s_tableLock);

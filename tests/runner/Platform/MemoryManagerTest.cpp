@@ -70,10 +70,12 @@ template <int E, int P, int R>
 int64_t PoolBlockBytes(const CBucket<E, P, R>& b) {
     int64_t n = 0;
     for (void* pool = b.m_pools; pool; pool = static_cast<void**>(pool)[0]) ++n;
+    if (b.m_nextBlock != nullptr) ++n;  // the block the next growth takes
     return n * int64_t(CBucket<E, P, R>::kBlockBytes);
 }
 
-// Heap bytes held by the registered pools (each pool is one heap block).
+// Heap bytes held by the registered pools (each pool is one heap block) and
+// by the blocks they keep ready for their next growth.
 int64_t RegisteredPoolBytes() {
     return PoolBlockBytes(g_Bucket8) + PoolBlockBytes(g_Bucket16) + PoolBlockBytes(g_Bucket32) +
            PoolBlockBytes(g_Bucket64) + PoolBlockBytes(g_Bucket128) + PoolBlockBytes(g_Bucket256) +
@@ -245,6 +247,37 @@ TEST(CBucket, GrowsByAnotherPoolWhenEmpty) {
     EXPECT_TRUE(bucket.ValidateFreeList());
     EXPECT_EQ(bucket.m_free, 14);
     ReleasePools(bucket);
+}
+
+// A size class keeps the block of its next pool ready: the growth takes
+// exactly that block (the heap grows by the one made ready after it, not by
+// two), and the cells of both pools are handed out and taken back as usual.
+TEST(CBucket, SizeClassGrowsIntoTheBlockMadeReady) {
+    // Registered, so its pools stay in the pool table: it is never destroyed.
+    static CBucket<64, 0x400, 1> bucket;  // 15 cells per pool
+    using B = decltype(bucket);
+    std::vector<void*> cells;
+    for (int i = 0; i < 3; ++i) cells.push_back(bucket.Alloc(false));
+    void* const firstPool = bucket.m_pools;
+    void* const ready = bucket.m_nextBlock;
+    ASSERT_NE(ready, nullptr);
+    EXPECT_NE(ready, firstPool);
+    const int64_t heapBefore = MemoryManager::GetHeapBytes();
+    while (bucket.m_pools == firstPool) cells.push_back(bucket.Alloc(false));
+    EXPECT_EQ(bucket.m_pools, ready);
+    EXPECT_EQ(static_cast<void**>(ready)[0], firstPool);
+    ASSERT_NE(bucket.m_nextBlock, nullptr);
+    EXPECT_NE(bucket.m_nextBlock, ready);
+    EXPECT_EQ(MemoryManager::GetHeapBytes(), heapBefore + int64_t(B::kBlockBytes));
+    // The last cell came from the new pool; the cells are all distinct.
+    const auto cell = reinterpret_cast<uintptr_t>(cells.back());
+    EXPECT_GT(cell, reinterpret_cast<uintptr_t>(ready));
+    EXPECT_LT(cell, reinterpret_cast<uintptr_t>(ready) + B::kBlockBytes);
+    std::vector<void*> sorted = cells;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (void* c : cells) EXPECT_TRUE(bucket.Free(c));
+    EXPECT_TRUE(bucket.ValidateFreeList());
 }
 
 TEST(CBucketDeathTest, CorruptFreeListStops) {
