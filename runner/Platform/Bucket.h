@@ -337,7 +337,13 @@ private:
         void** header = reinterpret_cast<void**>(block);
         header[1] = static_cast<CBucketBase*>(this);
         if (registered && !MemoryManagerDetail::InsertPoolRange(block, block + kBlockBytes - 1)) {
-            MemoryManagerDetail::FreePoolBlock(block);
+            // A block made ready may still wait for the fault-in thread, which
+            // reads its heap header: it is kept for the next growth, never freed.
+            if (ready) {
+                m_nextBlock = ready;
+            } else {
+                MemoryManagerDetail::FreePoolBlock(block);
+            }
             return false;
         }
         header[0] = m_pools;
