@@ -24,6 +24,7 @@
 //   }
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -167,15 +168,41 @@ CellSquare SquareOf(const vnl::Arg& cell) {
 }
 
 // Every tile and growth buffer this file has made and not yet deleted, by id,
-// with the serial number of its making: an id the runner hands out again
-// comes back with a new serial, so a kept picture of the old buffer is never
-// taken for the new one.
-std::unordered_map<double, uint64_t> g_strandBuffers;
+// with what it holds: the serial numbers of the bakes whose vertices it
+// holds, in order (one for a growth's own buffer, those of every growth
+// joined into it for a tile's), and the one colour of all its vertices (-1
+// when they are not all of one known colour). An id the runner hands out
+// again comes back with new serials, so a kept picture of the old buffer is
+// never taken for the new one, while a tile's joined buffer, the same
+// vertices as the buffers it replaces drawn in their order, keeps their
+// picture.
+struct StrandBuffer {
+    std::vector<uint64_t> bakes;
+    double colour = -1;
+};
+std::unordered_map<double, StrandBuffer> g_strandBuffers;
 uint64_t g_strandSerial = 0;
 
-void NoteMade(double id) { g_strandBuffers[id] = ++g_strandSerial; }
-bool Noted(double id) { return g_strandBuffers.count(id) != 0; }
+// The colour a bake's vertices take, as a number, or -1 when it is not one.
+double OneColour(const vnl::Local& colour) {
+    if (RValue_Kind(&colour) != VALUE_NUMBER) return -1;
+    const double c = vnl::Real(colour);
+    return c >= 0 ? c : -1;
+}
+// Two buffers' common colour, or -1.
+double CommonColour(double a, double b) { return a == b ? a : -1; }
 
+void NoteMade(double id, double colour) { g_strandBuffers[id] = {{++g_strandSerial}, colour}; }
+void NoteJoined(double id, StrandBuffer held) { g_strandBuffers[id] = std::move(held); }
+bool Noted(double id) { return g_strandBuffers.count(id) != 0; }
+// Adds what a noted buffer holds to a joined buffer's record.
+void AppendHeld(double id, StrandBuffer& joined) {
+    const auto it = g_strandBuffers.find(id);
+    if (it == g_strandBuffers.end()) return;
+    const bool first = joined.bakes.empty();
+    joined.bakes.insert(joined.bakes.end(), it->second.bakes.begin(), it->second.bakes.end());
+    joined.colour = first ? it->second.colour : CommonColour(joined.colour, it->second.colour);
+}
 // True when a square's edges lie at whole coordinates that single-precision
 // vertices hold exactly: only buffers of such squares go on the layer.
 bool WholeEdges(const CellSquare& s) {
@@ -194,23 +221,27 @@ void NoteDeleted(double id) { g_strandBuffers.erase(id); }
 // colour where a strand covers the texel its centre samples and stays as it
 // was elsewhere, which is what drawing the buffers gives whenever no pixel
 // centre lies on a whole coordinate. It is drawn again only when the buffers
-// drawn (their serials, in order) change, the target leaves the stretch or
-// the surface is gone.
+// drawn (the bakes they hold, in order) change, the target leaves the
+// stretch or the surface is gone; buffers added after those it holds are
+// drawn over it.
 struct StrandLayer {
     bool valid = false;
     RValue surface{};  // a surface handle: never a counted value
     const void* owner = nullptr;  // the controller that drew it
     double x0 = 0, y0 = 0, w = 0, h = 0;
     std::vector<uint64_t> serials;
+    double colour = -1;  // the one colour of all it holds, or -1
     // The layer now drawn by owner over the stretch from (x0, y0), w x h,
     // holding the buffers of serials.
-    void Hold(const void* by, double left, double top, double width, double height, std::vector<uint64_t> held) {
+    void Hold(const void* by, double left, double top, double width, double height, std::vector<uint64_t> held,
+              double heldColour) {
         owner = by;
         x0 = left;
         y0 = top;
         w = width;
         h = height;
         serials = std::move(held);
+        colour = heldColour;
     }
 };
 StrandLayer g_strandLayer;
@@ -300,7 +331,7 @@ void PrepareStrandLayer(CInstance* self, CInstance* other) {
     scr_world::layer::EndFill(self, other, world);
     L.valid = true;
     L.surface = surface;
-    L.Hold(self, x0, y0, sw, sh, {});
+    L.Hold(self, x0, y0, sw, sh, {}, -1);
 }
 
 // Draws the buffers (ids in order) from the kept layer, filling it first
@@ -313,18 +344,32 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         return false;
     }
     std::vector<uint64_t> serials;
-    serials.reserve(ids.size());
+    // ends[i]: the bakes held by ids[0..i].
+    std::vector<size_t> ends;
+    ends.reserve(ids.size());
+    double colour = -1;
     for (double id : ids) {
         const auto it = g_strandBuffers.find(id);
         // A buffer not of this file's making: drawn directly, as it is.
         if (it == g_strandBuffers.end()) return false;
-        serials.push_back(it->second);
+        colour = serials.empty() ? it->second.colour : CommonColour(colour, it->second.colour);
+        serials.insert(serials.end(), it->second.bakes.begin(), it->second.bakes.end());
+        ends.push_back(serials.size());
     }
     double rect[4], sw = 0, sh = 0;
     if (!StrandLayerStretch(self, other, rect, &sw, &sh)) return false;
     StrandLayer& L = g_strandLayer;
     vnl::Local surface;
     bool kept = false;
+    // The ids drawn onto the layer: all of them onto the cleared surface,
+    // or, when the layer still holds a picture the new one only adds to,
+    // those that add to it, drawn over it as it is. That gives the same
+    // pixels when the buffers it holds come first, in order (drawing the
+    // rest over them is what clearing and drawing them all does), or when
+    // they and the new ones are all opaque squares of one colour (then order
+    // is free and a square drawn twice changes nothing).
+    std::vector<size_t> todo;
+    bool over = false;
     double x0 = rect[0] - kLayerSpare, y0 = rect[1] - kLayerSpare;
     // Another controller's layer is left as it is: its surface may be gone.
     if (L.valid && L.owner != self) L.valid = false;
@@ -335,17 +380,41 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
         const bool within = L.x0 <= rect[0] && L.y0 <= rect[1] && rect[2] <= L.x0 + L.w && rect[3] <= L.y0 + L.h;
         kept = sized && within && L.serials == serials;
         if (sized && within) x0 = L.x0, y0 = L.y0;
+        if (sized && within && !kept && !L.serials.empty()) {
+            const auto at = std::find(ends.begin(), ends.end(), L.serials.size());
+            if (at != ends.end() && std::equal(L.serials.begin(), L.serials.end(), serials.begin())) {
+                over = true;
+                for (size_t i = size_t(at - ends.begin()) + 1; i < ids.size(); ++i) todo.push_back(i);
+            } else if (L.colour >= 0 && colour == L.colour) {
+                std::vector<uint64_t> was = L.serials, now = serials;
+                std::sort(was.begin(), was.end());
+                std::sort(now.begin(), now.end());
+                if (std::includes(now.begin(), now.end(), was.begin(), was.end())) {
+                    over = true;
+                    for (size_t i = 0; i < ids.size(); ++i) {
+                        const size_t b = i == 0 ? 0 : ends[i - 1];
+                        const bool held = std::all_of(serials.begin() + b, serials.begin() + ends[i], [&](uint64_t v) {
+                            return std::binary_search(was.begin(), was.end(), v);
+                        });
+                        if (!held) todo.push_back(i);
+                    }
+                }
+            }
+        }
+    }
+    if (!over) {
+        for (size_t i = 0; i < ids.size(); ++i) todo.push_back(i);
     }
     if (!kept) {
         // No depth buffer: the strands are drawn with no depth test.
         if (RValue_Kind(&surface) == VALUE_UNDEFINED) surface = MakeLayerSurface(self, other, sw, sh);
         g_strandLayerMade = true;
         vnl::Local world;
-        if (!scr_world::layer::BeginFill(self, other, surface, &world)) return false;
+        if (!scr_world::layer::BeginFill(self, other, surface, &world, !over)) return false;
         VNL_CALL(matrix_set, 2, VNL_CALL(matrix_build, -x0, -y0, 0, 0, 0, 0, 1, 1, 1));
-        for (double id : ids) VNL_CALL(vertex_submit, id, kTriangleList, -1);
+        for (size_t i : todo) VNL_CALL(vertex_submit, ids[i], kTriangleList, -1);
         scr_world::layer::EndFill(self, other, world);
-        L.Hold(self, x0, y0, sw, sh, std::move(serials));
+        L.Hold(self, x0, y0, sw, sh, std::move(serials), colour);
         ++g_strandLayerFills;
     }
     L.valid = true;
@@ -403,7 +472,7 @@ VNL_SCRIPT(myc_growth_bake) {
     vnl::SetOn(g, var_raw, VNL_CALL(buffer_create_from_vertex_buffer, vb, 0, 1));
     VNL_CALL(vertex_freeze, vb);
     if (whole) {
-        NoteMade(vnl::Real(vb));
+        NoteMade(vnl::Real(vb), OneColour(colour));
     } else {
         NoteDeleted(vnl::Real(vb));
     }
@@ -468,11 +537,16 @@ VNL_SCRIPT(myc_tile_merge) {
         // The joined buffer goes on the layer only when all it is made of did.
         const double oldVb = vnl::Real(vnl::GetOn(t, var_vbuf));
         bool layered = oldVb >= 0 ? Noted(oldVb) : !(off > 0);
+        // What the joined buffer holds: the tile's old vertices, then each
+        // copied growth's, as the copies below lay them out.
+        StrandBuffer joined;
+        if (layered && oldVb >= 0) AppendHeld(oldVb, joined);
         for (double i = 0; layered && i < n; ++i) {
             vnl::Local g = vnl::Item(pend, i);
             if (RawOf(self, other, g) < 0) continue;
             const double gv = vnl::Real(vnl::GetOn(g, var_vbuf));
             layered = gv >= 0 && Noted(gv);
+            if (layered) AppendHeld(gv, joined);
         }
         if (vnl::Real(vnl::GetOn(t, var_raw)) < 0) {
             vnl::SetOn(t, var_raw, VNL_CALL(buffer_create, total, 0, 1));
@@ -500,7 +574,7 @@ VNL_SCRIPT(myc_tile_merge) {
         vnl::SetOn(t, var_vbuf, vb);
         VNL_CALL(vertex_freeze, vb);
         if (layered) {
-            NoteMade(vnl::Real(vb));
+            NoteJoined(vnl::Real(vb), std::move(joined));
         } else {
             NoteDeleted(vnl::Real(vb));
         }

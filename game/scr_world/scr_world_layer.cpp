@@ -148,10 +148,10 @@ vnl::Local ReusableSurface(CInstance* self, CInstance* other, const RValue& reme
     return vnl::Local();
 }
 
-bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world) {
+bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world, bool clear) {
     if (RValue_IsCounted(&surface) || !vnl::Truth(VNL_CALL(surface_exists, surface))) return false;
     VNL_CALL(surface_set_target, surface);
-    VNL_CALL(draw_clear_alpha, 0, 0);
+    if (clear) VNL_CALL(draw_clear_alpha, 0, 0);
     *world = VNL_CALL(matrix_get, 2);
     return true;
 }

@@ -43,10 +43,11 @@ bool TargetWorldRect(const ClipMap& m, double out[4]);
 vnl::Local ReusableSurface(CInstance* self, CInstance* other, const RValue& remembered, double w, double h,
                            bool madeAtSize = true);
 
-// Starts filling the layer: surface becomes the target, cleared to alpha 0,
-// and world receives the world matrix in force. False, with nothing changed,
-// when the surface cannot be drawn on.
-bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world);
+// Starts filling the layer: surface becomes the target, cleared to alpha 0
+// unless clear is false (then draws go over what it holds), and world
+// receives the world matrix in force. False, with nothing changed, when the
+// surface cannot be drawn on.
+bool BeginFill(CInstance* self, CInstance* other, const vnl::Local& surface, vnl::Local* world, bool clear = true);
 // Ends it: the world matrix back, the target reset.
 void EndFill(CInstance* self, CInstance* other, const vnl::Local& world);
 

@@ -576,8 +576,9 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         strands::SetStrandLayerKeptForTests(true);
         return PictureOf(t);
     };
-    enum Change { kNone, kBake, kMerge, kClear, kRemake, kLose, kNoBlend, kFog, kHalf };
-    enum Expect { kKept, kRefilled, kDirect };
+    enum Change { kNone, kBake, kBakeSame, kBakeLast, kMerge, kClear, kRemake, kLose, kNoBlend, kFog, kHalf };
+    // kOver: only the new growth's buffer is drawn, over the kept layer.
+    enum Expect { kKept, kRefilled, kOver, kDirect };
     struct Case {
         const char* what;
         double x, y, scale;
@@ -591,9 +592,17 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         {"kept", 200, 400, 1, 1024, 768, kNone, kKept},
         {"moved within the spare stretch", 293, 341, 1, 1024, 768, kNone, kKept},
         {"moved past it", 700, 341, 1, 1024, 768, kNone, kRefilled},
+        // Drawn between the first tile's buffers and the second's: with every
+        // square in one colour the order does not show.
+        {"a growth in the same colour baked into the first tile", 700, 341, 1, 1024, 768, kBakeSame, kOver},
         {"a growth baked over the first, in another colour", 700, 341, 1, 1024, 768, kBake, kRefilled},
         {"kept with both", 650, 380, 1, 1024, 768, kNone, kKept},
-        {"the tile merged", 650, 380, 1, 1024, 768, kMerge, kRefilled},
+        // After every buffer the layer holds, whatever the colours.
+        {"a growth baked into the last tile", 650, 380, 1, 1024, 768, kBakeLast, kOver},
+        {"the first tile all in view", 200, 400, 1, 1024, 768, kNone, kRefilled},
+        // The joined buffers hold the same squares in the same order.
+        {"the tiles merged", 200, 400, 1, 1024, 768, kMerge, kKept},
+        {"moved back", 650, 380, 1, 1024, 768, kNone, kRefilled},
         {"every buffer freed, one growth made", 650, 380, 1, 1024, 768, kClear, kRefilled},
         {"that one freed, another made under its id", 650, 380, 1, 1024, 768, kRemake, kRefilled},
         {"surface lost", 650, 380, 1, 1024, 768, kLose, kRefilled},
@@ -625,10 +634,12 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
     grow(1500, 520, 3, 2, 100);  // right of the first view and its stretch
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.change == kBakeSame) grow(720, 560, 4, 1, 80);
         if (c.change == kBake) {
             setVar("myc_core_color", 0x2040E0);
             grow(420, 580, 4, 1, 80);
         }
+        if (c.change == kBakeLast) grow(1600, 600, 3, 0, 50);
         if (c.change == kMerge) {
             vnl::Local tiles = Var(ctrl, "myc_tile_list");
             for (int32_t i = 0; i < tiles.pRefArray->length; ++i) {
@@ -665,7 +676,7 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
         EXPECT_EQ(got, want);
         EXPECT_GT(direct.submits, 0);
         EXPECT_EQ(direct.copies, 0);
-        EXPECT_EQ(strands::StrandLayerFills() - fills, c.expect == kRefilled ? 1 : 0);
+        EXPECT_EQ(strands::StrandLayerFills() - fills, c.expect == kRefilled || c.expect == kOver ? 1 : 0);
         switch (c.expect) {
             case kKept:
                 EXPECT_EQ(layered.submits, 0);
@@ -673,6 +684,11 @@ TEST_F(WholeGameDrawTest, KeptStrandLayerDrawsTheBuffersPicture) {
                 break;
             case kRefilled:  // the same buffers, onto the layer
                 EXPECT_EQ(layered.submits, direct.submits);
+                EXPECT_EQ(layered.copies, 1);
+                break;
+            case kOver:
+                EXPECT_EQ(layered.submits, 1);
+                EXPECT_GT(direct.submits, 1);
                 EXPECT_EQ(layered.copies, 1);
                 break;
             case kDirect:
