@@ -86,7 +86,7 @@ vnl::Local SpriteRef(int32_t index) {
     return r;
 }
 int32_t Len(const RValue& a) { return RValue_Kind(&a) == VALUE_ARRAY ? a.pRefArray->length : 0; }
-double Num(const RValue& s, const QXCVariableRef& v) { return vnl::Real(vnl::GetOn(s, v)); }
+double Num(const RValue& s, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(s, v)); }
 double Lerp(double a, double b, double t) { return t * (b - a) + a; }
 
 struct KindRow {

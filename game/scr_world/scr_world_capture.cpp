@@ -116,12 +116,12 @@ double Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::Real(vnl::CallScript(self, other, scr_balance::vnl_Script_bal, key));
 }
 int32_t Len(const RValue& a) { return RValue_Kind(&a) == VALUE_ARRAY ? a.pRefArray->length : 0; }
-double Num(const RValue& s, const QXCVariableRef& v) { return vnl::Real(vnl::GetOn(s, v)); }
+double Num(const RValue& s, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(s, v)); }
 bool Undefined(const RValue& v) { return RValue_Kind(&v) == VALUE_UNDEFINED; }
 double Now(CInstance* self) { return vnl::Real(vnl::GetBuiltin(self, var_current_time)); }
 
 // The global of that name when it exists and holds a struct, else undefined.
-vnl::Local GlobalStruct(CInstance* self, CInstance* other, const vnl::ConstString& name, const QXCVariableRef& var) {
+vnl::Local GlobalStruct(CInstance* self, CInstance* other, const vnl::ConstString& name, const vnl::VariableRecord& var) {
     if (!vnl::Truth(VNL_CALL(variable_global_exists, name))) return vnl::Local();
     vnl::Local g = vnl::GetGlobal(var);
     if (!vnl::Truth(VNL_CALL(is_struct, g))) return vnl::Local();
@@ -147,7 +147,7 @@ bool HasPerk(CInstance* self, CInstance* other, const RValue& kind) {
 }
 
 // The struct global, made empty first when it is missing or not a struct.
-vnl::Local EnsureStruct(CInstance* self, CInstance* other, const vnl::ConstString& name, const QXCVariableRef& var) {
+vnl::Local EnsureStruct(CInstance* self, CInstance* other, const vnl::ConstString& name, const vnl::VariableRecord& var) {
     vnl::Local g = GlobalStruct(self, other, name, var);
     if (Undefined(g)) {
         vnl::SetGlobal(var, vnl::EmptyStruct(self, other, fn_NewVNLObject));

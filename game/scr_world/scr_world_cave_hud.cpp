@@ -101,7 +101,7 @@ vnl::Local VisV(CInstance* self, CInstance* other, const vnl::ConstString& key) 
 }
 double Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) { return vnl::Real(VisV(self, other, key)); }
 int32_t Len(const RValue& a) { return RValue_Kind(&a) == VALUE_ARRAY ? a.pRefArray->length : 0; }
-double Num(const RValue& s, const QXCVariableRef& v) { return vnl::Real(vnl::GetOn(s, v)); }
+double Num(const RValue& s, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(s, v)); }
 vnl::Local Loc(CInstance* self, CInstance* other, const vnl::Local& key) {
     return vnl::CallScript(self, other, scr_locale::vnl_Script_loc, key);
 }

@@ -88,7 +88,7 @@ double WldN(CInstance* self, CInstance* other, const vnl::ConstString& key) {
     return vnl::Real(vnl::CallScript(self, other, scr_worldgen::vnl_Script_wld, key));
 }
 int32_t Len(const RValue& a) { return RValue_Kind(&a) == VALUE_ARRAY ? a.pRefArray->length : 0; }
-double Num(const RValue& s, const QXCVariableRef& v) { return vnl::Real(vnl::GetOn(s, v)); }
+double Num(const RValue& s, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(s, v)); }
 
 struct Box {
     double x1, y1, x2, y2;
@@ -303,7 +303,7 @@ namespace {
 // as a new array in the member; with makeMissing a missing member becomes an
 // empty array.
 template <class Keep>
-void FilterMember(CInstance* self, CInstance* other, const RValue& chunk, const QXCVariableRef& member, Keep keep,
+void FilterMember(CInstance* self, CInstance* other, const RValue& chunk, const vnl::VariableRecord& member, Keep keep,
                   bool makeMissing = false) {
     vnl::Local list = vnl::GetOn(chunk, member);
     if (RValue_Kind(&list) != VALUE_ARRAY && !makeMissing) return;

@@ -128,8 +128,8 @@ vnl::Local SpriteRef(int32_t index) {
     return r;
 }
 int32_t Len(const RValue& a) { return RValue_Kind(&a) == VALUE_ARRAY ? a.pRefArray->length : 0; }
-double Num(const RValue& s, const QXCVariableRef& v) { return vnl::Real(vnl::GetOn(s, v)); }
-double WorldNum(const QXCVariableRef& v) { return Num(vnl::GetGlobal(var_world), v); }
+double Num(const RValue& s, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(s, v)); }
+double WorldNum(const vnl::VariableRecord& v) { return Num(vnl::GetGlobal(var_world), v); }
 double Hash(double a, double b, double c) { return WorldHash01(a, b, c, WorldNum(var_seed)); }
 double Range(CInstance* self, CInstance* other, const vnl::ConstString& key, double t) {
     vnl::Local r = Wld(self, other, key);
