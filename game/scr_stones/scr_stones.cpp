@@ -377,6 +377,18 @@ int BandOf(double band) { return std::trunc(std::clamp(band, 0.0, 1.0)) >= 1 ? 1
 constexpr std::pair<int, int> kInner[4] = {{2, 2}, {4, 2}, {2, 4}, {4, 4}};
 int InnerOf(bool upper, bool left) { return upper ? (left ? 0 : 1) : (left ? 2 : 3); }
 
+// The open diagonals of a cell closed on all four sides, each as (upper,
+// left), in the order the inner-corner draw picks from; their count.
+template <class IsStone>
+int OpenDiagonals(IsStone&& stone, double col, double row, std::pair<bool, bool> corners[4]) {
+    int n = 0;
+    if (!stone(col - 1, row - 1)) corners[n++] = {true, true};
+    if (!stone(col + 1, row - 1)) corners[n++] = {true, false};
+    if (!stone(col - 1, row + 1)) corners[n++] = {false, true};
+    if (!stone(col + 1, row + 1)) corners[n++] = {false, false};
+    return n;
+}
+
 // The tile stone_tile_for picks, with the membership test as plain code and
 // the world's seed read once by the caller: the same role, hash draws and
 // tables.
@@ -393,11 +405,7 @@ std::pair<int, int> TileOf(IsStone&& stone, double col, double row, double band,
     const std::pair<int, int> tile = tiles[size_t(k)];
     if (up || down || left || right) return tile;
     std::pair<bool, bool> corners[4];
-    int m = 0;
-    if (!stone(col - 1, row - 1)) corners[m++] = {true, true};
-    if (!stone(col + 1, row - 1)) corners[m++] = {true, false};
-    if (!stone(col - 1, row + 1)) corners[m++] = {false, true};
-    if (!stone(col + 1, row + 1)) corners[m++] = {false, false};
+    const int m = OpenDiagonals(stone, col, row, corners);
     if (m == 0) return tile;
     const int j = int(std::min(double(m - 1), std::floor(scr_world::WorldHash01(col, row, 42, seed) * m)));
     return kInner[InnerOf(corners[j].first, corners[j].second)];
@@ -454,11 +462,7 @@ VNL_SCRIPT(stone_tile_for) {
     VNL_LINE(102);
     // Closed on all four sides: an open diagonal makes an inner corner.
     std::pair<bool, bool> corners[4];
-    int n = 0;
-    if (!stone(col - 1, row - 1)) corners[n++] = {true, true};
-    if (!stone(col + 1, row - 1)) corners[n++] = {true, false};
-    if (!stone(col - 1, row + 1)) corners[n++] = {false, true};
-    if (!stone(col + 1, row + 1)) corners[n++] = {false, false};
+    const int n = OpenDiagonals(stone, col, row, corners);
     if (n == 0) VNL_RETURN(tile);
     const double r = vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_hash01, col, row, 42));
     const int k = int(std::min(double(n - 1), std::floor(r * n)));

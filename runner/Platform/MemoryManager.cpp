@@ -457,8 +457,8 @@ void FaultInPoolBlock(void* block) {
     const auto* user = static_cast<const uint8_t*>(block);
     uint32_t size;
     std::memcpy(&size, user - kHeaderBytes + 8, 4);
-    // A pool block is at most a few MB; anything else is not one (a block
-    // freed again before its turn came) and is left alone.
+    // A pool block is at most a few MB; a larger size is not one's and is
+    // left alone.
     if (size > (8u << 20)) return;
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(user) + page - 1) & ~(page - 1);
