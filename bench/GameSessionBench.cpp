@@ -4,7 +4,9 @@
 //    (tests/game/sessions/new_game.rec: the title, a new game, the intro,
 //    shots, a save and a load) and reports the main thread's CPU time of
 //    each frame (mean, 99th percentile, worst), the frames and the resident
-//    memory at the end;
+//    memory at the end, and what the driver's threads spend a frame beside
+//    it (gl_thread_ms_*: Mesa's GL thread, which runs the frame's GL calls;
+//    raster_threads_ms_mean: the software rasterizer's threads together);
 //  - BM_GameSessionFramesNoDraw replays the same session with the room's
 //    drawing stage unhooked (the frame stage only keeps the GUI pass's
 //    window-to-GUI matrix, which the recorded clicks go through, so no draw
@@ -79,6 +81,40 @@ double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The CPU time (ms, the kernel's run time of each thread) of the driver's
+// threads that run beside the game's: Mesa's GL thread (named "gl0", after
+// the process's name and a colon where it fits) and the software
+// rasterizer's ("llvmpipe-0" ...).
+struct DriverThreadsMs {
+    double gl = 0, raster = 0;
+};
+
+DriverThreadsMs DriverThreadsCpuMs() {
+    DriverThreadsMs t;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
+        char name[64] = {};
+        if (FILE* f = std::fopen((e.path() / "comm").c_str(), "r")) {
+            if (std::fgets(name, sizeof name, f) == nullptr) name[0] = 0;
+            std::fclose(f);
+        }
+        std::string n = name;
+        while (!n.empty() && n.back() == '\n') n.pop_back();
+        const bool raster = n.rfind("llvmpipe-", 0) == 0;
+        const size_t at = n.rfind("gl");
+        const bool gl = at != std::string::npos && (at == 0 || n[at - 1] == ':') && at + 2 < n.size() &&
+                        n.find_first_not_of("0123456789", at + 2) == std::string::npos;
+        if (!raster && !gl) continue;
+        unsigned long long ns = 0;
+        if (FILE* f = std::fopen((e.path() / "schedstat").c_str(), "r")) {
+            if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+            std::fclose(f);
+        }
+        (raster ? t.raster : t.gl) += double(ns) / 1e6;
+    }
+    return t;
 }
 
 double ResidentMb() {
@@ -458,9 +494,9 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
 // Replays the long session and reports its frame times; with draw false the
 // room's drawing stage is replaced by KeepGuiTransformOnly while it runs.
 void SessionFrames(benchmark::State& state, bool draw) {
-    std::vector<double> frames, stages;
+    std::vector<double> frames, stages, glFrames;
     std::vector<FrameRecord> records;
-    double rss = 0;
+    double rss = 0, rasterMs = 0;
     const int64_t fillsBefore = obj_mycelium_controller::strands::StrandLayerFills();
     for (auto _ : state) {
         SaveArea area;
@@ -470,7 +506,9 @@ void SessionFrames(benchmark::State& state, bool draw) {
         }
         frames.clear();
         stages.clear();
+        glFrames.clear();
         records.clear();
+        rasterMs = 0;
         const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/new_game.rec\"";
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
@@ -487,6 +525,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         size_t countedFrames = 0;
         const char* hashPath = std::getenv("VN_BENCH_FRAME_HASHES");
         FILE* hashes = draw && hashPath != nullptr ? std::fopen(hashPath, "w") : nullptr;
+        DriverThreadsMs driverBefore = DriverThreadsCpuMs();
         while (g_Running && !IO_Session_PlaybackDone()) {
             // The first frame (loading and first uses) is left out of the GL
             // call counts.
@@ -510,6 +549,10 @@ void SessionFrames(benchmark::State& state, bool draw) {
             if (profiledTick) PerfControl("disable\n");
             HashFrame(hashes, frames.size());
             frames.push_back(total);
+            const DriverThreadsMs driverNow = DriverThreadsCpuMs();
+            glFrames.push_back(driverNow.gl - driverBefore.gl);
+            rasterMs += driverNow.raster - driverBefore.raster;
+            driverBefore = driverNow;
             if (EnvOn("VN_BENCH_STAGES") && total > StagesFloorMs()) {
                 std::fprintf(stderr, "frame %zu total %.2f room draw %.2f:", frames.size() - 1, total, g_DrawMs);
                 for (int k = 0; k < kStageParts; ++k) {
@@ -543,6 +586,13 @@ void SessionFrames(benchmark::State& state, bool draw) {
     state.counters["frames"] = double(frames.size());
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
+    // What the driver's threads spend a frame beside the game's thread: the
+    // GL thread runs the frame's GL calls (the frame is counted where the
+    // game's thread ended it), the rasterizer's threads their pixels.
+    if (draw) {
+        ReportTimes(state, "gl_thread_ms", glFrames);
+        state.counters["raster_threads_ms_mean"] = rasterMs / double(frames.size());
+    }
     state.counters["rss_mb"] = rss;
     state.counters["strand_layer_fills"] = double(obj_mycelium_controller::strands::StrandLayerFills() - fillsBefore);
     // Without drawing the bands and the slowest frames show the script

@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,6 @@ namespace d3d11_gl {
     X(PFNGLCREATEBUFFERSPROC, CreateBuffers)                                    \
     X(PFNGLNAMEDBUFFERDATAPROC, NamedBufferData)                                \
     X(PFNGLNAMEDBUFFERSUBDATAPROC, NamedBufferSubData)                          \
-    X(PFNGLMAPNAMEDBUFFERRANGEPROC, MapNamedBufferRange)                        \
-    X(PFNGLUNMAPNAMEDBUFFERPROC, UnmapNamedBuffer)                              \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                    \
     X(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, CopyNamedBufferSubData)                  \
     X(PFNGLCREATETEXTURESPROC, CreateTextures)                                  \
@@ -486,6 +485,19 @@ bool HasExtension(const char* name) {
     return false;
 }
 
+// Uploads bytes to a buffer in pieces that Mesa's GL thread copies into its
+// command queue (an upload of up to 8 KiB, its command included): a larger
+// one would make the caller wait until the thread has run everything queued.
+void UploadBufferRange(GLuint buffer, uint32_t offset, uint32_t bytes, const void* data) {
+    constexpr uint32_t kQueuedUploadBytes = 8192 - 128;
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    for (uint32_t done = 0; done < bytes;) {
+        const uint32_t n = std::min(bytes - done, kQueuedUploadBytes);
+        gl.NamedBufferSubData(buffer, offset + done, n, from + done);
+        done += n;
+    }
+}
+
 // Applies the default state of a new Direct3D context.
 void ApplyDefaultBlend() {
     gl.Disable(GL_BLEND);
@@ -535,8 +547,8 @@ uint32_t Unknown::Release() {
 
 Buffer::~Buffer() {
     std::free(indexCopy);
+    std::free(writeCopy);
     if (Live(generation) && glName != 0) {
-        if (mapped != nullptr) gl.UnmapNamedBuffer(glName);
         gl.DeleteBuffers(1, &glName);
         ++d3d11_gl::g_deletions;
         ++d3d11_gl::g_stats.deletions;
@@ -1846,19 +1858,27 @@ HRESULT DeviceContext::MapRange(Buffer* buffer, MapType type, uint32_t offset, u
     return MapBufferRange(buffer, type, offset, bytes, out);
 }
 
+// A map writes into the layer's own copy of the buffer, which Unmap uploads:
+// mapping GL's storage would make Mesa's GL thread wait until every command
+// queued before has run, at each of the many maps a frame.
 HRESULT DeviceContext::MapBufferRange(Buffer* b, MapType type, uint32_t offset, uint32_t bytes, MappedSubresource* out) {
     if (b->mapped != nullptr || b->desc.Usage != USAGE_DYNAMIC) return E_INVALIDARG;
     if (bytes == 0 || uint64_t(offset) + bytes > b->desc.ByteWidth) return E_INVALIDARG;
-    GLbitfield access = GL_MAP_WRITE_BIT;
-    // An index buffer keeps what lies outside a discarding range, as its
-    // copy here does, so that the copy stays what GL holds.
+    if (type != MAP_WRITE_DISCARD && type != MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
+    // An index buffer's copy is the memory written; the others get one at
+    // their first map.
+    uint8_t* memory = b->indexCopy;
+    if (memory == nullptr) {
+        if (b->writeCopy == nullptr) b->writeCopy = static_cast<uint8_t*>(std::calloc(b->desc.ByteWidth, 1));
+        if (b->writeCopy == nullptr) return E_OUTOFMEMORY;
+        memory = b->writeCopy;
+    }
+    // Discarding gives the buffer new storage, except that an index buffer
+    // keeps what lies outside a discarding range, as its copy does, so that
+    // the copy stays what GL holds.
     const bool whole = offset == 0 && bytes == b->desc.ByteWidth;
-    if (type == MAP_WRITE_DISCARD)
-        access |= b->indexCopy == nullptr || whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
-    else if (type == MAP_WRITE_NO_OVERWRITE) access |= GL_MAP_UNSYNCHRONIZED_BIT;
-    else return E_INVALIDARG;
-    b->mapped = gl.MapNamedBufferRange(b->glName, offset, bytes, access);
-    if (b->mapped == nullptr) return E_OUTOFMEMORY;
+    b->discardAtUnmap = type == MAP_WRITE_DISCARD && (b->indexCopy == nullptr || whole);
+    b->mapped = memory + offset;
     b->mappedOffset = offset;
     b->mappedBytes = bytes;
     ++d3d11_gl::g_stats.bufferMaps;
@@ -1875,11 +1895,10 @@ void DeviceContext::Unmap(Resource* resource, uint32_t /*subresource*/) {
     if (resource == nullptr || resource->isTexture) return;
     Buffer* b = static_cast<Buffer*>(resource);
     if (b->mapped == nullptr) return;
-    if (b->indexCopy != nullptr) {
-        std::memcpy(b->indexCopy + b->mappedOffset, b->mapped, b->mappedBytes);
-    }
-    gl.UnmapNamedBuffer(b->glName);
+    if (b->discardAtUnmap) gl.NamedBufferData(b->glName, b->desc.ByteWidth, nullptr, GL_STREAM_DRAW);
+    d3d11_gl::UploadBufferRange(b->glName, b->mappedOffset, b->mappedBytes, b->mapped);
     b->mapped = nullptr;
+    b->discardAtUnmap = false;
     b->mappedOffset = b->mappedBytes = 0;
 }
 
@@ -1893,7 +1912,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         uint32_t right = box != nullptr ? box->right : b->desc.ByteWidth;
         if (right > b->desc.ByteWidth) right = b->desc.ByteWidth;
         if (left >= right || b->desc.Usage == USAGE_DYNAMIC || b->desc.Usage == USAGE_IMMUTABLE) return;
-        gl.NamedBufferSubData(b->glName, left, right - left, data);
+        d3d11_gl::UploadBufferRange(b->glName, left, right - left, data);
         if (b->indexCopy != nullptr) {
             std::memcpy(b->indexCopy + left, data, right - left);
         }

@@ -297,6 +297,10 @@ public:
     // be checked against the bound vertices before GL reads them and give GL
     // the range of the indices it names.
     uint8_t* indexCopy = nullptr;
+    // Dynamic buffers other than index buffers: the memory a map writes,
+    // uploaded at Unmap (index buffers write their copy above).
+    uint8_t* writeCopy = nullptr;
+    bool discardAtUnmap = false;  // the map discarded the buffer's storage
 
 protected:
     ~Buffer() override;

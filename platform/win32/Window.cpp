@@ -25,10 +25,19 @@ void LimitSoftwareRasterizerThreads() {
     setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 0);
 }
 
+// Mesa's GL thread: GL calls are queued and run by a thread of the driver's,
+// so the driver's own work (with the software rasterizer: the vertex stage,
+// binning and state validation, about a third of a frame) leaves the game's
+// thread. The layer keeps its frames free of calls that wait for that thread
+// (maps, queries). Unless the user chose; drivers not of Mesa ignore it.
+// Read when the driver is loaded, so set before.
+void UseDriverGLThread() { setenv("mesa_glthread", "true", 0); }
+
 }  // namespace
 
 bool InitVideo() {
     LimitSoftwareRasterizerThreads();
+    UseDriverGLThread();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: fall back to the offscreen driver.

@@ -1323,6 +1323,33 @@ TEST_F(D3D11Layer, RangedMapsWriteOnlyTheirRangeAndRefuseHostileRanges) {
     b->Release();
 }
 
+// A map's range reaches the buffer whole when it is uploaded in several
+// pieces, at the buffer's start and past it, and what lies outside it stays.
+TEST_F(D3D11Layer, MapsLargerThanOneUploadPieceArriveWhole) {
+    constexpr uint32_t kBytes = 40000;
+    d3d11::BufferDesc d{kBytes, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
+    d3d11::Buffer* b = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&d, nullptr, &b), d3d11::S_OK);
+    std::vector<uint8_t> expected(kBytes);
+    const struct {
+        d3d11::MapType type;
+        uint32_t offset, bytes;
+        uint8_t seed;
+    } maps[] = {{d3d11::MAP_WRITE_DISCARD, 0, 17000, 3}, {d3d11::MAP_WRITE_NO_OVERWRITE, 17000, 20001, 101},
+                {d3d11::MAP_WRITE_NO_OVERWRITE, 37001, 2999, 7}};
+    for (const auto& m : maps) {
+        d3d11::MappedSubresource mapped{};
+        ASSERT_EQ(context_->MapRange(b, m.type, m.offset, m.bytes, &mapped), d3d11::S_OK);
+        uint8_t* p = static_cast<uint8_t*>(mapped.pData);
+        for (uint32_t i = 0; i < m.bytes; ++i) p[i] = expected[m.offset + i] = uint8_t(i * 7 + m.seed);
+        context_->Unmap(b, 0);
+    }
+    std::vector<uint8_t> got(kBytes);
+    ASSERT_TRUE(d3d11::TestHook_ReadBuffer(b, 0, kBytes, got.data()));
+    EXPECT_EQ(got, expected);
+    b->Release();
+}
+
 // Targets set and replaced with nothing drawn never reach the framebuffer;
 // the one set last is what a draw or a clear lands in, also when the texture
 // attached before was deleted and its name handed to a new one.
