@@ -13,13 +13,14 @@ namespace {
 
 // Mesa's software rasterizer starts one thread per processor and wakes them
 // all at every scene flush (each render-target change, each read of a
-// target). Past a few threads the flushes cost the main thread more in
-// wake-ups than the extra threads save, and on a shared machine the threads
-// fight for processors: four are kept unless the user chose a count. A
-// hardware driver ignores the variable. Read when the driver is loaded, so
-// set before.
+// target). The wake-ups fall on the driver's GL thread (below), not on the
+// game's, and at 1920 x 1080 the pixels of a frame take the threads together
+// about 110-145 ms of CPU, so eight of them about halve a frame's wall time
+// against four; more fight for the processors of a shared machine. At most
+// eight are kept unless the user chose a count. A hardware driver ignores
+// the variable. Read when the driver is loaded, so set before.
 void LimitSoftwareRasterizerThreads() {
-    constexpr unsigned kMaxThreads = 4;
+    constexpr unsigned kMaxThreads = 8;
     const unsigned cpus = std::thread::hardware_concurrency();
     const unsigned n = cpus == 0 || cpus > kMaxThreads ? kMaxThreads : cpus;
     setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 0);
