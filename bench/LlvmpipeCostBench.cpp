@@ -3,6 +3,9 @@
 // submitting thread for: draws, triangles, covered area, texture changes.
 // The rasteriser threads' own work is not counted (thread CPU time of the
 // submitting thread only; the finish that waits for them is outside).
+// The runner turns Mesa's GL thread on, which then does that work and leaves
+// the submitting thread only the queueing: run with mesa_glthread=false in
+// the environment to measure the rasteriser's own charge.
 #include <benchmark/benchmark.h>
 #include <time.h>
 

@@ -485,7 +485,7 @@ bool HasExtension(const char* name) {
     return false;
 }
 
-// Uploads bytes to a buffer in pieces that Mesa's GL thread copies into its
+// Uploads bytes to a buffer in chunks that Mesa's GL thread copies into its
 // command queue (an upload of up to 8 KiB, its command included): a larger
 // one would make the caller wait until the thread has run everything queued.
 void UploadBufferRange(GLuint buffer, uint32_t offset, uint32_t bytes, const void* data) {

@@ -1324,8 +1324,8 @@ TEST_F(D3D11Layer, RangedMapsWriteOnlyTheirRangeAndRefuseHostileRanges) {
 }
 
 // A map's range reaches the buffer whole when it is uploaded in several
-// pieces, at the buffer's start and past it, and what lies outside it stays.
-TEST_F(D3D11Layer, MapsLargerThanOneUploadPieceArriveWhole) {
+// chunks, at the buffer's start and past it, and what lies outside it stays.
+TEST_F(D3D11Layer, MapsLargerThanOneUploadChunkArriveWhole) {
     constexpr uint32_t kBytes = 40000;
     d3d11::BufferDesc d{kBytes, d3d11::USAGE_DYNAMIC, d3d11::BIND_VERTEX_BUFFER, d3d11::CPU_ACCESS_WRITE, 0, 0};
     d3d11::Buffer* b = nullptr;
