@@ -15,7 +15,7 @@ namespace {
 // all at every scene flush (each render-target change, each read of a
 // target). The wake-ups fall on the driver's GL thread (below), not on the
 // game's, and at 1920 x 1080 the pixels of a frame take the threads together
-// about 110-145 ms of CPU, so eight of them about halve a frame's wall time
+// about 115-160 ms of CPU, so eight of them about halve a frame's wall time
 // against four; more fight for the processors of a shared machine. At most
 // eight are kept unless the user chose a count. A hardware driver ignores
 // the variable. Read when the driver is loaded, so set before.

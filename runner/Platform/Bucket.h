@@ -97,8 +97,9 @@ namespace MemoryManagerDetail {
 // A heap block of the memory manager, not zero-filled.
 void* AllocPoolBlock(size_t bytes);
 void FreePoolBlock(void* block);
-// Faults the pages of a block of AllocPoolBlock in on a short-lived thread;
-// the contents stay as they are, so the block may be written meanwhile.
+// Hands a block of AllocPoolBlock to the memory manager's fault-in thread,
+// which faults its pages in; the contents stay as they are, so the block may
+// be written meanwhile.
 void FaultInAhead(void* block);
 // Enters [first, last] in the pool address table; false when the table cannot
 // grow.
