@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -303,11 +304,13 @@ protected:
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // The real runner replaying a recorded session headless on the save area
-    // <dir>/area; what it printed and its exit code.
+    // <dir>/area; what it printed and its exit code. The outer time limit only
+    // ends a hung replay: a long session on a machine loaded far beyond its
+    // cores takes over ten minutes.
     ChildProcessResult Replay(const std::string& session) {
         const std::string area = (dir_ / "area").string();
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area + "' XDG_DATA_HOME='" + area +
-                               "' SDL_VIDEODRIVER=offscreen timeout -s TERM 600 '" VN_RUNNER_EXE
+                               "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
                                "' -headless -noaudio -fixedstep -debugoutput debug.txt -inputplayback " +
                                session + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
@@ -639,6 +642,7 @@ struct RecordedSession {
     const char* name;
     void (*play)(GamePlayer&);
 };
+void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
 
 // The long road: a new game named "Spora", three shots into the soil from
 // the origin knot (down, down-left, down-right) through what salt and water
@@ -955,7 +959,7 @@ class RecordedSessionTest : public SessionTest {
 protected:
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session) {
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
-                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s TERM 600 '" VN_RUNNER_EXE
+                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
                                "' -headless -noaudio -fixedstep -inputplayback '" + session.string() +
                                "' -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
@@ -1030,57 +1034,66 @@ TEST_F(RecordedSessionTest, Record) {
     }
 }
 
-TEST_F(RecordedSessionTest, ReplaysSaveTheRecordedStateTwiceAlike) {
-    for (const RecordedSession& s : kSessions) {
-        SCOPED_TRACE(s.name);
-        const fs::path rec = kSessionDir / (std::string(s.name) + ".rec");
-        const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
-        ASSERT_TRUE(fs::exists(rec)) << rec << kRecordAgain;
-        ASSERT_NE(expect.root, nullptr) << kRecordAgain;
-        std::string docs[2];
-        for (int run = 0; run < 2; ++run) {
-            const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
-            const ChildProcessResult r = ReplayIn(area, rec);
-            ASSERT_EQ(r.exitCode, 0) << r.output << kRecordAgain;
-            EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
-            const fs::path doc = FindSave(area, "save_" + std::to_string(kSlot + 1) + ".json");
-            ASSERT_FALSE(doc.empty()) << "the replay saved slot " << kSlot << "\n" << r.output << kRecordAgain;
-            docs[run] = ReadText(doc);
-            if (run > 0) continue;
-            const Json saved(doc), meta(doc.parent_path() / ("save_" + std::to_string(kSlot + 1) + "_meta.json"));
-            ASSERT_NE(saved.root, nullptr);
-            EXPECT_EQ(saved.Text("name"), expect.Text("name")) << kRecordAgain;
-            EXPECT_EQ(meta.Text("name"), expect.Text("name")) << kRecordAgain;
-            EXPECT_EQ(saved.Number("world.seed"), expect.Number("seed")) << "the world of the recording" << kRecordAgain;
-            EXPECT_EQ(saved.Number("state.start_x"), expect.Number("start_x")) << kRecordAgain;
-            for (const char* n : kStateNumbers) {
-                EXPECT_NEAR(saved.Number(std::string("state.") + n), expect.Number(n), 1e-6) << n << kRecordAgain;
-            }
-            EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
-            EXPECT_EQ(OwnedUpgrades(saved.At("state.upgrade_levels")), expect.Text("upgrades")) << "upgrades owned"
-                                                                                              << kRecordAgain;
-            // Recordings made before the mushrooms were kept hold no list.
-            if (expect.At("mushrooms") != nullptr) {
-                EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
-                                                                                          << kRecordAgain;
-            }
-        }
-        EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+// One test a session, so that ctest replays the sessions side by side.
+class RecordedSessionReplay : public RecordedSessionTest, public ::testing::WithParamInterface<RecordedSession> {};
+
+TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlike) {
+    const RecordedSession& s = GetParam();
+    const fs::path rec = kSessionDir / (std::string(s.name) + ".rec");
+    const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
+    ASSERT_TRUE(fs::exists(rec)) << rec << kRecordAgain;
+    ASSERT_NE(expect.root, nullptr) << kRecordAgain;
+    // The two replays run at once, each in its own save area.
+    std::future<ChildProcessResult> replays[2];
+    for (int run = 0; run < 2; ++run) {
+        const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
+        replays[run] = std::async(std::launch::async, [this, area, rec] { return ReplayIn(area, rec); });
     }
+    const ChildProcessResult results[2] = {replays[0].get(), replays[1].get()};
+    std::string docs[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("replay " + std::to_string(run + 1));
+        const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
+        const ChildProcessResult& r = results[run];
+        ASSERT_EQ(r.exitCode, 0) << r.output << kRecordAgain;
+        EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+        const fs::path doc = FindSave(area, "save_" + std::to_string(kSlot + 1) + ".json");
+        ASSERT_FALSE(doc.empty()) << "the replay saved slot " << kSlot << "\n" << r.output << kRecordAgain;
+        docs[run] = ReadText(doc);
+        if (run > 0) continue;
+        const Json saved(doc), meta(doc.parent_path() / ("save_" + std::to_string(kSlot + 1) + "_meta.json"));
+        ASSERT_NE(saved.root, nullptr);
+        EXPECT_EQ(saved.Text("name"), expect.Text("name")) << kRecordAgain;
+        EXPECT_EQ(meta.Text("name"), expect.Text("name")) << kRecordAgain;
+        EXPECT_EQ(saved.Number("world.seed"), expect.Number("seed")) << "the world of the recording" << kRecordAgain;
+        EXPECT_EQ(saved.Number("state.start_x"), expect.Number("start_x")) << kRecordAgain;
+        for (const char* n : kStateNumbers) {
+            EXPECT_NEAR(saved.Number(std::string("state.") + n), expect.Number(n), 1e-6) << n << kRecordAgain;
+        }
+        EXPECT_EQ(meta.Number("length_cm") > 0, expect.Number("length_px") > 0) << "the meta counts the grown length";
+        EXPECT_EQ(OwnedUpgrades(saved.At("state.upgrade_levels")), expect.Text("upgrades")) << "upgrades owned"
+                                                                                          << kRecordAgain;
+        // Recordings made before the mushrooms were kept hold no list.
+        if (expect.At("mushrooms") != nullptr) {
+            EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
+                                                                                      << kRecordAgain;
+        }
+    }
+    EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
 }
 
 // Each recording replayed in process draws its marked frames as the
 // recording did, within a tolerance (both pictures kept on a mismatch).
-TEST_F(RecordedSessionTest, ReplayedFramesMatchTheirReferencePictures) {
+TEST_P(RecordedSessionReplay, FramesMatchTheirReferencePictures) {
     const char* only = std::getenv("VN_RECORD_ONLY");
-    for (const RecordedSession& s : kSessions) {
-        if (only != nullptr && std::string(only) != s.name) continue;
-        SCOPED_TRACE(s.name);
+    {
+        const RecordedSession& s = GetParam();
+        if (only != nullptr && std::string(only) != s.name) GTEST_SKIP() << "VN_RECORD_ONLY=" << only;
         const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
         ASSERT_NE(expect.root, nullptr) << kRecordAgain;
         json_object* frames = nullptr;
         if (!json_object_object_get_ex(expect.root, "frames", &frames) || json_object_object_length(frames) == 0) {
-            continue;
+            GTEST_SKIP() << s.name << " marks no frame";
         }
         const std::string rec = ReadText(kSessionDir / (std::string(s.name) + ".rec"));
         wad_test::ConsoleCapture capture;
@@ -1134,5 +1147,8 @@ TEST_F(RecordedSessionTest, ReplayedFramesMatchTheirReferencePictures) {
         IO_Record_Reset();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RecordedSessionReplay, ::testing::ValuesIn(kSessions),
+                         [](const ::testing::TestParamInfo<RecordedSession>& info) { return std::string(info.param.name); });
 
 }  // namespace

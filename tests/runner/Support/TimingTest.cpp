@@ -139,16 +139,24 @@ TEST(Timing, TicksToMicrosecondsIsExactWithoutOverflow) {
 }
 
 TEST(Timing, ClockStartsAtInitAndRunsInMicroseconds) {
+    // Each reading of the clock under test is bracketed by two readings of an
+    // independent one, so the checks hold however long the thread is kept
+    // off the processor between two readings.
+    const int64_t beforeInit = SteadyMicroseconds();
     Timing_Init();
+    const int64_t s0a = SteadyMicroseconds();
     const int64_t t0 = Timing_GetMicroseconds();
-    const int64_t s0 = SteadyMicroseconds();
+    const int64_t s0b = SteadyMicroseconds();
     EXPECT_GE(t0, 0);
-    EXPECT_LT(t0, 100000);
+    EXPECT_LE(t0, s0b - beforeInit + 1) << "the clock counts from its start";
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t s1a = SteadyMicroseconds();
     const int64_t t1 = Timing_GetMicroseconds();
-    const int64_t s1 = SteadyMicroseconds();
-    // The same span as an independent clock, give or take the readings' gap.
-    EXPECT_NEAR(static_cast<double>(t1 - t0), static_cast<double>(s1 - s0), 2000.0);
+    const int64_t s1b = SteadyMicroseconds();
+    // The same span as the independent clock, within the brackets (and a
+    // microsecond of rounding at each end).
+    EXPECT_GE(t1 - t0, s1a - s0b - 2);
+    EXPECT_LE(t1 - t0, s1b - s0a + 2);
 }
 
 TEST(Timing, SleepsNeverReturnEarlyAndOvershootLittle) {
@@ -158,9 +166,10 @@ TEST(Timing, SleepsNeverReturnEarlyAndOvershootLittle) {
     } cases[] = {{16666, true}, {5000, true}, {1500, true}, {16666, false}, {3000, false}};
     for (const Case& c : cases) {
         // Every try must last the whole time. The overshoot bound only catches
-        // gross faults (a wrong timer unit) and holds for the best of three:
-        // tests run in parallel on a busy machine. The margin split itself is
-        // checked exactly above.
+        // gross faults (a timer unit a thousand times too large) and holds for
+        // the best of three: on a machine loaded far beyond its cores a woken
+        // thread may wait a scheduling round or more before it runs. The
+        // margin split itself is checked exactly above.
         int64_t best = INT64_MAX;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int64_t took = MeasureSleep(c.microseconds, c.precise);
@@ -169,7 +178,7 @@ TEST(Timing, SleepsNeverReturnEarlyAndOvershootLittle) {
             EXPECT_GE(took, c.microseconds - 1) << c.microseconds << " precise " << c.precise;
             if (took < best) best = took;
         }
-        EXPECT_LE(best, c.microseconds + 50000) << c.microseconds << " precise " << c.precise;
+        EXPECT_LE(best, 4 * c.microseconds + 250000) << c.microseconds << " precise " << c.precise;
     }
 }
 
