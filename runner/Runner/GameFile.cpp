@@ -34,6 +34,7 @@
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
+#include "runner/Run/Asset.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Language.h"
 #include "runner/Path/Path.h"
@@ -103,7 +104,6 @@ int32_t s_gameEndCodeCount = 0;
 const char** s_features = nullptr;
 int32_t s_featureCount = 0;
 
-std::vector<WadPendingChunk> s_pending;
 
 // Writes into the image. Before anything is written, the first pass lists
 // every write below and every record that a reader checks and then uses in
@@ -859,7 +859,6 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
     g_TagManager.Free();
     Background_Clear();
     UILayer_ForgetChunk();
-    s_pending.clear();
     VN_FREE(s_features);
     s_features = nullptr;
     s_featureCount = 0;
@@ -988,7 +987,6 @@ void RunnerFreeGame() {
     VN_FREE(s_features);
     s_features = nullptr;
     s_featureCount = 0;
-    s_pending.clear();
     std::vector<uint32_t>().swap(s_stringOffsets);
     s_variableChunk = s_codeOffsets = nullptr;
     s_variableWords = 0;
@@ -1052,10 +1050,6 @@ int32_t Wad_GameEndCodeCount() { return s_gameEndCodeCount; }
 const char* const* Wad_Features() { return s_features; }
 int32_t Wad_FeatureCount() { return s_featureCount; }
 
-int32_t Wad_PendingChunkCount() { return int32_t(s_pending.size()); }
-const WadPendingChunk* Wad_PendingChunk(int32_t index) {
-    return index >= 0 && size_t(index) < s_pending.size() ? &s_pending[size_t(index)] : nullptr;
-}
 
 // --- the debug-information file ------------------------------------------------
 
@@ -1106,23 +1100,10 @@ const uint8_t* DebugInfo_Image(size_t* size) {
 bool Asset_RefFromName(const char* name, RValue* out) {
     RValue_SetReal(out, -1.0);
     if (name == nullptr) return false;
-    // Asset kinds of the reference type codes.
-    constexpr uint32_t kKindObject = 0, kKindRoom = 3, kKindScript = 5;
-    int32_t index = -1;
-    uint32_t kind = 0;
-    if ((index = Object_FindByName(name)) >= 0) {
-        kind = kKindObject;
-    } else if ((index = Script_FindByName(name)) >= 0) {
-        kind = kKindScript;
-    } else if (std::strncmp(name, "@@", 2) != 0 && Function_Find(name, &index) && index >= 0 &&
-               index < kFunctionIndexScriptBase) {
-        kind = kKindScript;
-    } else if ((index = Room_Find(name)) >= 0) {
-        kind = kKindRoom;
-    } else {
-        return false;
-    }
-    out->v64 = int64_t((uint64_t(0x01000000u | kind) << 32) | uint32_t(index));
+    int32_t kind = -1;
+    const int32_t index = Asset_GetIndex(name, &kind);
+    if (index < 0 || kind < 0) return false;
+    out->v64 = int64_t((uint64_t(0x01000000u | uint32_t(kind)) << 32) | uint32_t(index));
     out->kind = VALUE_REF;
     return true;
 }

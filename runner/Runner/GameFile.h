@@ -148,15 +148,6 @@ int32_t Wad_GameEndCodeCount();
 const char* const* Wad_Features();
 int32_t Wad_FeatureCount();
 
-// Chunks whose readers belong to subsystems not built yet are kept here, in
-// file order, by the pass that met them, and logged on the debug console.
-struct WadPendingChunk {
-    uint32_t tag;
-    const uint8_t* body;
-    uint32_t size;
-};
-int32_t Wad_PendingChunkCount();
-const WadPendingChunk* Wad_PendingChunk(int32_t index);
 
 // --- the debug-information file ------------------------------------------------
 
@@ -177,9 +168,8 @@ const uint8_t* DebugInfo_Image(size_t* size);
 // --- asset references ----------------------------------------------------------------
 
 // out := a reference to the asset of that name (type code 0x01000000 | kind,
-// the index), searching objects, scripts, builtin functions (not for names
-// starting "@@") and rooms in that order; the number -1 and false when none.
-// The other asset tables are not built yet.
+// the index), found across the asset tables in Asset_GetIndex's order; the
+// number -1 and false when none.
 bool Asset_RefFromName(const char* name, RValue* out);
 // The start-up and shut-down hooks of the asset references: nothing to do.
 void Asset_RefInit();

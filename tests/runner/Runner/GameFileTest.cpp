@@ -147,7 +147,6 @@ TEST_F(GameFileTest, EveryChunkHasItsReaderAndNoneIsKeptPending) {
     g_DebugConsoleObject.enabled = false;
     EXPECT_TRUE(BothPasses(w.Finish()));
     // EXTN is read by the first pass.
-    EXPECT_EQ(Wad_PendingChunkCount(), 0);
     EXPECT_EQ(capture.Debug().find("the reader of this chunk is not built yet"), std::string::npos);
     EXPECT_NE(capture.Debug().find("Extension_Load()"), std::string::npos);
     EXPECT_TRUE(g_Extensions.empty());
@@ -166,7 +165,6 @@ TEST_F(GameFileTest, ShadersAreReadByTheSecondPassAndAHostileTableFailsTheLoad) 
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         EXPECT_STREQ(Shader_GetName(1), "sh_text");
     }
     // A record offset past the file's end.
@@ -193,7 +191,6 @@ TEST_F(GameFileTest, PathsAreReadByTheSecondPassAndAHostileTableFailsTheLoad) {
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         EXPECT_EQ(Path_Number(), 2);
         EXPECT_EQ(Path_Find("pth_line"), 1);
         EXPECT_FLOAT_EQ(Path_Data(1)->GetLength(), 50);
@@ -216,7 +213,6 @@ TEST_F(GameFileTest, EffectDescriptionsAreReadByTheSecondPassAndAHostileTableFai
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         ASSERT_NE(g_EffectsManager.PeekInfo("fx_glow"), nullptr);
         EXPECT_EQ(g_EffectsManager.PeekInfo("fx_glow")->kind, EFFECT_KIND_FILTER);
     }
@@ -243,7 +239,6 @@ TEST_F(GameFileTest, UiLayersAreBuiltByTheSecondPassAndAHostileTreeFailsTheLoad)
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes)) << capture.Errors();
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         ASSERT_EQ(uiLayers.size(), 1u);
         EXPECT_EQ(uiLayers[0]->name, "Hud");
         UILayer_DestroyAll();
@@ -273,7 +268,6 @@ TEST_F(GameFileTest, TimelinesAreReadByTheSecondPassAndAHostileTableFailsTheLoad
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         EXPECT_EQ(TimeLine_Number(), 2);
         EXPECT_EQ(TimeLine_Find("tl_intro"), 1);
         EXPECT_EQ(TimeLine_Data(1)->GetMomentTime(0), 30);
@@ -300,7 +294,6 @@ TEST_F(GameFileTest, LanguagesAreReadByTheSecondPassAndAHostileTableFailsTheLoad
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         ASSERT_EQ(g_LanguageTable.languageCount, 1);
         EXPECT_EQ(g_LanguageTable.current, 0);
         EXPECT_STREQ(g_LanguageTable.languages[0].texts[0], "Mycelium");
@@ -328,7 +321,6 @@ TEST_F(GameFileTest, TilesetsAreReadByTheSecondPassAndAHostileTableFailsTheLoad)
     {
         ConsoleCapture capture;
         EXPECT_TRUE(BothPasses(bytes));
-        EXPECT_EQ(Wad_PendingChunkCount(), 0);
         EXPECT_EQ(Background_Find("ts_ground"), 1);
         EXPECT_EQ(Background_GetLoadedCount(), 2);
     }
@@ -588,6 +580,10 @@ TEST_F(GameFileTest, AssetReferencesFromNames) {
     room.name = std::string("rm_wad");
     room.creationOrder = std::vector<uint32_t>{};
     w.AddRooms({std::nullopt, room});
+    PathRecord path;
+    path.name = "pth_wad";
+    path.points = {{0, 0, 100}, {10, 0, 100}};
+    w.AddPaths({std::nullopt, std::nullopt, path});
     w.AddStrings();
     Function_Add("wad_test_builtin", NoopBuiltin, 0, 0);
     int32_t builtinRow = -1;
@@ -604,6 +600,7 @@ TEST_F(GameFileTest, AssetReferencesFromNames) {
         {"obj_wad", true, 0x01000000u, 0},
         {"rm_wad", true, 0x01000003u, 1},
         {"wad_test_builtin", true, 0x01000005u, builtinRow},
+        {"pth_wad", true, 0x01000004u, 2},  // every asset table is searched, not only the code's
         {"no_such_asset", false, 0, 0},
     };
     for (const Case& c : cases) {
