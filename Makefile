@@ -2,7 +2,8 @@
 #   make run   set up, build and start the game (offscreen where there is no display)
 #   make test  set up, build and run every test
 #   make tsan  build and run the audio thread tests under the thread sanitizer
-#   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60); FUZZ_TARGETS picks some
+#   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
+#              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
 #   make check-includes  build every file on its own (no unity batches)
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
@@ -42,7 +43,7 @@ tsan: deps
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	JOBS=$(JOBS) tools/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	JOBS=$(JOBS) $(if $(FUZZ_BUDGET),FUZZ_BUDGET=$(FUZZ_BUDGET)) tools/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Every source and test file compiled as its own translation unit, so that a
 # file that does not include what it uses fails here rather than only when
