@@ -306,12 +306,13 @@ protected:
     // The real runner replaying a recorded session headless on the save area
     // <dir>/area; what it printed and its exit code. The outer time limit only
     // ends a hung replay: a long session on a machine loaded far beyond its
-    // cores takes over ten minutes.
+    // cores takes over ten minutes. The replays keep the normal priority: the
+    // runner's raised one would starve the tests that run beside them.
     ChildProcessResult Replay(const std::string& session) {
         const std::string area = (dir_ / "area").string();
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area + "' XDG_DATA_HOME='" + area +
                                "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
-                               "' -headless -noaudio -fixedstep -debugoutput debug.txt -inputplayback " +
+                               "' -headless -noaudio -fixedstep -normalprocesspriority -debugoutput debug.txt -inputplayback " +
                                session + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
 
@@ -960,7 +961,7 @@ protected:
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session) {
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
                                area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
-                               "' -headless -noaudio -fixedstep -inputplayback '" + session.string() +
+                               "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" + session.string() +
                                "' -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
 };
