@@ -57,6 +57,17 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded) {
     Async_QueueEvent(map, kSubTypeNetworking);
 }
 
+void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t port, int32_t size) {
+    DsMutexHold ds;
+    const int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "type", 5);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddString(map, "ip", address != nullptr ? address : "");
+    DsMap_AddReal(map, "port", port);
+    DsMap_AddReal(map, "size", size);
+    Async_QueueEvent(map, kSubTypeNetworking);
+}
+
 void qxSocket::ReceiveUDP() {
     for (;;) {
         const int32_t waiting = BytesAvailable();
@@ -142,7 +153,8 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
             if (m_serverState == 3) break;
         }
-        return true;
+        // A connection that answered or sent a close frame has ended.
+        return m_wsEnding == 0;
     }
     while (m_serverState != 3 && UnpackVNS(this, &cursor, &end, &message, &length)) deliver(message, length, nullptr);
     return true;
