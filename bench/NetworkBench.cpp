@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +124,6 @@ void BM_NetworkPollIdleConnections(benchmark::State& state) {
 }
 BENCHMARK(BM_NetworkPollIdleConnections);
 
-constexpr int32_t kManyMessages = 65536;
 constexpr int32_t kManySize = 64;
 
 // Room for the whole burst in the kernel's buffers (forced where allowed).
@@ -183,16 +183,16 @@ std::string ReadUntil(int fd, const char* end) {
     return got;
 }
 
-// n frames of size bytes, masked as a client sends them or bare as a
-// server does.
-std::string Burst(bool masked) {
+// n frames of 64 bytes, masked as a client sends them or bare as a server
+// does.
+std::string Burst(int32_t n, bool masked) {
     std::string frame(1, char(0x82));
     frame += char((masked ? 0x80 : 0) | kManySize);
     if (masked) frame += std::string("\x11\x22\x33\x44", 4);
     frame += std::string(size_t(kManySize), 'q');
     std::string out;
-    out.reserve(frame.size() * size_t(kManyMessages));
-    for (int32_t i = 0; i < kManyMessages; ++i) out += frame;
+    out.reserve(frame.size() * size_t(n));
+    for (int32_t i = 0; i < n; ++i) out += frame;
     return out;
 }
 
@@ -202,16 +202,26 @@ int WaitingBytes(int fd) {
 }
 
 // Sends the burst, waits until it all sits in the receiving socket, then
-// times one poll; the slowest poll and the events it posted are reported.
+// times one poll; the slowest poll (wall time, and the thread's own CPU
+// time, which a loaded machine inflates less) and the events it posted are
+// reported.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void TimeBursts(benchmark::State& state, int sender, int receiver, const std::string& burst) {
-    double slowest = 0;
+    double slowest = 0, slowestCpu = 0;
     int32_t posted = 0;
     for (auto _ : state) {
         SendAll(sender, burst);
         const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (WaitingBytes(receiver) < int(burst.size()) && std::chrono::steady_clock::now() < stop) usleep(1000);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         Network_Poll();
+        slowestCpu = std::max(slowestCpu, ThreadSeconds() - cpuStart);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
@@ -219,6 +229,7 @@ void TimeBursts(benchmark::State& state, int sender, int receiver, const std::st
         Async_FreeAll();
     }
     state.counters["slowest_poll_ms"] = slowest * 1000.0;
+    state.counters["slowest_poll_cpu_ms"] = slowestCpu * 1000.0;
     state.counters["events_per_poll"] = posted;
 }
 
@@ -255,13 +266,20 @@ void BM_NetworkPollManyMessagesServer(benchmark::State& state) {
         state.SkipWithError("the upgrade did not complete");
     } else {
         BigBuffers(int(connection->m_handle));
-        TimeBursts(state, client, int(connection->m_handle), Burst(true));
+        TimeBursts(state, client, int(connection->m_handle), Burst(int32_t(state.range(0)), true));
     }
     Socket_FreeAll();
     close(client);
     g_DebugConsole = saved;
 }
-BENCHMARK(BM_NetworkPollManyMessagesServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// 16,384 and 65,536 messages: four times the messages cost four times the
+// time, not sixteen.
+BENCHMARK(BM_NetworkPollManyMessagesServer)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The engine client's descriptor: the socket whose far end is the accepted
 // one (the client keeps its descriptor to itself).
@@ -318,13 +336,18 @@ void BM_NetworkPollManyMessagesClient(benchmark::State& state) {
     } else {
         BigBuffers(fd);
         Async_FreeAll();
-        TimeBursts(state, accepted, fd, Burst(false));
+        TimeBursts(state, accepted, fd, Burst(int32_t(state.range(0)), false));
     }
     Socket_FreeAll();
     if (accepted >= 0) close(accepted);
     close(listener);
     g_DebugConsole = saved;
 }
-BENCHMARK(BM_NetworkPollManyMessagesClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NetworkPollManyMessagesClient)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

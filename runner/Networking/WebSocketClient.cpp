@@ -454,6 +454,10 @@ void WinHTTPWebSocketClient::ReadFrames() {
                 if (opcode != 0) {
                     m_fragments.clear();
                     m_fragmentText = opcode == 1;
+                    if (fin) {
+                        m_ready.emplace_back(std::move(payload), m_fragmentText);
+                        break;
+                    }
                 }
                 m_fragments.insert(m_fragments.end(), payload.begin(), payload.end());
                 if (fin) {
@@ -568,7 +572,9 @@ bool WinHTTPWebSocketClient::Send(const uint8_t* bytes, int32_t count, bool text
 }
 
 bool WinHTTPWebSocketClient::Receive(const uint8_t** bytes, int32_t* count, bool* text) {
-    Pump(0);
+    // Messages already read come first; the socket is asked again only when
+    // they are used up (not once a message).
+    if (m_ready.empty()) Pump(0);
     if (m_ready.empty()) return false;
     m_current = std::move(m_ready.front().first);
     *text = m_ready.front().second;
