@@ -86,7 +86,9 @@ int32_t Waiting(const RelyPeer& peer) {
     return peer.tail >= peer.head ? peer.tail - peer.head : peer.tail + kRing - peer.head;
 }
 
-void SendAcks(RelyPeer& peer) {
+// queue false: sent once, never resent (a peer being forgotten, so that a
+// flood of new senders cannot fill the pending list).
+void SendAcks(RelyPeer& peer, bool queue = true) {
     const int32_t count = Waiting(peer);
     if (count == 0) return;
     std::vector<uint8_t> numbers(size_t(count) * 4);
@@ -95,7 +97,7 @@ void SendAcks(RelyPeer& peer) {
     const uint32_t sequence = g_nextSequence++;
     std::vector<uint8_t> packet = Build(kTypeAck, sequence, numbers.data(), numbers.size());
     SendRaw(peer.socketId, peer.address, peer.port, packet);
-    QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
+    if (queue) QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
     peer.head = peer.tail;
     peer.lastAck = Timing_GetMicroseconds();
 }
@@ -189,8 +191,8 @@ bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
         }
     } else {
         if (g_peers.size() >= kMaxPeers) {
-            // What the oldest peer is owed is acknowledged before it goes.
-            SendAcks(g_peers.front());
+            // What the oldest peer is owed is acknowledged once before it goes.
+            SendAcks(g_peers.front(), false);
             g_peers.pop_front();
         }
         RelyPeer p;

@@ -366,7 +366,7 @@ void qxServer::UpgradeToWebSocket(qxSocket* c, const uint8_t* req, int32_t count
         const std::string name = line.substr(0, colon);
         const std::string value = TrimSpace(line.substr(colon + 1));
         if (EqualNoCase(name, "Upgrade")) {
-            if (!EqualNoCase(value.substr(0, 9), "websocket")) {
+            if (!EqualNoCase(value.substr(0, 9), "websocket") && !HasToken(value, "websocket")) {
                 fail("'Upgrade' is not 'websocket'", false);
                 return;
             }

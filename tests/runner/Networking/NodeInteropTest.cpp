@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Function/Function.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"

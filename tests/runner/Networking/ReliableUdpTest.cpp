@@ -273,8 +273,10 @@ TEST_F(ReliableUdp, ThePeerListIsCapped) {
     EXPECT_EQ(Rely_PeerCount(), kCap);
     EXPECT_FALSE(Rely_RecordReceived(-5, "10.0.0.1", 1, 1)) << "the refreshed peer stays";
     EXPECT_TRUE(Rely_RecordReceived(-5, "10.0.0.1", 2, 1)) << "the oldest peer was forgotten";
+    const int32_t pending = Rely_PendingCount();
     for (int port = 6000; port < 9000; ++port) Rely_RecordReceived(-5, "10.0.0.2", port, 1);
     EXPECT_EQ(Rely_PeerCount(), kCap);
+    EXPECT_EQ(Rely_PendingCount(), pending) << "the acknowledgements of forgotten peers are not kept for resending";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Function/Function.h"
 #include "runner/Networking/WebSocketClient.h"
 #include "tests/support/BuiltinCalls.h"

@@ -198,6 +198,7 @@ TEST_F(WebSocketServer, UpgradeHeadersAreReadWithoutCase) {
         "GET / HTTP/1.1\r\nhost: a\r\nconnection: upgrade\r\nupgrade: websocket\r\n"
         "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nsec-websocket-version: 13\r\n\r\n",
         "GET / HTTP/1.1\r\nUPGRADE: WebSocket\r\nCONNECTION: keep-alive,UPGRADE\r\n" + key + "\r\n",
+        "GET / HTTP/1.1\r\nUpgrade: foo/1, websocket\r\nConnection: Upgrade\r\n" + key + "\r\n",
         "GET / HTTP/1.1\r\nUpgrade:websocket\r\nConnection:Upgrade\r\nSec-WebSocket-Key:\tdGhlIHNhbXBsZSBub25jZQ== \r\n\r\n",
     };
     for (const std::string& request : requests) {
