@@ -489,7 +489,7 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
         if (left < 2) return keep();
         const bool fin = (b0 & 0x80) != 0;
         const bool masked = (p[1] & 0x80) != 0;
-        // Clients must mask every frame; no peer of ours sends them bare.
+        // Clients must mask every frame (the engine's own client does).
         if (!masked) return failConnection("frame not masked", 1002);
         uint64_t len = p[1] & 0x7F;
         int64_t header = 2;
