@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,11 +115,22 @@ std::string FindNode() {
     return "";
 }
 
+// The major version of that node, or 0.
+int NodeMajor(const std::string& node) {
+    FILE* p = popen(("'" + node + "' --version 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return 0;
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    return got && line[0] == 'v' ? std::atoi(line + 1) : 0;
+}
+
 // A node child process running a script; its output read line by line
 // without blocking.
 class NodePeer {
 public:
-    bool Start(const std::string& node, const char* script, const std::vector<std::string>& args) {
+    // Node 20 and 21 have their WebSocket client behind a flag.
+    bool Start(const std::string& node, int major, const char* script, const std::vector<std::string>& args) {
         char name[] = "/tmp/vn-node-peer-XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0) return false;
@@ -132,7 +144,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipes[0]);
-        std::vector<std::string> argv = {node, "--experimental-websocket", "--no-warnings", m_script};
+        std::vector<std::string> argv = {node, "--no-warnings"};
+        if (major < 22) argv.push_back("--experimental-websocket");
+        argv.push_back(m_script);
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
@@ -188,6 +202,9 @@ protected:
         node = FindNode();
         if (node.empty()) GTEST_SKIP() << "node is not installed (tools/setup-deps installs nodejs): skipping the "
                                           "WebSocket interoperability tests";
+        major = NodeMajor(node);
+        if (major < 20) GTEST_SKIP() << "node " << major << " has no built-in WebSocket client (20 or later is needed): "
+                                     << "skipping the WebSocket interoperability tests";
         int32_t index = -1;
         if (!Function_Find("network_create_socket", &index)) Builtins_RegisterNetworking();
         saved = g_DebugConsole;
@@ -230,6 +247,7 @@ protected:
     }
 
     std::string node;
+    int major = 0;
     CaptureConsole console;
     tagIConsole* saved = nullptr;
     BuiltinCalls calls;
@@ -242,7 +260,7 @@ TEST_F(NodeInterop, NodeClientTalksToTheEngineServer) {
     const int server = int(Call("network_create_server_raw", {Num(6), Num(port), Num(4)}));
     ASSERT_GE(server, 0);
     NodePeer peer;
-    ASSERT_TRUE(peer.Start(node, kClientScript, {std::to_string(port)}));
+    ASSERT_TRUE(peer.Start(node, major, kClientScript, {std::to_string(port)}));
     int conn = -1;
     ASSERT_TRUE(Until([&] {
         for (const Event& e : events)
@@ -275,7 +293,7 @@ TEST_F(NodeInterop, NodeClientTalksToTheEngineServer) {
 
 TEST_F(NodeInterop, EngineClientTalksToANodeHttpUpgradeServer) {
     NodePeer peer;
-    ASSERT_TRUE(peer.Start(node, kServerScript, {}));
+    ASSERT_TRUE(peer.Start(node, major, kServerScript, {}));
     int port = 0;
     ASSERT_TRUE(Until([&] {
         for (const std::string& l : peer.Lines()) {
