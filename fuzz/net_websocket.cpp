@@ -2,6 +2,7 @@
 // byte picks a raw or framed server and the maximum message size; the rest
 // is the upgrade request and then frames, fed as reads split at every 0xFE
 // byte through the same path the poll takes (upgrade, frame reader, cutter).
+// Frames must be masked, as a client's are, to get past the first check.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->m_server = &server;
     c->m_serverState = 4;
     size_t at = 1;
-    while (at <= size && c->m_serverState != 3) {
+    // A failed or closed connection is freed by the poll: no read follows.
+    while (at <= size && c->m_serverState != 3 && c->m_wsEnding == 0) {
         size_t stop = at;
         while (stop < size && data[stop] != 0xFE) ++stop;
         std::vector<uint8_t> read(data + at, data + stop);

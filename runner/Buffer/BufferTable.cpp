@@ -17,6 +17,13 @@ int32_t g_BufferCapacity = 0;
 namespace buffer_table {
 
 Mutex g_allocMutex;
+// No slot below this index is free: allocation searches from here, so that
+// many live buffers do not make each new one walk them all.
+int32_t g_lowestFree = 0;
+
+void SlotFreed(int32_t index) {
+    if (index < g_lowestFree) g_lowestFree = index;
+}
 
 // Marks a reserved slot; never dereferenced.
 alignas(IBuffer*) char g_placeholderByte;
@@ -31,6 +38,7 @@ bool Live(int32_t index) {
 void Fill(int32_t index, IBuffer* buffer) {
     MutexHold hold(Buffer_AllocMutex());
     g_Buffers[index] = buffer;
+    if (buffer == nullptr) SlotFreed(index);
 }
 
 int32_t Enter(IBuffer* buffer) {
@@ -53,9 +61,10 @@ Mutex* Buffer_ContentMutex() { return Run_BufferMutex(); }
 int32_t Buffer_AllocSlot() {
     using namespace buffer_table;
     MutexHold hold(Buffer_AllocMutex());
-    for (int32_t i = 0; i < g_BufferCapacity; ++i) {
+    for (int32_t i = g_lowestFree; i < g_BufferCapacity; ++i) {
         if (g_Buffers[i] == nullptr) {
             g_Buffers[i] = Placeholder();
+            g_lowestFree = i + 1;
             return i;
         }
     }
@@ -69,6 +78,7 @@ int32_t Buffer_AllocSlot() {
     g_Buffers = table;
     g_BufferCapacity = grown;
     g_Buffers[old] = Placeholder();
+    g_lowestFree = old + 1;
     return old;
 }
 
@@ -117,6 +127,7 @@ void Buffer_Delete(int32_t index) {
     if (!buffer_table::Live(index)) return;
     IBuffer* buffer = g_Buffers[index];
     g_Buffers[index] = nullptr;
+    buffer_table::SlotFreed(index);
     buffer->Destroy(1);
 }
 
@@ -158,6 +169,7 @@ void Buffer_DeleteAll() {
         g_Buffers[i] = nullptr;
         if (buffer != nullptr && buffer != buffer_table::Placeholder()) buffer->Destroy(1);
     }
+    buffer_table::g_lowestFree = 0;
 }
 
 void BufferTable_InstallHooks() {

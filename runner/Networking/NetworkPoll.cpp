@@ -4,16 +4,43 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/RValue.h"
 #include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 
+namespace {
+// An event map holds at most eight keys: a small table is made and filled
+// much faster than the default one, which counts when a poll posts
+// thousands of messages.
+constexpr int32_t kEventMapBuckets = 8;
+
+// The keys of data events, made once: each event's map shares them instead
+// of making its own strings.
+enum DataKey { kKeyType, kKeyId, kKeySize, kKeyServer, kKeyBuffer, kKeyIp, kKeyPort, kKeyMessageType, kDataKeys };
+const RValue* DataKeys() {
+    static RValue keys[kDataKeys];
+    static const bool made = [] {
+        const char* names[kDataKeys] = {"type", "id", "size", "server", "buffer", "ip", "port", "message_type"};
+        for (int i = 0; i < kDataKeys; ++i) RValue_InitString(&keys[i], names[i]);
+        return true;
+    }();
+    (void)made;
+    return keys;
+}
+
+void AddReal(CDS_Map* map, DataKey key, double value) {
+    RValue v;
+    RValue_FromReal(&v, value);
+    map->Add(&DataKeys()[key], &v);
+}
+}  // namespace
 
 void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port, uint32_t otherPort,
                               const char* address, bool connected) {
     DsMutexHold ds;
-    const int32_t map = DsMap_Create();
+    const int32_t map = DsMap_Create(kEventMapBuckets);
     DsMap_AddReal(map, "type", connected ? 1 : 2);
     DsMap_AddReal(map, "id", serverId);
     DsMap_AddReal(map, "socket", socketId);
@@ -26,20 +53,25 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
     SocketLockHold hold;
     DsMutexHold ds;
-    const int32_t map = DsMap_Create();
-    DsMap_AddReal(map, "type", 3);
-    DsMap_AddReal(map, "id", socketId);
-    DsMap_AddReal(map, "size", size);
+    const int32_t map = DsMap_Create(kEventMapBuckets);
+    CDS_Map* m = GetDsMap(map);
+    if (m == nullptr) return;
+    AddReal(m, kKeyType, 3);
+    AddReal(m, kKeyId, socketId);
+    AddReal(m, kKeySize, size);
     const qxSocket* record = nullptr;
     if (socketId >= 0 && socketId < kSocketSlots && g_SocketTable[socketId].inUse != 0) {
         const SocketTableEntry& e = g_SocketTable[socketId];
-        if (e.owner != nullptr && Socket_IsStreamKind(uint32_t(e.owner->m_kind))) DsMap_AddReal(map, "server", e.owner->m_id);
+        if (e.owner != nullptr && Socket_IsStreamKind(uint32_t(e.owner->m_kind))) AddReal(m, kKeyServer, e.owner->m_id);
         record = e.server != nullptr ? e.server->m_socket : e.socket;
     }
-    DsMap_AddReal(map, "buffer", bufferIndex);
-    DsMap_AddString(map, "ip", record != nullptr ? record->m_peer : "");
-    DsMap_AddReal(map, "port", record != nullptr ? record->m_port : 0);
-    if (messageType != nullptr) DsMap_AddReal(map, "message_type", *messageType);
+    AddReal(m, kKeyBuffer, bufferIndex);
+    RValue ip;
+    RValue_InitString(&ip, record != nullptr ? record->m_peer : "");
+    m->Add(&DataKeys()[kKeyIp], &ip);
+    RValue_FreeIfCounted(&ip);
+    AddReal(m, kKeyPort, record != nullptr ? record->m_port : 0);
+    if (messageType != nullptr) AddReal(m, kKeyMessageType, *messageType);
     Async_QueueEventWithBuffer(map, bufferIndex, kSubTypeNetworking);
 }
 
@@ -47,13 +79,24 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded) {
     SocketLockHold hold;
     DsMutexHold ds;
     const qxSocket* s = socketId >= 0 && socketId < kSocketSlots ? g_SocketTable[socketId].socket : nullptr;
-    const int32_t map = DsMap_Create();
+    const int32_t map = DsMap_Create(kEventMapBuckets);
     DsMap_AddReal(map, "type", 4);
     DsMap_AddReal(map, "socket", socketId);
     DsMap_AddReal(map, "id", socketId);
     DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
     DsMap_AddString(map, "ip", s != nullptr ? s->m_peer : "");
     DsMap_AddReal(map, "port", s != nullptr ? s->m_port : 0);
+    Async_QueueEvent(map, kSubTypeNetworking);
+}
+
+void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t port, int32_t size) {
+    DsMutexHold ds;
+    const int32_t map = DsMap_Create(kEventMapBuckets);
+    DsMap_AddReal(map, "type", 5);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddString(map, "ip", address != nullptr ? address : "");
+    DsMap_AddReal(map, "port", port);
+    DsMap_AddReal(map, "size", size);
     Async_QueueEvent(map, kSubTypeNetworking);
 }
 
@@ -95,7 +138,10 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         // Bytes the handshake read past its answer come first.
         std::vector<uint8_t> pending;
         pending.swap(m_wsInbox);
-        auto unpack = [&](std::vector<uint8_t> copy, bool isText) {
+        // Each message is cut from a copy kept for reuse.
+        std::vector<uint8_t>& copy = m_wsScratch;
+        auto unpack = [&](const uint8_t* from, size_t size, bool isText) {
+            copy.assign(from, from + size);
             const int32_t type = isText ? 2 : 1;
             uint8_t* c = copy.data();
             uint8_t* e = c + copy.size();
@@ -103,10 +149,10 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             int32_t length = 0;
             while (UnpackVNS(this, &c, &e, &message, &length)) OnData(length, message, &type);
         };
-        if (!pending.empty()) unpack(std::move(pending), false);
+        if (!pending.empty()) unpack(pending.data(), pending.size(), false);
         while (m_wsClient != nullptr && m_wsClient->Receive(&bytes, &n, &text)) {
             any = true;
-            unpack(std::vector<uint8_t>(bytes, bytes + n), text);
+            unpack(bytes, size_t(n), text);
         }
         return any;
     }
@@ -136,13 +182,15 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             const int32_t type = text ? 2 : 1;
             // The frame's bytes may be rewritten by the next read of the
             // receive buffer, so each message is cut in full before going on.
-            std::vector<uint8_t> copy(frame, frame + frameLength);
+            std::vector<uint8_t>& copy = m_wsScratch;
+            copy.assign(frame, frame + frameLength);
             uint8_t* c = copy.data();
             uint8_t* e = c + copy.size();
             while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
             if (m_serverState == 3) break;
         }
-        return true;
+        // A connection that answered or sent a close frame has ended.
+        return m_wsEnding == 0;
     }
     while (m_serverState != 3 && UnpackVNS(this, &cursor, &end, &message, &length)) deliver(message, length, nullptr);
     return true;

@@ -15,6 +15,10 @@ namespace reliable_udp {
 constexpr int32_t kRing = 255;
 constexpr double kAckInterval = 1.0;
 constexpr double kResendInterval = 3.0;
+// A packet is sent at most this many times more; then it is given up.
+constexpr int32_t kMaxResends = 10;
+// Peers kept at most; a new one pushes out the one heard from least recently.
+constexpr size_t kMaxPeers = 1024;
 constexpr uint8_t kTypeUnsequenced = 0, kTypeReliable = 1, kTypeAck = 2;
 
 struct RelyPeer {
@@ -33,6 +37,7 @@ struct RelyPending {
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t lastSend = 0;
+    int32_t resends = 0;
 };
 
 std::list<RelyPeer> g_peers;
@@ -81,7 +86,9 @@ int32_t Waiting(const RelyPeer& peer) {
     return peer.tail >= peer.head ? peer.tail - peer.head : peer.tail + kRing - peer.head;
 }
 
-void SendAcks(RelyPeer& peer) {
+// queue false: sent once, never resent (a peer being forgotten, so that a
+// flood of new senders cannot fill the pending list).
+void SendAcks(RelyPeer& peer, bool queue = true) {
     const int32_t count = Waiting(peer);
     if (count == 0) return;
     std::vector<uint8_t> numbers(size_t(count) * 4);
@@ -90,9 +97,19 @@ void SendAcks(RelyPeer& peer) {
     const uint32_t sequence = g_nextSequence++;
     std::vector<uint8_t> packet = Build(kTypeAck, sequence, numbers.data(), numbers.size());
     SendRaw(peer.socketId, peer.address, peer.port, packet);
-    QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
+    if (queue) QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
     peer.head = peer.tail;
     peer.lastAck = Timing_GetMicroseconds();
+}
+
+// An unacknowledged packet after its last resend: logged, and for the
+// script's own packets (not acknowledgements) a networking event of type 5
+// with the socket, the destination and the payload's size.
+void GiveUp(const RelyPending& p) {
+    g_DebugConsole->Output("RELY: packet %u to %s:%d was not acknowledged after %d resends, giving up\n",
+                           unsigned(p.sequence), p.address.c_str(), p.port, kMaxResends);
+    if (p.packet.size() < size_t(kRelyHeaderBytes) || p.packet[4] != kTypeReliable) return;
+    Network_PostUndeliveredEvent(p.socketId, p.address.c_str(), p.port, int32_t(p.packet.size()) - kRelyHeaderBytes);
 }
 
 double Seconds(int64_t microseconds) { return double(float(double(microseconds) / 1000000.0)); }
@@ -157,9 +174,11 @@ const uint8_t* Rely_Unpack(int32_t socketId, const uint8_t* bytes, int32_t count
 bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, uint32_t sequence) {
     using namespace reliable_udp;
     RelyPeer* peer = nullptr;
-    for (RelyPeer& p : g_peers) {
-        if (p.socketId == socketId && p.port == port && p.address == address) {
-            peer = &p;
+    for (auto it = g_peers.begin(); it != g_peers.end(); ++it) {
+        if (it->socketId == socketId && it->port == port && it->address == address) {
+            // The list runs from the peer heard from least recently.
+            g_peers.splice(g_peers.end(), g_peers, it);
+            peer = &g_peers.back();
             break;
         }
     }
@@ -171,6 +190,11 @@ bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
             }
         }
     } else {
+        if (g_peers.size() >= kMaxPeers) {
+            // What the oldest peer is owed is acknowledged once before it goes.
+            SendAcks(g_peers.front(), false);
+            g_peers.pop_front();
+        }
         RelyPeer p;
         p.address = address;
         p.port = port;
@@ -197,12 +221,25 @@ void Rely_Poll() {
         if (Seconds(now - it->lastSend) <= kResendInterval) break;
         RelyPending due = std::move(*it);
         it = g_pending.erase(it);
+        if (due.resends >= kMaxResends) {
+            GiveUp(due);
+            continue;
+        }
+        ++due.resends;
         if (SendRaw(due.socketId, due.address, due.port, due.packet) >= 0) {
             due.lastSend = now;
             g_pending.push_back(std::move(due));
         }
     }
 }
+
+void Rely_ForgetSocket(int32_t socketId) {
+    using namespace reliable_udp;
+    g_peers.remove_if([&](const RelyPeer& p) { return p.socketId == socketId; });
+    g_pending.remove_if([&](const RelyPending& p) { return p.socketId == socketId; });
+}
+
+int32_t Rely_PeerCount() { return int32_t(reliable_udp::g_peers.size()); }
 
 void Rely_Reset() {
     reliable_udp::g_peers.clear();

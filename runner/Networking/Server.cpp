@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,33 @@ void Refuse(qxSocket* c) {
 void SendGreeting(qxSocket* c, bool websocket) {
     if (websocket) c->WriteWebSocket(kGreeting, 18, false, false);
     else if (c->Send(kGreeting, 18) < 18) g_DebugConsole->Output("send error");
+}
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string TrimSpace(const std::string& text) {
+    size_t from = 0, to = text.size();
+    while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+    return text.substr(from, to - from);
+}
+
+// Whether a comma-separated header value lists the token (without case).
+bool HasToken(const std::string& value, const char* token) {
+    size_t from = 0;
+    while (from <= value.size()) {
+        size_t comma = value.find(',', from);
+        if (comma == std::string::npos) comma = value.size();
+        if (EqualNoCase(TrimSpace(value.substr(from, comma - from)), token)) return true;
+        from = comma + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -333,22 +361,23 @@ void qxServer::UpgradeToWebSocket(qxSocket* c, const uint8_t* req, int32_t count
         if (pos < text.size() && text[pos] == '\n') ++pos;
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
+        // Header names and these tokens are case-insensitive in HTTP, and
+        // the value may have any amount of white space around it.
         const std::string name = line.substr(0, colon);
-        // A value that would start past the line's end is empty.
-        const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
-        if (name == "Upgrade") {
-            if (value.compare(0, 9, "websocket") != 0) {
+        const std::string value = TrimSpace(line.substr(colon + 1));
+        if (EqualNoCase(name, "Upgrade")) {
+            if (!EqualNoCase(value.substr(0, 9), "websocket") && !HasToken(value, "websocket")) {
                 fail("'Upgrade' is not 'websocket'", false);
                 return;
             }
             upgrade = true;
-        } else if (name == "Connection") {
-            if (value.find("Upgrade") == std::string::npos) {
+        } else if (EqualNoCase(name, "Connection")) {
+            if (!HasToken(value, "Upgrade")) {
                 fail("'Connection' does not contain 'Upgrade'", false);
                 return;
             }
             connection = true;
-        } else if (name == "Sec-WebSocket-Key") {
+        } else if (EqualNoCase(name, "Sec-WebSocket-Key")) {
             key = value;
             haveKey = true;
         }
@@ -448,8 +477,20 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
             *cursor = *end;
             return false;
         };
+        // A protocol error ends the connection: the rest of this read is
+        // dropped and a close frame with the status code goes out.
+        auto failConnection = [&](const char* reason, uint16_t code) {
+            g_DebugConsole->Output("Socket(%d): WebSocket protocol error (%s), closing.\n", m_id, reason);
+            const uint8_t status[2] = {uint8_t(code >> 8), uint8_t(code)};
+            EndWebSocket(status, 2);
+            *cursor = *end;
+            return false;
+        };
         if (left < 2) return keep();
+        const bool fin = (b0 & 0x80) != 0;
         const bool masked = (p[1] & 0x80) != 0;
+        // Clients must mask every frame (the engine's own client does).
+        if (!masked) return failConnection("frame not masked", 1002);
         uint64_t len = p[1] & 0x7F;
         int64_t header = 2;
         if (len == 126) {
@@ -462,64 +503,73 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
             for (int i = 0; i < 8; ++i) len = len << 8 | p[2 + i];
             header = 10;
         }
+        const bool data = op == 0 || op == 1 || op == 2;
+        // Control frames carry at most 125 bytes and are never fragmented.
+        if (!data && len > 125) return failConnection("control frame longer than 125 bytes", 1002);
+        if (!data && !fin) return failConnection("fragmented control frame", 1002);
         const int64_t keyAt = header;
         if (masked) header += 4;
         if (left < header) return keep();
-        const bool data = op == 0 || op == 1 || op == 2;
-        if (data && len > uint64_t(m_maxMessage)) {
-            g_DebugConsole->Output(
-                "WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message size "
-                "limit\n",
-                len > 0x7FFFFFFFu ? -1 : int32_t(len), m_id);
-            if (uint64_t(left - header) < len) {
-                m_wsSkip = int64_t(std::min<uint64_t>(len - uint64_t(left - header), uint64_t(INT64_MAX)));
-                *cursor = *end;
-                return false;
+        if (data) {
+            // A new message ends any earlier one, whole or being discarded.
+            if (op != 0) {
+                m_wsMessage.clear();
+                m_wsDiscard = 0;
             }
-            *cursor = p + header + int64_t(len);
-            continue;
+            bool drop = false;
+            if (op == 0 && m_wsDiscard != 0) {
+                drop = true;
+            } else if (uint64_t(m_wsMessage.size()) + len > uint64_t(m_maxMessage)) {
+                const uint64_t total = uint64_t(m_wsMessage.size()) + len;
+                g_DebugConsole->Output(
+                    "WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message "
+                    "size limit\n",
+                    total > 0x7FFFFFFFu ? -1 : int32_t(total), m_id);
+                m_wsMessage.clear();
+                drop = true;
+            }
+            if (drop) {
+                // Every frame of the message, up to and including its final
+                // one, is passed over without being kept.
+                m_wsDiscard = fin ? 0 : 1;
+                if (uint64_t(left - header) < len) {
+                    m_wsSkip = int64_t(std::min<uint64_t>(len - uint64_t(left - header), uint64_t(INT64_MAX)));
+                    *cursor = *end;
+                    return false;
+                }
+                *cursor = p + header + int64_t(len);
+                continue;
+            }
         }
         if (uint64_t(left - header) < len) return keep();
         uint8_t* payload = p + header;
-        if (masked)
-            for (uint64_t i = 0; i < len; ++i) payload[i] ^= p[keyAt + int64_t(i & 3)];
+        for (uint64_t i = 0; i < len; ++i) payload[i] ^= p[keyAt + int64_t(i & 3)];
         *cursor = payload + len;
         if (op == 8) {
             if (len >= 2) g_DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", m_id, payload[0] << 8 | payload[1]);
             else g_DebugConsole->Output("Socket(%d): Connection closed, no error.\n", m_id);
+            // The close is answered with the peer's status code, then the
+            // connection ends.
+            EndWebSocket(payload, len >= 2 ? 2 : 0);
+            *cursor = *end;
             return false;
         }
-        if (op == 9 && len <= 65535) {
-            std::vector<uint8_t> pong(size_t(len) + 10);
+        if (op == 9) {
+            uint8_t pong[2 + 125];
             pong[0] = 0x8A;
-            int32_t at = 2;
-            if (len <= 125) {
-                pong[1] = uint8_t(len);
-            } else {
-                pong[1] = 126;
-                pong[2] = uint8_t(len >> 8);
-                pong[3] = uint8_t(len);
-                at = 4;
-            }
-            std::memcpy(pong.data() + at, payload, size_t(len));
-            Send(pong.data(), at + int32_t(len));
+            pong[1] = uint8_t(len);
+            std::memcpy(pong + 2, payload, size_t(len));
+            Send(pong, 2 + int32_t(len));
             continue;
         }
-        if (op == 9 || op == 10) continue;
+        if (op == 10) continue;
         if (op == 1) m_wsText = 1;
         if (op == 2) m_wsText = 0;
-        const bool fin = (b0 & 0x80) != 0;
         if (fin && op != 0) {
-            m_wsMessage.clear();
             *message = payload;
             *length = int32_t(len);
             *text = m_wsText != 0;
             return true;
-        }
-        if (op != 0) m_wsMessage.clear();
-        if (m_wsMessage.size() + len > uint64_t(m_maxMessage)) {
-            m_wsMessage.clear();
-            continue;
         }
         m_wsMessage.insert(m_wsMessage.end(), payload, payload + len);
         if (fin) {
@@ -532,4 +582,13 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
         }
     }
     return false;
+}
+
+void qxSocket::EndWebSocket(const uint8_t* status, int32_t count) {
+    if (m_wsEnding == 0) {
+        uint8_t frame[4] = {0x88, uint8_t(count), 0, 0};
+        if (count > 0) std::memcpy(frame + 2, status, size_t(count));
+        Send(frame, 2 + count);
+    }
+    m_wsEnding = 1;
 }

@@ -89,6 +89,9 @@ public:
     void OnData(int32_t length, const uint8_t* data, const int32_t* messageType);
     int32_t ReadExact(uint8_t* buffer, int32_t count);
     bool ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** message, int32_t* length, bool* text);
+    // Sends a close frame with the status (0 or 2 bytes), once, and marks the
+    // server connection as ending: the poll frees it after this read.
+    void EndWebSocket(const uint8_t* status, int32_t count);
     void ReceiveUDP();
     bool ReceiveStream(qxServer* server);
 
@@ -120,6 +123,8 @@ public:
     int64_t m_skip = 0;
     std::vector<uint8_t> m_wsPartial;
     int64_t m_wsSkip = 0;
+    uint8_t m_wsDiscard = 0;  // the rest of an oversize fragmented message is passed over
+    uint8_t m_wsEnding = 0;   // a close frame was sent; the connection ends
     int32_t m_id = -1;
     char m_peer[64] = {};
     uint32_t m_port = 0;
@@ -137,6 +142,7 @@ public:
     WebSocketURL m_url;
     WebSocketClient* m_wsClient = nullptr;
     std::vector<uint8_t> m_wsInbox;
+    std::vector<uint8_t> m_wsScratch;  // the message being cut into packets
     void DestroyWebSocketClient();
 };
 
@@ -229,6 +235,9 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
                               const char* address, bool connected);
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType);
 void Network_PostConnectResult(int32_t socketId, bool succeeded);
+// A reliable packet that was never acknowledged: type 5, "id" the socket,
+// "ip" and "port" the destination, "size" the payload's bytes.
+void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t port, int32_t size);
 
 // Hooks of the remote debugger's link; null: nothing is done.
 class DbgSocket {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/Code/Console.h"
+#include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Support/Timing.h"
@@ -192,6 +193,7 @@ int32_t FreeSocket(int32_t id) {
     if (id < 0 || g_SocketTable[id].inUse == 0) return -1;
     SocketTableEntry& e = g_SocketTable[id];
     e.inUse = 0;
+    Rely_ForgetSocket(id);
     if (e.server != nullptr) {
         qxServer* server = e.server;
         for (auto& other : g_SocketTable) {

@@ -196,6 +196,7 @@ void WinHTTPWebSocketClient::Consume(const uint8_t* bytes, size_t count) {
     if (m_phase == Phase::Closed) return;
     m_in.append(reinterpret_cast<const char*>(bytes), count);
     if (m_phase == Phase::Upgrading) ReadResponse();
+    if (m_phase == Phase::Body) ReadBody(false);
     if (m_phase == Phase::Open) ReadFrames();
     // What would be sent has nowhere to go.
     m_out.clear();
@@ -319,18 +320,8 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
         break;
     }
     if (m_phase == Phase::Upgrading) ReadResponse();
-    if (m_phase == Phase::Body && (ended || (m_bodyLeft >= 0 && int64_t(m_in.size()) >= m_bodyLeft))) {
-        std::string body = m_bodyLeft >= 0 ? m_in.substr(0, size_t(m_bodyLeft)) : m_in;
-        size_t from = 0;
-        while (from < body.size()) {
-            size_t nl = body.find('\n', from);
-            if (nl == std::string::npos) nl = body.size();
-            std::string line = body.substr(from, nl - from);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            g_DebugConsole->Output("Socket(%d): %s\n", m_id, line.c_str());
-            from = nl + 1;
-        }
-        Fail();
+    if (m_phase == Phase::Body) {
+        ReadBody(ended);
         return;
     }
     if (m_phase == Phase::Open) ReadFrames();
@@ -368,7 +359,11 @@ void WinHTTPWebSocketClient::ReadResponse() {
     if (code != 101) {
         g_DebugConsole->Output("Socket(%d): Bad HTTP response code from server (%u)\n", m_id, code);
         std::string length;
-        m_bodyLeft = ws_client::Header(head, "Content-Length", &length) ? std::atoi(length.c_str()) : -1;
+        m_bodyLeft = -1;
+        if (ws_client::Header(head, "Content-Length", &length)) {
+            const long long n = std::strtoll(length.c_str(), nullptr, 10);
+            if (n >= 0) m_bodyLeft = n;
+        }
         m_phase = Phase::Body;
         return;
     }
@@ -385,21 +380,56 @@ void WinHTTPWebSocketClient::ReadResponse() {
     StartNext();
 }
 
+// A refused upgrade's body is logged line by line once it is whole, the
+// peer has closed or 8 KiB have come (the rest is never kept); then the
+// connection fails.
+void WinHTTPWebSocketClient::ReadBody(bool ended) {
+    const bool whole = m_bodyLeft >= 0 && int64_t(m_in.size()) >= m_bodyLeft;
+    const bool full = m_in.size() >= kMaxBody;
+    if (!ended && !whole && !full) return;
+    size_t size = m_in.size();
+    if (m_bodyLeft >= 0) size = std::min<size_t>(size, size_t(m_bodyLeft));
+    size = std::min(size, kMaxBody);
+    const std::string body = m_in.substr(0, size);
+    size_t from = 0;
+    while (from < body.size()) {
+        size_t nl = body.find('\n', from);
+        if (nl == std::string::npos) nl = body.size();
+        std::string line = body.substr(from, nl - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        g_DebugConsole->Output("Socket(%d): %s\n", m_id, line.c_str());
+        from = nl + 1;
+    }
+    if (full && !whole) g_DebugConsole->Output("Socket(%d): Bad response (error code %u)\n", m_id, 12152u);
+    m_in.clear();
+    Fail();
+}
+
 void WinHTTPWebSocketClient::ReadFrames() {
+    // Frames are read from an offset; the bytes read are dropped once, at
+    // the end, so many small frames cost no more than one large one.
+    size_t at = 0;
+    struct Compact {
+        std::string& in;
+        size_t& at;
+        ~Compact() { in.erase(0, at); }
+    } compact{m_in, at};
     for (;;) {
-        if (m_in.size() < 2) return;
-        const auto* b = reinterpret_cast<const uint8_t*>(m_in.data());
+        if (m_phase == Phase::Closed) return;
+        const size_t left = m_in.size() - at;
+        if (left < 2) return;
+        const auto* b = reinterpret_cast<const uint8_t*>(m_in.data()) + at;
         const bool fin = (b[0] & 0x80) != 0;
         const uint8_t opcode = b[0] & 0x0F;
         const bool masked = (b[1] & 0x80) != 0;
         uint64_t length = b[1] & 0x7F;
         size_t header = 2;
         if (length == 126) {
-            if (m_in.size() < 4) return;
+            if (left < 4) return;
             length = uint64_t(b[2]) << 8 | b[3];
             header = 4;
         } else if (length == 127) {
-            if (m_in.size() < 10) return;
+            if (left < 10) return;
             length = 0;
             for (int i = 0; i < 8; ++i) length = length << 8 | b[2 + i];
             header = 10;
@@ -412,11 +442,11 @@ void WinHTTPWebSocketClient::ReadFrames() {
         }
         const size_t maskAt = header;
         if (masked) header += 4;
-        if (m_in.size() < header + length) return;
+        if (left < header + length) return;
         std::vector<uint8_t> payload(b + header, b + header + length);
         if (masked)
             for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= b[maskAt + i % 4];
-        m_in.erase(0, header + size_t(length));
+        at += header + size_t(length);
         switch (opcode) {
             case 0x0:
             case 0x1:
@@ -424,6 +454,10 @@ void WinHTTPWebSocketClient::ReadFrames() {
                 if (opcode != 0) {
                     m_fragments.clear();
                     m_fragmentText = opcode == 1;
+                    if (fin) {
+                        m_ready.emplace_back(std::move(payload), m_fragmentText);
+                        break;
+                    }
                 }
                 m_fragments.insert(m_fragments.end(), payload.begin(), payload.end());
                 if (fin) {
@@ -538,7 +572,9 @@ bool WinHTTPWebSocketClient::Send(const uint8_t* bytes, int32_t count, bool text
 }
 
 bool WinHTTPWebSocketClient::Receive(const uint8_t** bytes, int32_t* count, bool* text) {
-    Pump(0);
+    // Messages already read come first; the socket is asked again only when
+    // they are used up (not once a message).
+    if (m_ready.empty()) Pump(0);
     if (m_ready.empty()) return false;
     m_current = std::move(m_ready.front().first);
     *text = m_ready.front().second;

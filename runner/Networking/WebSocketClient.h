@@ -60,6 +60,8 @@ public:
 
     // The largest message accepted; a bigger one ends the connection.
     static constexpr uint64_t kMaxMessage = 64ull << 20;
+    // The most of a refused upgrade's body that is read before failing.
+    static constexpr size_t kMaxBody = 8192;
 
 private:
     enum class Phase { Connecting, Tls, Upgrading, Body, Open, Closed };
@@ -67,6 +69,7 @@ private:
     void Pump(int32_t timeoutMs);
     void OnConnected();
     void ReadResponse();
+    void ReadBody(bool ended);
     void ReadFrames();
     void Flush();
     void StartNext();
@@ -84,7 +87,7 @@ private:
     std::string m_key;
     std::string m_in;
     std::string m_out;
-    int32_t m_bodyLeft = -1;
+    int64_t m_bodyLeft = -1;
     std::deque<std::pair<std::vector<uint8_t>, bool>> m_queue;
     bool m_inFlight = false;
     std::vector<uint8_t> m_fragments;

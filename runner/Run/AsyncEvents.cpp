@@ -22,6 +22,8 @@ namespace async_events {
 
 Mutex g_httpMutex;
 HTTP_REQ_CONTEXT* g_head = nullptr;
+// The last record, so that appending does not walk the list.
+HTTP_REQ_CONTEXT* g_tail = nullptr;
 
 struct QueuedEvent {
     int32_t mapIndex;
@@ -100,9 +102,17 @@ int32_t* Async_RequestIdAddress() {
 int32_t Async_PeekRequestId() { return async_events::g_nextRequestId.load(); }
 
 void Async_UnlinkRequest(HTTP_REQ_CONTEXT* request) {
-    HTTP_REQ_CONTEXT** link = &async_events::g_head;
-    while (*link != nullptr && *link != request) link = &(*link)->next;
-    if (*link == request) *link = request->next;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* r = async_events::g_head;
+    while (r != nullptr && r != request) {
+        previous = r;
+        r = r->next;
+    }
+    if (r == request) {
+        if (previous != nullptr) previous->next = request->next;
+        else async_events::g_head = request->next;
+        if (async_events::g_tail == request) async_events::g_tail = previous;
+    }
     request->next = nullptr;
 }
 
@@ -125,12 +135,12 @@ void Async_LinkRequest(HTTP_REQ_CONTEXT* request, bool atTail) {
     if (!atTail || async_events::g_head == nullptr) {
         request->next = atTail ? nullptr : async_events::g_head;
         async_events::g_head = request;
+        if (async_events::g_tail == nullptr) async_events::g_tail = request;
         return;
     }
-    HTTP_REQ_CONTEXT* last = async_events::g_head;
-    while (last->next != nullptr) last = last->next;
     request->next = nullptr;
-    last->next = request;
+    async_events::g_tail->next = request;
+    async_events::g_tail = request;
 }
 
 int32_t Async_RequestCount() {
@@ -144,6 +154,7 @@ void Async_FreeAll() {
     MutexHold hold(Async_Mutex());
     HTTP_REQ_CONTEXT* r = async_events::g_head;
     async_events::g_head = nullptr;
+    async_events::g_tail = nullptr;
     while (r != nullptr) {
         HTTP_REQ_CONTEXT* next = r->next;
         if (r->process == Async_ProcessQueued) {
@@ -248,6 +259,7 @@ void HandleAsyncHTTP() {
                 previous->next = next;
             else
                 g_head = next;
+            if (async_events::g_tail == r) async_events::g_tail = previous;
             async_events::Deliver(r);
             previous = nullptr;
             r = g_head;

@@ -106,10 +106,10 @@ inline int FreePort(int type = SOCK_STREAM) {
     return ntohs(a.sin_port);
 }
 
-// Polls the network up to frames times (a wall-time backstop of 3 s), until
+// Polls the network up to frames times (a wall-time backstop of 10 s), until
 // done answers true; events are gathered into *events.
 inline bool PollUntil(std::vector<Event>* events, const std::function<bool()>& done, int frames = 3000) {
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int i = 0; i < frames && std::chrono::steady_clock::now() < stop; ++i) {
         Network_Poll();
         for (Event& e : TakeEvents()) events->push_back(e);

@@ -213,4 +213,70 @@ TEST_F(ReliableUdp, TheTwoHundredFiftyFourthPacketIsAcknowledgedAtOnce) {
     }
 }
 
+TEST_F(ReliableUdp, AnUnacknowledgedPacketIsGivenUpAfterTenResendsWithAnEvent) {
+    const std::string packet = SendViaRelay("never");  // dropped by the relay
+    ASSERT_FALSE(packet.empty());
+    std::vector<Event> events;
+    for (int k = 1; k <= 10; ++k) {
+        s_clock += 3001000;
+        Network_Poll();
+        EXPECT_EQ(ReceiveOne(relay), packet) << "resend " << k;
+    }
+    EXPECT_EQ(Rely_PendingCount(), 1);
+    EXPECT_TRUE(TakeEvents().empty());
+    s_clock += 3001000;
+    Network_Poll();
+    EXPECT_EQ(ReceiveOne(relay, 50), "") << "no eleventh resend";
+    EXPECT_EQ(Rely_PendingCount(), 0);
+    const std::vector<Event> given = TakeEvents();
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].Real("type"), 5);
+    EXPECT_EQ(given[0].Real("id"), sender);
+    EXPECT_EQ(given[0].texts.at("ip"), "127.0.0.1");
+    EXPECT_EQ(given[0].Real("port"), relayPort);
+    EXPECT_EQ(given[0].Real("size"), 5);
+    EXPECT_TRUE(console.Has("RELY: packet 1 to 127.0.0.1:" + std::to_string(relayPort) +
+                            " was not acknowledged after 10 resends, giving up\n"))
+        << console.text;
+}
+
+// A freed socket takes its peers and packets with it: the socket that gets
+// its id next neither resends them nor takes a new sender's packet for a
+// duplicate.
+TEST_F(ReliableUdp, FreeingASocketForgetsItsPeersAndPackets) {
+    const std::string packet = Packet(1, Le32(7) + "first");
+    SendToPort(relay, receiverPort, packet);
+    EXPECT_EQ(Delivered(1), (std::vector<std::string>{"first"}));
+    SendViaRelay("pending");
+    EXPECT_EQ(Rely_PeerCount(), 1);
+    EXPECT_EQ(Rely_PendingCount(), 1);
+    Call("network_destroy", {Num(sender)});
+    EXPECT_EQ(Rely_PendingCount(), 0);
+    Call("network_destroy", {Num(receiver)});
+    EXPECT_EQ(Rely_PeerCount(), 0);
+    const int again = int(Call("network_create_socket_ext", {Num(1), Num(receiverPort)}));
+    ASSERT_EQ(again, receiver) << "the freed id is reused";
+    Call("network_set_config", {Num(2), Num(again)});
+    SendToPort(relay, receiverPort, packet);
+    EXPECT_EQ(Delivered(1), (std::vector<std::string>{"first"}));
+    EXPECT_FALSE(console.Has("Already received")) << console.text;
+}
+
+// The peer list stays bounded; the peer heard from least recently is the
+// one that goes.
+TEST_F(ReliableUdp, ThePeerListIsCapped) {
+    constexpr int kCap = 1024;
+    for (int port = 1; port <= kCap; ++port) ASSERT_TRUE(Rely_RecordReceived(-5, "10.0.0.1", port, 1));
+    EXPECT_EQ(Rely_PeerCount(), kCap);
+    EXPECT_FALSE(Rely_RecordReceived(-5, "10.0.0.1", 1, 1)) << "port 1 is known (and now the most recent)";
+    EXPECT_TRUE(Rely_RecordReceived(-5, "10.0.0.1", 5000, 1));
+    EXPECT_EQ(Rely_PeerCount(), kCap);
+    EXPECT_FALSE(Rely_RecordReceived(-5, "10.0.0.1", 1, 1)) << "the refreshed peer stays";
+    EXPECT_TRUE(Rely_RecordReceived(-5, "10.0.0.1", 2, 1)) << "the oldest peer was forgotten";
+    const int32_t pending = Rely_PendingCount();
+    for (int port = 6000; port < 9000; ++port) Rely_RecordReceived(-5, "10.0.0.2", port, 1);
+    EXPECT_EQ(Rely_PeerCount(), kCap);
+    EXPECT_EQ(Rely_PendingCount(), pending) << "the acknowledgements of forgotten peers are not kept for resending";
+}
+
 }  // namespace

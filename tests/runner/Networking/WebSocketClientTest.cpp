@@ -4,9 +4,11 @@
 #include "NetTestSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Function/Function.h"
 #include "runner/Networking/WebSocketClient.h"
 #include "tests/support/BuiltinCalls.h"
@@ -228,6 +230,48 @@ TEST_F(WebSocketClientTest, RefusedUpgrades) {
                "Sec-WebSocket-Accept: %ACCEPT%\r\n\r\n");
     const int client = int(Call("network_create_socket", {Num(6)}));
     EXPECT_EQ(Call("network_connect_raw", {Num(client), Str("ws://127.0.0.1/"), Num(port)}), 0) << console.text;
+}
+
+// A refused upgrade whose body never ends (no length, the peer keeps
+// sending) is read to 8 KiB and then the connection fails; the peer sees it
+// closed long before its own limit.
+TEST_F(WebSocketClientTest, ARefusedUpgradesEndlessBodyIsCapped) {
+    const int listener = RawListen(port);
+    std::atomic<bool> dropped{false};
+    std::atomic<long> sent{0};
+    peer = std::thread([&, listener] {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 5000) == 1) {
+            const int fd = accept(listener, nullptr, nullptr);
+            RawRead(fd, 1, 2000);
+            RawSend(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+            const std::string chunk(4096, 'z');
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < stop) {
+                const ssize_t r = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (r > 0) {
+                    sent += r;
+                    continue;
+                }
+                if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                dropped = true;
+                break;
+            }
+            close(fd);
+        }
+        close(listener);
+    });
+    Call("network_set_config", {Num(0), Num(15000)});
+    const int client = int(Call("network_create_socket", {Num(6)}));
+    EXPECT_EQ(Call("network_connect_raw", {Num(client), Str("ws://127.0.0.1/"), Num(port)}), -1);
+    EXPECT_TRUE(console.Has("Bad HTTP response code from server (200)\n")) << console.text.substr(0, 500);
+    EXPECT_TRUE(console.Has("Bad response (error code 12152)\n")) << console.text.substr(0, 500);
+    EXPECT_FALSE(console.Has("timed out")) << "the cap ends the wait, not the connect timeout";
+    peer.join();
+    EXPECT_TRUE(dropped) << "the client kept reading " << sent << " bytes";
 }
 
 TEST_F(WebSocketClientTest, AsynchronousConnectsGiveOneResultEvent) {

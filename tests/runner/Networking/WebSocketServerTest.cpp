@@ -12,6 +12,28 @@ namespace {
 
 inline RValue Real(double d) { return Num(d); }
 
+// A client frame: byte 0 as given, the length, the mask key 1 2 3 4 and the
+// payload masked with it. bare: no mask bit and no key (a faulty client).
+// length: the length to declare, when not the payload's own.
+std::string Frame(int b0, const std::string& payload, bool bare = false, int64_t length = -1) {
+    const uint64_t n = length >= 0 ? uint64_t(length) : payload.size();
+    const int maskBit = bare ? 0 : 0x80;
+    std::string f(1, char(b0));
+    if (n <= 125) {
+        f += char(maskBit | int(n));
+    } else if (n < 65536) {
+        f += Bytes({maskBit | 126, int(n >> 8), int(n & 0xFF)});
+    } else {
+        f += char(maskBit | 127);
+        for (int i = 7; i >= 0; --i) f += char((n >> (8 * i)) & 0xFF);
+    }
+    if (bare) return f + payload;
+    const char key[4] = {1, 2, 3, 4};
+    f.append(key, 4);
+    for (size_t i = 0; i < payload.size(); ++i) f += char(payload[i] ^ key[i % 4]);
+    return f;
+}
+
 std::string Upgrade(const std::string& extra = "", const std::string& connection = "Upgrade",
                     const std::string& upgrade = "websocket") {
     return "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: " + upgrade + "\r\nConnection: " + connection +
@@ -91,8 +113,9 @@ TEST_F(WebSocketServer, UpgradeFailuresGiveTheirReason) {
         {"GET /chat HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "'Sec-WebSocket-Key' was not sent"},
         {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\n\r\n", "'Connection' was not sent"},
         {"GET / HTTP/1.1\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n", "'Upgrade' was not sent"},
-        {Upgrade("", "Upgrade", "WebSocket"), "'Upgrade' is not 'websocket'"},
+        {Upgrade("", "Upgrade", "h2c"), "'Upgrade' is not 'websocket'"},
         {Upgrade("", "keep-alive"), "'Connection' does not contain 'Upgrade'"},
+        {Upgrade("", "keep-alive, upgrades"), "'Connection' does not contain 'Upgrade'"},
         {"POST / HTTP/1.1\r\n\r\n", "first packet isn't a HTTP request"},
         {"GE\r\n\r\n", "first packet isn't a HTTP request"},
     };
@@ -114,14 +137,12 @@ TEST_F(WebSocketServer, Rfc6455FramesAreDelivered) {
         std::string frames, message;
         int type;
     };
-    std::string bin256 = Bytes({0x82, 0x7E, 0x01, 0x00}) + std::string(256, 'b');
-    std::string bin64k = Bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 1, 0, 0}) + std::string(65536, 'k');
     const Case cases[] = {
-        {Bytes({0x81, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}), "Hello", 2},
-        {Bytes({0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58}), "Hello", 2},
-        {Bytes({0x01, 0x03, 0x48, 0x65, 0x6c}) + Bytes({0x80, 0x02, 0x6c, 0x6f}), "Hello", 2},
-        {bin256, std::string(256, 'b'), 1},
-        {bin64k, std::string(65536, 'k'), 1},
+        {Bytes({0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58}), "Hello", 2},  // RFC 6455 5.7
+        {Frame(0x01, "Hel") + Frame(0x80, "lo"), "Hello", 2},
+        {Frame(0x02, "He") + Frame(0x89, "ping") + Frame(0x00, "l") + Frame(0x80, "lo"), "Hello", 1},
+        {Frame(0x82, std::string(256, 'b')), std::string(256, 'b'), 1},
+        {Frame(0x82, std::string(65536, 'k')), std::string(65536, 'k'), 1},
     };
     for (const Case& c : cases) {
         events.clear();
@@ -151,22 +172,151 @@ TEST_F(WebSocketServer, OversizeAndUnknownOpcodes) {
     const int conn = int(events[0].Real("socket"));
     calls.Call("network_set_config", {Real(8), Real(conn), Real(4)});
     events.clear();
-    RawSend(fd, Bytes({0x82, 0x05}) + "12345" + Bytes({0x82, 0x02}) + "ok");
+    RawSend(fd, Frame(0x82, "12345") + Frame(0x82, "ok"));
     ASSERT_TRUE(PollUntil(&events, [&] { return !Data().empty(); }));
     EXPECT_EQ(Data()[0].data, "ok");
     EXPECT_TRUE(console.Has("WARNING: Discarding 5 byte message on socket " + std::to_string(conn)));
     // A 64-bit length far above the maximum is skipped, never truncated.
     events.clear();
-    RawSend(fd, Bytes({0x82, 0x7F, 0, 0, 0, 1, 0, 0, 0, 0}));
+    RawSend(fd, Frame(0x82, "", false, int64_t(1) << 32));
     PollUntil(&events, [] { return false; }, 5);
     EXPECT_TRUE(Data().empty());
     close(fd);
     events.clear();
     console.text.clear();
     Open(Upgrade());
-    RawSend(fd, Bytes({0x83, 0x00}));
+    RawSend(fd, Bytes({0x83, 0x80, 1, 2, 3, 4}));
     PollUntil(&events, [&] { return console.Has("Unknown WebSocket opcode"); });
-    EXPECT_TRUE(console.Has("Unknown WebSocket opcode 3 (header is 0x83, length is 2)\n"));
+    EXPECT_TRUE(console.Has("Unknown WebSocket opcode 3 (header is 0x83, length is 6)\n"));
+}
+
+// Header names, the "websocket" and "Upgrade" tokens and the white space
+// around values as conforming clients write them.
+TEST_F(WebSocketServer, UpgradeHeadersAreReadWithoutCase) {
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const std::string requests[] = {
+        "GET / HTTP/1.1\r\nhost: a\r\nconnection: upgrade\r\nupgrade: websocket\r\n"
+        "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nsec-websocket-version: 13\r\n\r\n",
+        "GET / HTTP/1.1\r\nUPGRADE: WebSocket\r\nCONNECTION: keep-alive,UPGRADE\r\n" + key + "\r\n",
+        "GET / HTTP/1.1\r\nUpgrade: foo/1, websocket\r\nConnection: Upgrade\r\n" + key + "\r\n",
+        "GET / HTTP/1.1\r\nUpgrade:websocket\r\nConnection:Upgrade\r\nSec-WebSocket-Key:\tdGhlIHNhbXBsZSBub25jZQ== \r\n\r\n",
+    };
+    for (const std::string& request : requests) {
+        events.clear();
+        const std::string answer = Open(request);
+        EXPECT_NE(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+            << request << "\n" << console.text;
+        int connects = 0;
+        for (const Event& e : events) connects += e.Real("type") == 1 ? 1 : 0;
+        EXPECT_EQ(connects, 1) << request;
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Reads until the peer closes (or 3 s): what the server sent last.
+std::string UntilClosed(int fd, std::vector<Event>* events) {
+    std::string got;
+    bool closed = false;
+    PollUntil(events, [&] {
+        pollfd p{fd, POLLIN, 0};
+        while (!closed && poll(&p, 1, 0) == 1) {
+            char buf[4096];
+            const ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) closed = true;
+            else got.append(buf, size_t(r));
+        }
+        return closed;
+    });
+    EXPECT_TRUE(closed) << "the server keeps the connection open";
+    return got;
+}
+
+TEST_F(WebSocketServer, CloseIsAnsweredAndEndsTheConnection) {
+    struct Case {
+        std::string frame, answer;
+    };
+    const Case cases[] = {
+        {Frame(0x88, Bytes({0x03, 0xE8}) + "bye"), Bytes({0x88, 0x02, 0x03, 0xE8})},
+        {Frame(0x88, ""), Bytes({0x88, 0x00})},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        Open(Upgrade());
+        ASSERT_EQ(events.size(), 1u);
+        const double conn = events[0].Real("socket");
+        RawSend(fd, c.frame);
+        EXPECT_EQ(UntilClosed(fd, &events), c.answer);
+        ASSERT_EQ(events.size(), 2u) << console.text;
+        EXPECT_EQ(events[1].Real("type"), 2);
+        EXPECT_EQ(events[1].Real("socket"), conn);
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Frames a server must not take: the connection fails with a close frame of
+// status 1002, nothing is delivered, and what follows is never kept.
+TEST_F(WebSocketServer, ProtocolErrorsFailTheConnection) {
+    struct Case {
+        const char* what;
+        std::string frames;
+    };
+    const Case cases[] = {
+        {"frame not masked", Frame(0x82, "bare", true)},
+        {"control frame longer than 125 bytes", Frame(0x89, std::string(126, 'p'))},
+        {"control frame longer than 125 bytes", Frame(0x89, "", false, int64_t(1) << 40) + std::string(65536, 'f')},
+        {"control frame longer than 125 bytes", Frame(0x88, "", false, 200)},
+        {"fragmented control frame", Frame(0x09, "ping")},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        console.text.clear();
+        Open(Upgrade());
+        ASSERT_EQ(events.size(), 1u);
+        RawSend(fd, c.frames + Frame(0x82, "after"));
+        EXPECT_EQ(UntilClosed(fd, &events), Bytes({0x88, 0x02, 0x03, 0xEA})) << c.what;
+        EXPECT_TRUE(console.Has(std::string("WebSocket protocol error (") + c.what + ")")) << console.text;
+        EXPECT_TRUE(Data().empty()) << c.what;
+        ASSERT_EQ(events.size(), 2u) << c.what;
+        EXPECT_EQ(events[1].Real("type"), 2);
+        close(fd);
+        fd = -1;
+    }
+}
+
+// An oversize message in fragments is dropped through its final frame with
+// the warning; the message after it arrives whole.
+TEST_F(WebSocketServer, OversizeFragmentedMessageIsDiscardedToItsEnd) {
+    struct Case {
+        std::string frames;
+        int total;  // the size the warning names
+    };
+    const Case cases[] = {
+        {Frame(0x02, "123456") + Frame(0x00, "789012") + Frame(0x80, "tail"), 12},
+        {Frame(0x02, "1234567890") + Frame(0x80, "tail"), 10},
+        {Frame(0x01, "1234") + Frame(0x00, "56789") + Frame(0x89, "ping") + Frame(0x00, "x") + Frame(0x80, "tail"), 9},
+    };
+    Open(Upgrade());
+    ASSERT_EQ(events.size(), 1u);
+    const int conn = int(events[0].Real("socket"));
+    calls.Call("network_set_config", {Real(8), Real(conn), Real(8)});
+    for (const Case& c : cases) {
+        events.clear();
+        console.text.clear();
+        // Sent in two writes, so the discarding crosses reads.
+        const std::string bytes = c.frames + Frame(0x82, "whole");
+        RawSend(fd, bytes.substr(0, 9));
+        PollUntil(&events, [] { return false; }, 3);
+        RawSend(fd, bytes.substr(9));
+        ASSERT_TRUE(PollUntil(&events, [&] { return !Data().empty(); })) << console.text;
+        PollUntil(&events, [] { return false; }, 3);
+        ASSERT_EQ(Data().size(), 1u) << Data()[0].data;
+        EXPECT_EQ(Data()[0].data, "whole");
+        EXPECT_TRUE(console.Has("WARNING: Discarding " + std::to_string(c.total) + " byte message on socket " +
+                                std::to_string(conn)))
+            << console.text;
+    }
 }
 
 }  // namespace

@@ -112,6 +112,48 @@ TEST_F(AsyncEventsTest, AnEventThatQueuesAnotherLeavesItForTheNextFrame) {
     EXPECT_TRUE(Ds_Exists(kMapKind, last) == false);
 }
 
+// Records linked at the head and at the tail, and unlinked from the middle
+// and the end, keep their order; appending after the last one was taken
+// away joins what is left.
+TEST_F(AsyncEventsTest, LinkingAtBothEndsAndUnlinkingKeepTheOrder) {
+    HTTP_REQ_CONTEXT* r[6];
+    for (auto*& x : r) x = new HTTP_REQ_CONTEXT();
+    auto order = [&] {
+        std::vector<int> out;
+        struct Ctx {
+            HTTP_REQ_CONTEXT** r;
+            std::vector<int>* out;
+        } ctx{r, &out};
+        Async_ForEachRequest(
+            [](HTTP_REQ_CONTEXT* q, void* user) {
+                auto* c = static_cast<Ctx*>(user);
+                for (int k = 0; k < 6; ++k)
+                    if (c->r[k] == q) c->out->push_back(k);
+            },
+            &ctx);
+        return out;
+    };
+    Async_LinkRequest(r[0], true);   // 0
+    Async_LinkRequest(r[1], false);  // 1 0
+    Async_LinkRequest(r[2], true);   // 1 0 2
+    Async_UnlinkRequest(r[2]);       // 1 0
+    Async_LinkRequest(r[3], true);   // 1 0 3
+    Async_UnlinkRequest(r[1]);       // 0 3
+    Async_UnlinkRequest(r[0]);       // 3
+    Async_UnlinkRequest(r[3]);       // (none)
+    Async_LinkRequest(r[4], true);   // 4
+    Async_LinkRequest(r[5], true);   // 4 5
+    EXPECT_EQ(order(), (std::vector<int>{4, 5}));
+    Async_LinkRequest(r[2], false);  // 2 4 5
+    Async_LinkRequest(r[3], true);   // 2 4 5 3
+    EXPECT_EQ(order(), (std::vector<int>{2, 4, 5, 3}));
+    EXPECT_EQ(Async_RequestCount(), 4);
+    delete r[0];
+    delete r[1];
+    Async_FreeAll();
+    EXPECT_EQ(Async_RequestCount(), 0);
+}
+
 TEST_F(AsyncEventsTest, ADownloadReportsProgressEachFrameThenFinishes) {
     BuildLists();
     CInstance* i = Make(0);
