@@ -90,6 +90,9 @@ TEST_F(PlacementTest, CheckRefusesInOrderAndFillsTheRecord) {
 // rule reads the gap key, the mycelium query the build reach, and the link
 // test asks the world for stone.
 TEST_F(PlacementTest, SeveralRefusalsStopAtTheFirstInOrder) {
+    // A spore mushroom that costs no water: with none in store it is still
+    // affordable, and only the water source rule refuses it.
+    Put(vnl::Local(*Global("balance")), "spore_mushroom_water_cost", 0);
     auto noMycelium = [&] { SetVar("myc_growths", Arr()); };
     auto noWater = [&] { SetGlobal("water_free", 0); };
     auto gap = [&] { AddMushroom(1, 1080, sy); };
