@@ -94,9 +94,10 @@ bool MazeTrueSource(const MazeGrid& g, int i);
 // The rock to open so that every start cell is joined to the open network:
 // cells reached from an opening of the border (source and passable) through
 // passable cells (also across corners when diagonal), and for each start
-// that is passable but not reached, in order, the path through the fewest rock cells, stepping
-// along rows and columns and never into a blocked cell. Marks the opened
-// cells passable and answers them in the order opened; all grids are w * h.
+// that is passable but not reached, in order, the path through the fewest
+// rock cells, stepping along rows and columns and never into a blocked
+// cell. Marks the opened cells passable and answers them in the order
+// opened; all grids are w * h.
 std::vector<int> MazeJoinToOpen(int w, int h, std::vector<uint8_t>& passable, const std::vector<uint8_t>& blocked,
                                 const std::vector<uint8_t>& source, const std::vector<int>& starts, bool diagonal);
 // Opens in the grid the rock that still seals a room's centre from the

@@ -438,8 +438,8 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
 // centre off is opened along the path through the fewest cells, never
 // through the maze's roof.
 static std::vector<CellId> KeepRoomsOpen(const maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
-                                  std::vector<CellId> piece, double cmin, double cmax, double rmin, double rmax,
-                                  bool surface) {
+                                         std::vector<CellId> piece, double cmin, double cmax, double rmin,
+                                         double rmax, bool surface) {
     const double W = cmax - cmin + 1, H = rmax - rmin + 1;
     if (!maze::HollowMendOn() || rooms.empty() || piece.empty() || !(W >= 1 && H >= 1 && W * H <= 4096.0 * 4096.0))
         return piece;
