@@ -1,6 +1,7 @@
 # The two commands a newcomer needs:
 #   make run   set up, build and start the game (offscreen where there is no display)
 #   make test  set up, build and run every test
+#   make sweep  the world generation's broad sweeps over hundreds of seeds (minutes)
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
@@ -9,7 +10,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench fuzz tsan check-includes clean
+.PHONY: run test sweep build deps configure bench fuzz tsan check-includes clean
 
 deps:
 	@tools/setup-deps
@@ -31,6 +32,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The broad sweeps skip themselves in the ordinary run; this runs them.
+sweep: build
+	VN_WORLD_SWEEP=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L WorldSeeds $(CTEST_ARGS)
 
 bench: build
 	$(BUILD_DIR)/bench/vantorine_bench

@@ -293,29 +293,28 @@ VNL_SCRIPT(world_paint_stone_deposits) {
 namespace {
 
 // The solidity test of one redress: the dropped set first, then the
-// chunk's own map, then the map of the chunk that holds the column (never
-// the repaired chunk itself; a chunk not made yet holds nothing).
+// chunk's own map; a cell in another chunk's columns that the chunk does not
+// hold itself counts as stone. Whether that chunk has been made yet, and how
+// deep, depends on the order the player explores in, and a seed must give
+// one world: so the other side of a border always gives support, as the
+// stone of a maze or cluster running on across it does.
 struct Solidity {
     CInstance* self;
-    const RValue& chunk;
     const RValue& dropped;
-    vnl::Local map, chunks;
-    double chunkW;
+    vnl::Local map;
+    double cx, chunkW;
+    bool Own(double col) const { return !(chunkW > 0) || std::floor(col * kCell / chunkW) == cx; }
     bool operator()(double col, double row) const {
         vnl::Local key = KeyOf(col, row);
         if (Holds(self, dropped, key)) return false;
         if (Holds(self, map, key)) return true;
-        if (RValue_Kind(&chunks) != VALUE_OBJECT || !(chunkW > 0)) return false;
-        vnl::Local ck = vnl::CallScript(self, self, scr_world::vnl_Script_world_chunk_key, std::floor(col * kCell / chunkW));
-        vnl::Local other = vnl::CallBuiltin(self, self, fn_variable_struct_get, chunks, ck);
-        if (RValue_Kind(&other) != VALUE_OBJECT || other.pObj == chunk.pObj) return false;
-        return Holds(self, vnl::GetOn(other, var_stone_map), key);
+        return !Own(col);
     }
 };
 
 Solidity SolidityOf(CInstance* self, const RValue& chunk, const RValue& dropped) {
     vnl::Local w = vnl::GetGlobal(var_world);
-    Solidity s{self, chunk, dropped, vnl::GetOn(chunk, var_stone_map), vnl::GetOn(w, var_chunks),
+    Solidity s{self, dropped, vnl::GetOn(chunk, var_stone_map), vnl::Real(vnl::GetOn(chunk, var_cx)),
                vnl::Real(vnl::GetOn(w, var_chunk_w))};
     return s;
 }
@@ -400,6 +399,11 @@ VNL_SCRIPT(stone_redress_after_cut) {
     for (double row = rMin; row <= rMax; ++row) {
         for (double col = cMin; col <= cMax; ++col) {
             if (RValue_Kind(&map) != VALUE_OBJECT) break;
+            // A cell shared with the neighbour (a maze or cluster cell across
+            // the border) is one record in both chunks: only the chunk whose
+            // columns hold it dresses it, so its tile does not follow which
+            // of the two was cut last.
+            if (!solid.Own(col)) continue;
             vnl::Local cell = VNL_CALL(variable_struct_get, map, KeyOf(col, row));
             if (RValue_Kind(&cell) != VALUE_OBJECT) continue;
             vnl::Local band = vnl::GetOn(cell, var_band);

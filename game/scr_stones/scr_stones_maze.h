@@ -91,6 +91,19 @@ int MazeDigOut(MazeGrid& g, const std::vector<int>& dist, int x, int y);
 // rows, or outside a cluster's outline.
 bool MazeTrueSource(const MazeGrid& g, int i);
 
+// The rock to open so that every start cell is joined to the open network:
+// cells reached from an opening of the border (source and passable) through
+// passable cells (also across corners when diagonal), and for each start
+// that is passable but not reached, in order, the path through the fewest
+// rock cells, stepping along rows and columns and never into a blocked
+// cell. Marks the opened cells passable and answers them in the order
+// opened; all grids are w * h.
+std::vector<int> MazeJoinToOpen(int w, int h, std::vector<uint8_t>& passable, const std::vector<uint8_t>& blocked,
+                                const std::vector<uint8_t>& source, const std::vector<int>& starts, bool diagonal);
+// Opens in the grid the rock that still seals a room's centre from the
+// open border (the kept top rows stay shut). Takes no draw.
+void MazeJoinRooms(MazeGrid& g, const std::vector<MazeRoom>& rooms);
+
 // Branches, hollows (rooms appended to the list).
 void MazeBranches(MazeGrid& g, const Path& path, std::vector<MazeRoom>& rooms);
 void MazeCaveHollows(MazeGrid& g, double x1, double y1, double x2, double y2, const std::vector<Rect>& caves);
@@ -123,10 +136,12 @@ vnl::Local MazeFinish(CInstance* self, CInstance* other, Carved& c, double cmin,
 MazeGrid NewMazeGrid(double key, double c1, double c2, double top, double depth, double seed, const Tuning& t);
 // The cluster grid comes with its outline, which takes the first two draws.
 MazeGrid NewClusterGrid(double key, double col, double row, double r, double seed, const Tuning& t);
-// For tests only: false builds without the two guards that keep hollows
-// joined to the open network (the kept top rows are no sources; a walk that
-// stops on a lowered cell goes on), to show what they mend.
+// For tests only: false builds without the guards that keep hollows joined
+// to the open network (the kept top rows are no sources; a walk that stops
+// on a lowered cell goes on; sealed rooms are joined after the carving and
+// again after the finishing), to show what they mend.
 void SetHollowMendForTests(bool on);
+bool HollowMendOn();
 
 }  // namespace scr_stones::maze
 

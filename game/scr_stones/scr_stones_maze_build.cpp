@@ -128,6 +128,7 @@ Carved CarveMaze(double key, double c1, double c2, double top, double depth, dou
     MazeBranches(g, out.path, out.rooms);
     MazeCaveHollows(g, c1 * 48, top * 48, (c2 + 1) * 48, (bottom + 1) * 48, caves);
     MazeHollows(g, out.rooms);
+    MazeJoinRooms(g, out.rooms);
     // The solid cells: an arched bottom with a row of jitter, bites into the
     // flanks below the three roof rows.
     const double mid = (c1 + c2) * 0.5, half = double(g.w) * 0.5 + 0.5;
@@ -178,6 +179,7 @@ Carved CarveCluster(double key, double col, double row, double r, double seed, c
     MazeBranches(g, out.path, out.rooms);
     MazeCaveHollows(g, (col - r - 3) * 48, (row - r - 3) * 48, (col + r + 4) * 48, (row + r + 4) * 48, caves);
     MazeHollows(g, out.rooms);
+    MazeJoinRooms(g, out.rooms);
     // Only cells inside the outline can be stone.
     for (int v = 0; v < g.h; ++v) {
         for (int u = 0; u < g.w; ++u) {
@@ -429,6 +431,48 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
 
 }  // namespace
 
+// The smoothing of the finish can fill the one open cell of a narrow
+// passage and so seal a room that the carving had joined. The finished stone
+// is flooded along rows and columns from the window's edge (below the sky
+// for a maze hanging from the surface); the stone that still shuts a room's
+// centre off is opened along the path through the fewest cells, never
+// through the maze's roof.
+static std::vector<CellId> KeepRoomsOpen(const maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
+                                         std::vector<CellId> piece, double cmin, double cmax, double rmin,
+                                         double rmax, bool surface) {
+    const double W = cmax - cmin + 1, H = rmax - rmin + 1;
+    if (!maze::HollowMendOn() || rooms.empty() || piece.empty() || !(W >= 1 && H >= 1 && W * H <= 4096.0 * 4096.0))
+        return piece;
+    const int w = int(W), h = int(H), n = w * h;
+    std::vector<uint8_t> passable(size_t(n), 1), blocked(size_t(n), 0), source(size_t(n), 0);
+    const auto index = [&](double col, double row) {
+        const double x = col - cmin, y = row - rmin;
+        return x >= 0 && y >= 0 && x < W && y < H ? int(x) + int(y) * w : -1;
+    };
+    for (CellId id : piece) {
+        const int i = index(double(CellColOf(id)), double(CellRowOf(id)));
+        if (i >= 0) passable[size_t(i)] = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int x = i % w, y = i / w;
+        const double row = rmin + y;
+        const bool edge = x == 0 || x == w - 1 || y == 0 || y == h - 1;
+        const bool sky = surface && row < g.top;
+        source[size_t(i)] = edge && !sky;
+        blocked[size_t(i)] = sky || (surface && !edge && row < g.top + g.keepTop);
+    }
+    std::vector<int> starts;
+    for (const maze::MazeRoom& r : rooms) starts.push_back(index(std::floor(r.cx), std::floor(r.cy)));
+    const std::vector<int> opened = maze::MazeJoinToOpen(w, h, passable, blocked, source, starts, false);
+    if (opened.empty()) return piece;
+    std::unordered_set<CellId> gone;
+    for (int i : opened) gone.insert(CellIdOf(int64_t(cmin) + i % w, int64_t(rmin) + i / w));
+    std::vector<CellId> kept;
+    for (CellId id : piece)
+        if (!gone.count(id)) kept.push_back(id);
+    return kept;
+}
+
 vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
                        const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface) {
     vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
@@ -441,7 +485,8 @@ vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, con
         vnl::Local p = vnl::Item(list, i);
         piece.push_back(CellIdOf(int64_t(vnl::Real(vnl::GetOn(p, var_col))), int64_t(vnl::Real(vnl::GetOn(p, var_row)))));
     }
-    return FinishPiece(self, other, g, rooms, content, piece, surface);
+    return FinishPiece(self, other, g, rooms, content, KeepRoomsOpen(g, rooms, piece, cmin, cmax, rmin, rmax, surface),
+                       surface);
 }
 
 // The solid cells go to the finish as cells, with their names added in the
@@ -456,7 +501,9 @@ vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, doub
         if (std::fabs(cell[0]) < 2147483648.0 && std::fabs(cell[1]) < 2147483648.0)
             cells.insert(CellIdOf(int64_t(cell[0]), int64_t(cell[1])));
     }
-    const std::vector<CellId> piece = FinishStoneCells(self, std::move(cells), cmin, cmax, rmin, rmax, 6);
+    const std::vector<CellId> piece = KeepRoomsOpen(
+        c.grid, c.rooms, FinishStoneCells(self, std::move(cells), cmin, cmax, rmin, rmax, 6), cmin, cmax, rmin, rmax,
+        surface);
     return FinishPiece(self, other, c.grid, c.rooms, content, piece, surface);
 }
 

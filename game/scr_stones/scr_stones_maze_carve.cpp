@@ -4,6 +4,7 @@
 // left too thick.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "game/scr_stones/scr_stones_maze.h"
 #include "game/scr_world/scr_world.h"
@@ -187,6 +188,7 @@ Path MazeTunnel(MazeGrid& g, double x, double y, double dir, double length, doub
 
 static bool g_mendForTests = true;
 void SetHollowMendForTests(bool on) { g_mendForTests = on; }
+bool HollowMendOn() { return g_mendForTests; }
 
 // A border cell is a source (the soil around the grid is open), except in
 // the kept top rows of a maze, which never open: a walk ending there would
@@ -268,6 +270,105 @@ static void DigOutToAnOpening(MazeGrid& g, int end) {
         const std::vector<int> fresh = MazeDistance(g, nullptr);
         end = MazeDigOut(g, fresh, end % g.w, end / g.w);
     }
+}
+
+// --- joining sealed rooms ------------------------------------------------------------
+
+std::vector<int> MazeJoinToOpen(int w, int h, std::vector<uint8_t>& passable, const std::vector<uint8_t>& blocked,
+                                const std::vector<uint8_t>& source, const std::vector<int>& starts, bool diagonal) {
+    std::vector<int> opened;
+    const int n = w * h;
+    if (w <= 0 || h <= 0 || passable.size() != size_t(n) || blocked.size() != size_t(n) || source.size() != size_t(n))
+        return opened;
+    std::vector<uint8_t> reached(size_t(n), 0);
+    std::deque<int> queue;
+    // Spreads the reached mark from the queued cells over the passable ones.
+    const auto spread = [&]() {
+        while (!queue.empty()) {
+            const int i = queue.front();
+            queue.pop_front();
+            const int x = i % w, y = i / w;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0) == (dy == 0) && !(diagonal && dx != 0)) continue;
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const int j = nx + ny * w;
+                    if (reached[size_t(j)] || !passable[size_t(j)]) continue;
+                    reached[size_t(j)] = 1;
+                    queue.push_back(j);
+                }
+            }
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        if (source[size_t(i)] && passable[size_t(i)]) {
+            reached[size_t(i)] = 1;
+            queue.push_back(i);
+        }
+    }
+    spread();
+    // For each sealed start: the path through the fewest rock cells (steps
+    // along rows and columns only, so the opening is never a corner) to a
+    // reached cell or an opening of the border; its rock cells open.
+    for (int start : starts) {
+        if (start < 0 || start >= n || reached[size_t(start)] || !passable[size_t(start)]) continue;
+        std::vector<int> cost(size_t(n), -1), from(size_t(n), -1);
+        std::deque<int> open;
+        cost[size_t(start)] = 0;
+        open.push_back(start);
+        int goal = -1;
+        while (!open.empty()) {
+            const int i = open.front();
+            open.pop_front();
+            if (reached[size_t(i)] || source[size_t(i)]) {
+                goal = i;
+                break;
+            }
+            const int x = i % w, y = i / w;
+            const int next[4] = {x > 0 ? i - 1 : -1, x < w - 1 ? i + 1 : -1, y > 0 ? i - w : -1, y < h - 1 ? i + w : -1};
+            for (int j : next) {
+                if (j < 0 || blocked[size_t(j)]) continue;
+                const int c = cost[size_t(i)] + (passable[size_t(j)] ? 0 : 1);
+                if (cost[size_t(j)] >= 0 && cost[size_t(j)] <= c) continue;
+                cost[size_t(j)] = c;
+                from[size_t(j)] = i;
+                if (passable[size_t(j)]) open.push_front(j);
+                else open.push_back(j);
+            }
+        }
+        if (goal < 0) continue;
+        for (int i = goal; i >= 0; i = from[size_t(i)]) {
+            if (!passable[size_t(i)]) {
+                passable[size_t(i)] = 1;
+                opened.push_back(i);
+            }
+            if (!reached[size_t(i)]) {
+                reached[size_t(i)] = 1;
+                queue.push_back(i);
+            }
+        }
+        spread();
+    }
+    return opened;
+}
+
+void MazeJoinRooms(MazeGrid& g, const std::vector<MazeRoom>& rooms) {
+    if (!g_mendForTests || g.w <= 0 || g.h <= 0) return;
+    const int n = g.w * g.h;
+    std::vector<uint8_t> passable(size_t(n), 0), blocked(size_t(n), 0), source(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const int y = i / g.w;
+        passable[size_t(i)] = g.open[size_t(i)] != 0 || (g.HasOutline() && g.inside[size_t(i)] == 0);
+        blocked[size_t(i)] = y < g.keepTop;
+        source[size_t(i)] = BorderSource(g, i % g.w, y);
+    }
+    std::vector<int> starts;
+    for (const MazeRoom& r : rooms) {
+        const double x = std::floor(r.cx) - g.c1, y = std::floor(r.cy) - g.top;
+        starts.push_back(x >= 0 && y >= 0 && x < g.w && y < g.h ? int(x + y * g.w) : -1);
+    }
+    for (int i : MazeJoinToOpen(g.w, g.h, passable, blocked, source, starts, true)) g.open[size_t(i)] = 1;
 }
 
 // --- branches ------------------------------------------------------------------------

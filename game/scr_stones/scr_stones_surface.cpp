@@ -419,6 +419,26 @@ VNL_SCRIPT(world_paint_surface_wall) {
         vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, keys, minL - 1, maxR + 1, top - 1,
                                           top + rows + 1, 6);
         vnl::Local list = vnl::GetOn(blob, var_list);
+        // The lobed hollow does not always reach the corners of a big body,
+        // and the smoothing can fill cells back in: no wall cell may hold a
+        // lake's water.
+        if (!bodies.empty()) {
+            vnl::Local kept = vnl::Array(self);
+            vnl::Local blobKeys = vnl::GetOn(blob, var_keys);
+            const double m = vnl::Real(VNL_CALL(array_length, list));
+            for (double i = 0; i < m; ++i) {
+                vnl::Local p = vnl::Item(list, i);
+                const double col = vnl::Real(vnl::GetOn(p, var_col)), row = vnl::Real(vnl::GetOn(p, var_row));
+                bool wet = false;
+                for (const Body& b : bodies)
+                    wet = wet || ((col + 1) * kCell > b.x && col * kCell < b.x + b.w && (row + 1) * kCell > b.y &&
+                                  row * kCell < b.y + b.h);
+                if (wet) VNL_CALL(variable_struct_remove, blobKeys, KeyOf(col, row));
+                else VNL_CALL(array_push, kept, p);
+            }
+            vnl::SetOn(blob, var_list, kept);
+            list = kept;
+        }
         const double n = vnl::Real(VNL_CALL(array_length, list));
         if (n < width * 3) continue;
         VNL_LINE(345);

@@ -1,6 +1,8 @@
 // Building on the mycelium: the place check and its refusals, consumptor
 // seats on stumps and trees, placing a mushroom with its link strand, the
 // digger's roots and the spore root chance.
+#include <set>
+
 #include "tests/game/Building/BuildingFixture.h"
 
 namespace {
@@ -80,6 +82,92 @@ TEST_F(PlacementTest, CheckRefusesInOrderAndFillsTheRecord) {
     // A stolen mushroom still keeps others away.
     Put(Mushroom(AddMushroom(1, 1083, sy)), "stolen", vnl::Local(true));
     EXPECT_FALSE(Place(0, 1000).ok);
+}
+
+// With several rules failing at once the check stops at the first in its
+// order: the type, the water, the gap to other mushrooms, the mycelium in
+// reach, then the link. What each step reads tells how far it went: the gap
+// rule reads the gap key, the mycelium query the build reach, and the link
+// test asks the world for stone.
+TEST_F(PlacementTest, SeveralRefusalsStopAtTheFirstInOrder) {
+    // A spore mushroom that costs no water: with none in store it is still
+    // affordable, and only the water source rule refuses it.
+    Put(vnl::Local(*Global("balance")), "spore_mushroom_water_cost", 0);
+    auto noMycelium = [&] { SetVar("myc_growths", Arr()); };
+    auto noWater = [&] { SetGlobal("water_free", 0); };
+    auto gap = [&] { AddMushroom(1, 1080, sy); };
+    auto locked = [&] { Put(vnl::Local(*Global("upgrade_levels")), "unlock_spore", 0); };
+    const vnl::Local strands = Var("myc_growths");
+    auto reset = [&] {
+        Own("unlock_spore");
+        SetGlobal("water_free", 1000);
+        SetGlobal("mushrooms", Arr());
+        SetVar("myc_growths", strands);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void()>> set;
+        bool blocked, gapRead, reachRead, linkAsked;
+    };
+    const std::vector<Case> cases = {
+        {"all pass", {}, false, true, true, true},
+        {"locked, no water, no mycelium, link blocked", {locked, noWater, noMycelium}, true, false, false, false},
+        {"no water, a mushroom near, no mycelium", {noWater, gap, noMycelium}, false, false, false, false},
+        {"a mushroom near, no mycelium, link blocked", {gap, noMycelium}, true, true, false, false},
+        {"no mycelium, link blocked", {noMycelium}, true, true, true, false},
+        {"link blocked", {}, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& set : c.set) set();
+        int asked = 0;
+        stone = [&](double x, double y) {
+            ++asked;
+            return c.blocked && x > 990 && x < 1010 && y > sy + 4 && y < sy + 8;
+        };
+        std::set<std::string> keys;
+        {
+            game_test::BuiltinRecorder rec({"variable_struct_get"});
+            const Check r = Place(0, 1000);
+            EXPECT_EQ(r.ok, c.set.empty() && !c.blocked) << c.what;
+            EXPECT_EQ(r.x, 1000) << c.what;
+            for (const auto& call : rec.Calls())
+                for (const std::string& a : call.args) keys.insert(a);
+        }
+        stone = nullptr;
+        EXPECT_EQ(keys.count("mushroom_min_gap_px") != 0, c.gapRead) << c.what;
+        EXPECT_EQ(keys.count("mushroom_build_reach_px") != 0, c.reachRead) << c.what;
+        EXPECT_EQ(asked > 0, c.linkAsked) << c.what;
+        reset();
+    }
+}
+
+// A refused tree mushroom still tells where it would sit: on the trunk, its
+// root at the tree's foot, whatever rule refuses it after the tree is found.
+TEST_F(PlacementTest, ARefusedTreeMushroomIsPreviewedOnTheTrunk) {
+    SetGlobal("bt_tree", Tree(2000));
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const std::vector<Case> cases = {
+        {"locked", [&] { Put(vnl::Local(*Global("upgrade_levels")), "unlock_tree", 0); }},
+        {"the tree carries one", [&] { AddMushroom(3, 2026, sy - 210); }},
+        {"no water source", [&] { SetGlobal("water_free", 0); }},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        const Check r = Place(3, 2100);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.x, 2026) << c.what;
+        EXPECT_EQ(r.y, sy - 210) << c.what;
+        EXPECT_EQ(r.root_x, 2000) << c.what;
+        EXPECT_EQ(r.from_x, 2100) << c.what << ": no link found";
+        // Back to a buildable tree.
+        Own("unlock_tree");
+        SetGlobal("mushrooms", Arr());
+        SetGlobal("water_free", 1000);
+        EXPECT_TRUE(Place(3, 2100).ok) << "after " << c.what;
+    }
 }
 
 TEST_F(PlacementTest, TreeMushroomSitsOnTheTrunkAndLinksToItsFoot) {

@@ -355,15 +355,16 @@ TEST(MazeGridTest, CaveHollowsOpenAroundTheCaveAndDigOut) {
     EXPECT_EQ(SealedRooms(c), 0);
 }
 
-// Every chamber and hollow joined to the open network, over many keys and
-// seeds of both builders; without the mend some stay sealed.
+// Every chamber and hollow joined to the open network, over hundreds of keys
+// and seeds of both builders (k = 26 once left a hollow of each sealed);
+// without the mend some stay sealed.
 TEST(MazeGridTest, EveryHollowIsJoinedToTheOpenNetwork) {
     Tuning t;
     int sealedWithout = 0;
     for (bool mend : {true, false}) {
         SetHollowMendForTests(mend);
         int sealed = 0, rooms = 0;
-        for (int k = 0; k < 24; ++k) {
+        for (int k = 0; k < (mend ? 400 : 24); ++k) {
             const double seed = 1000 + k * 7919;
             const Carved m = CarveMaze(k * 3 + 2, 200, 200 + 12 + (k * 7) % 70, 10, 68, seed, t, {});
             const Carved c = CarveCluster(90000 + k, 300, 400, 20 + k % 9, seed, t, {});
@@ -649,6 +650,79 @@ TEST_F(MazesTest, FinishingFromCellsNamesTheKeysInOrderAndTilesOverTheStone) {
         EXPECT_EQ(Number(e, "tr"), RValue_AsReal(&t.pRefArray->items[1])) << Number(e, "col") << ":" << Number(e, "row");
     }
     g_spyStone.clear();
+}
+
+// Every room of a finished maze or cluster is joined to the soil round it
+// through cells free of stone, stepping along rows and columns (two cells
+// that meet at a corner leave no way through); a maze's roof and the sky
+// above it do not count. The smoothing of the finish once filled the one
+// open cell of a passage and sealed two rooms of the maze of k = 8.
+TEST_F(MazesTest, EveryRoomOfTheFinishedStoneIsOpen) {
+    Tuning t;
+    // The rooms of the content whose centre cell the flood from the box's
+    // edge (the window grown by 3) does not reach.
+    auto sealed = [&](const RValue& content, const Carved& c, double cmin, double cmax, double rmin, double rmax,
+                      bool surface) {
+        std::set<Cell> stone;
+        const RValue* entries = Member(content, "entries");
+        for (int32_t i = 0; i < Length(entries); ++i)
+            stone.insert({int(Number(At(entries, i), "col")), int(Number(At(entries, i), "row"))});
+        const int x0 = int(cmin) - 3, y0 = int(rmin) - 3, w = int(cmax - cmin) + 7, h = int(rmax - rmin) + 7;
+        auto passable = [&](int x, int y) {
+            return !stone.count({x0 + x, y0 + y}) && !(surface && y0 + y < int(c.grid.top));
+        };
+        std::vector<uint8_t> seen(size_t(w * h), 0);
+        std::deque<std::pair<int, int>> q;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && passable(x, y)) {
+                    seen[size_t(x + y * w)] = 1;
+                    q.push_back({x, y});
+                }
+        while (!q.empty()) {
+            const auto [x, y] = q.front();
+            q.pop_front();
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(nx + ny * w)] || !passable(nx, ny)) continue;
+                seen[size_t(nx + ny * w)] = 1;
+                q.push_back({nx, ny});
+            }
+        }
+        int out = 0;
+        for (const MazeRoom& r : c.rooms) {
+            const int x = int(std::floor(r.cx)) - x0, y = int(std::floor(r.cy)) - y0;
+            if (x < 0 || y < 0 || x >= w || y >= h || !seen[size_t(x + y * w)]) ++out;
+        }
+        return out;
+    };
+    int sealedWithout = 0;
+    for (bool mend : {true, false}) {
+        SetHollowMendForTests(mend);
+        int shut = 0, rooms = 0;
+        for (int k = 0; k < (mend ? 300 : 24); ++k) {
+            const double seed = 1000 + k * 7919;
+            // Widths of the existing keys and of one to three screens.
+            const double c2 = k % 2 == 0 ? 212 + (k * 7) % 70 : 239 + (k * 13) % 81;
+            Carved m = CarveMaze(k * 3 + 2, 200, c2, 10, 68, seed, t, {});
+            vnl::Local mc = MazeFinish(Self(), Self(), m, 199, c2 + 1, 9, 10 + 67 + 3, true);
+            const int sm = sealed(mc, m, 199, c2 + 1, 9, 80, true);
+            const double r = 20 + k % 9, s = r * 2 + 7, cc1 = 300 - r - 3, ctop = 400 - r - 3;
+            Carved cl = CarveCluster(90000 + k, 300, 400, r, seed, t, {});
+            vnl::Local cc = MazeFinish(Self(), Self(), cl, cc1 - 1, cc1 + s, ctop - 1, ctop + s + 1, false);
+            const int sc = sealed(cc, cl, cc1 - 1, cc1 + s, ctop - 1, ctop + s + 1, false);
+            if (mend) {
+                EXPECT_EQ(sm, 0) << "maze k = " << k;
+                EXPECT_EQ(sc, 0) << "cluster k = " << k;
+            }
+            shut += sm + sc;
+            rooms += int(m.rooms.size() + cl.rooms.size());
+        }
+        if (mend) EXPECT_GT(rooms, 3000);
+        else sealedWithout = shut;
+    }
+    SetHollowMendForTests(true);
+    EXPECT_GT(sealedWithout, 0);
 }
 
 TEST_F(MazesTest, MazeDataBuildsOnceAndByKind) {

@@ -460,29 +460,42 @@ TEST_F(StoneRedressTest, PrunesUnsupportedStoneWithCascadeAndAPassLimit) {
     }
 }
 
-TEST_F(StoneRedressTest, NeighbourChunksSupportButAreNeverTouched) {
-    // Chunk 0 ends with column 21; chunk 1 starts at column 22. A column of
-    // chunk 0's stone at 21 leans on chunk 1's column 22; the dropped key
-    // 20:1 (no stone) opens the window over both.
+TEST_F(StoneRedressTest, TheOtherSideOfABorderSupportsWhetherItsChunkIsMadeOrNot) {
+    // Chunk 0 ends with column 21 (1008..1056, across the border at 1024);
+    // chunk 1's own columns start at 22. A column of chunk 0's stone at 21
+    // stands beside chunk 1's column 22; the dropped key 20:1 (no stone)
+    // opens the window over both. Whether chunk 1 has been made yet must
+    // not change chunk 0.
     const std::vector<Cell> mine = {{21, 0}, {21, 1}, {21, 2}, {21, 3}};
     const std::vector<Cell> theirs = {{22, 0}, {22, 1}, {22, 2}, {22, 3}};
+    std::vector<Cell> tiles;
     for (bool neighbourExists : {true, false}) {
         Set(World(), "chunks", Struct());
         vnl::Local chunk = Chunk(0, mine, 9, 9);
         vnl::Local next = Chunk(1, theirs, 9, 9);
         Store(chunk);
         if (neighbourExists) Store(next);
-        vnl::Local dropped = Cut(chunk, {}, {{20, 1}});
-        if (neighbourExists) {
-            EXPECT_EQ(MapCells(chunk), std::set<Cell>(mine.begin(), mine.end()));
-            EXPECT_NE(Tile(chunk, 21, 1), Cell(9, 9));
-        } else {
-            EXPECT_TRUE(MapCells(chunk).empty()) << "an absent chunk gives no support";
-        }
+        Cut(chunk, {}, {{20, 1}});
+        EXPECT_EQ(MapCells(chunk), std::set<Cell>(mine.begin(), mine.end())) << "made: " << neighbourExists;
         ExpectListMatchesMap(chunk);
+        EXPECT_NE(Tile(chunk, 21, 1), Cell(9, 9)) << "re-tiled";
+        tiles.push_back(Tile(chunk, 21, 1));
         EXPECT_EQ(MapCells(next), std::set<Cell>(theirs.begin(), theirs.end()));
         for (const Cell& c : theirs) EXPECT_EQ(Tile(next, c.first, c.second), Cell(9, 9)) << "never re-tiled";
     }
+    EXPECT_EQ(tiles[0], tiles[1]) << "the same tile either way";
+    // Chunk 1 holding the border column 21 as well (a maze's cells across the
+    // border): its cut beside them leans on it, but only chunk 0, whose
+    // columns hold it, dresses it again.
+    Set(World(), "chunks", Struct());
+    std::vector<Cell> both = mine;
+    both.insert(both.end(), theirs.begin(), theirs.end());
+    vnl::Local next = Chunk(1, both, 9, 9);
+    Store(next);
+    Cut(next, {}, {{23, 1}});
+    EXPECT_EQ(MapCells(next), std::set<Cell>(both.begin(), both.end()));
+    EXPECT_NE(Tile(next, 22, 1), Cell(9, 9));
+    for (const Cell& c : mine) EXPECT_EQ(Tile(next, c.first, c.second), Cell(9, 9)) << "chunk 0's column";
 }
 
 // --- the generated world -------------------------------------------------------------

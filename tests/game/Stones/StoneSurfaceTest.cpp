@@ -353,6 +353,31 @@ TEST_F(StoneWallTest, LakesInsideAWall) {
         }
         EXPECT_TRUE(out) << "the lake's tunnel leads out of the wall";
     }
+    // The game's own lake bodies, each at a few depths and hollow keys (the
+    // far lakes put first only move the key): the lobed hollow does not
+    // always reach a big body's corners, yet no wall cell lies in the water.
+    vnl::Local layouts = Script(scr_world::vnl_Script_lake_layout);
+    int cases = 0;
+    for (int32_t k = 0; k < Length(&layouts); ++k) {
+        const double bw = Number(At(&layouts, k), "body_w"), bh = Number(At(&layouts, k), "body_h");
+        for (int far = 0; far < 4; ++far) {
+            for (double down : {12.0, 31.0, 47.0}) {
+                const double bx = std::floor((L * 48 + (R + 1) * 48) / 2 - bw / 2) + far * 7;
+                const double by = (s.top + down) * 48 + 5;
+                vnl::Local chunk = Chunk(cx);
+                for (int i = 0; i < far; ++i) AddLake(chunk, Lake(bx, (s.top + s.rows + 5 + 2 * i) * 48, 8, 8));
+                AddLake(chunk, Lake(bx, by, bw, bh));
+                for (const Cell& c : Paint(chunk)) {
+                    EXPECT_FALSE(c.first * 48 + 48 > bx && c.first * 48 < bx + bw && c.second * 48 + 48 > by &&
+                                 c.second * 48 < by + bh)
+                        << "body " << bw << " x " << bh << " at " << bx << "," << by << ": stone " << c.first << ":"
+                        << c.second;
+                }
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GE(cases, 24);
     // A small lake in row 1 exactly halfway: the tunnel leaves on the left;
     // one pixel to the right, on the right.
     for (double shift : {0.0, 1.0}) {
