@@ -555,7 +555,8 @@ TEST_F(SequenceProperties, TextMessageAndSequenceKeys) {
     Set(text, "wrapMode", Num(2));
     EXPECT_EQ(Get(text, "wrapMode").val, 1.0);
     Set(text, "text", Str("hello"));
-    EXPECT_STREQ(RValue_StringText(&held.emplace_back(Get(text, "text"))), "hello");
+    const RValue message_text = Get(text, "text");
+    EXPECT_STREQ(RValue_StringText(&message_text), "hello");
 
     RValue list = kUndefined;
     list.pRefArray = Array_Create();
