@@ -38,6 +38,7 @@
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableAccess.h"
 
 namespace {
 
