@@ -835,8 +835,12 @@ YGConfigRef YGNodeGetConfig(YGNodeRef node) { return node != nullptr ? node->con
 
 bool YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
     if (node == nullptr || child == nullptr || child->parent != nullptr || node->measure != nullptr) return false;
-    for (const YGNode* a = node; a != nullptr; a = a->parent)
-        if (a == child) return false;
+    // Only a child with children of its own can hold node: adding leaves at
+    // the end of a chain walks nothing.
+    if (node == child) return false;
+    if (!child->children.empty())
+        for (const YGNode* a = node; a != nullptr; a = a->parent)
+            if (a == child) return false;
     index = std::min(index, node->children.size());
     node->children.insert(node->children.begin() + std::ptrdiff_t(index), child);
     child->parent = node;
