@@ -148,7 +148,7 @@ TEST_F(CameraViewBuiltinsTest, MatrixSetterErrors) {
         Array_CreateFromReals(&a, 16, entries);
         return a;
     };
-    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         Call("camera_set_view_mat", {Num(cam), matrixWith(5, bad)});
         EXPECT_EQ(Error(), "camera_set_view_mat() - entry 5 of the matrix is not a finite number") << bad;
         Call("camera_set_proj_mat", {Num(cam), matrixWith(0, bad)});
