@@ -21,6 +21,7 @@ constexpr uint32_t kTextureGroupAdded = 3;
 // A list of 4-byte values at any alignment (in the game file's image or in
 // storage of the group's own), each read through memcpy.
 struct TextureGroupList {
+    constexpr TextureGroupList(const void* values = nullptr) : at(values) {}  // NOLINT: lists stand for pointers
     const void* at;
     int32_t operator[](int32_t i) const {
         int32_t v;
