@@ -18,6 +18,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/CompiledGameTables.h"
 #include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
