@@ -304,14 +304,18 @@ TEST_F(IORecord, HostileFlagWordsAndPositions) {
     rec.Header(1, 3).DeviceFrame(-2000000000, 2000000000).DeviceFrame(2000000000, -2000000000).DeviceFrame(7, 8);
     ASSERT_TRUE(Load(rec.Compressed()));
     IO_Playback_Start();
+    // The frame start takes the move before the frame's positions arrive:
+    // each step's move is that of the step before.
     IO_StartFrame();
     EXPECT_EQ(IO_GetDeviceX(0), -(1 << 24));
     EXPECT_EQ(IO_GetDeviceY(0), 1 << 24);
     IO_StartFrame();
     EXPECT_EQ(IO_GetDeviceX(0), 1 << 24);
-    EXPECT_EQ(IO_GetMouseDeltaX(), 2 << 24);
+    EXPECT_EQ(IO_GetMouseDeltaX(), -(1 << 24));
     IO_StartFrame();
     EXPECT_EQ(IO_GetDeviceX(0), 7);
+    EXPECT_EQ(IO_GetMouseDeltaX(), 2 << 24) << "from -2e9 to 2e9, clamped";
+    IO_StartFrame();
     EXPECT_EQ(IO_GetMouseDeltaX(), 7 - (1 << 24));
 }
 
