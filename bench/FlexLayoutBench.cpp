@@ -46,6 +46,72 @@ void BM_FlexLayout1000Nodes(benchmark::State& state) {
 }
 BENCHMARK(BM_FlexLayout1000Nodes);
 
+// A chain of n nodes, each the only child of the one before, as deep as
+// scripts may build one (1,024 levels), built leaf by leaf and laid out in
+// a 100 x 100 owner.
+void BM_FlexLayoutDeepChain(benchmark::State& state) {
+    YGConfigRef config = YGConfigNew();
+    std::vector<YGNodeRef> nodes;
+    for (auto _ : state) {
+        YGNodeRef at = nullptr;
+        for (int64_t k = 0; k < state.range(0); ++k) {
+            YGNodeRef n = YGNodeNewWithConfig(config);
+            nodes.push_back(n);
+            if (at != nullptr) YGNodeInsertChild(at, n, 0);
+            at = n;
+        }
+        YGNodeCalculateLayout(nodes.front(), 100, 100, YGDirectionLTR);
+        benchmark::DoNotOptimize(YGNodeLayoutGetWidth(at));
+        state.PauseTiming();
+        for (YGNodeRef n : nodes) YGNodeFree(n);
+        nodes.clear();
+        state.ResumeTiming();
+    }
+    YGConfigFree(config);
+}
+BENCHMARK(BM_FlexLayoutDeepChain)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Rows that shrink, each at most 90 % of its owner, n deep round a text
+// wider than the room that wraps: the shape that once cost about 1.5 times
+// more a level (4 s at 40 levels). Laid out in full every iteration.
+YGSize WideText(YGNodeConstRef, float w, YGMeasureMode wm, float, YGMeasureMode) {
+    if (wm == YGMeasureModeUndefined || w >= 1000) return {1000, 10};
+    const float width = w > 1 ? w : 1;
+    return {width, 10 * float(int((1000 + width - 1) / width))};
+}
+
+void BM_FlexLayoutShrinkingChain(benchmark::State& state) {
+    YGConfigRef config = YGConfigNew();
+    std::vector<YGNodeRef> nodes;
+    YGNodeRef root = YGNodeNewWithConfig(config);
+    nodes.push_back(root);
+    YGNodeStyleSetWidth(root, 500);
+    YGNodeStyleSetHeight(root, 500);
+    YGNodeStyleSetFlexDirection(root, YGFlexDirectionRow);
+    YGNodeRef at = root;
+    for (int64_t k = 0; k < state.range(0); ++k) {
+        YGNodeRef n = YGNodeNewWithConfig(config);
+        nodes.push_back(n);
+        YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+        YGNodeStyleSetFlexShrink(n, 1);
+        YGNodeStyleSetMaxWidthPercent(n, 90);
+        YGNodeInsertChild(at, n, 0);
+        at = n;
+    }
+    YGNodeRef leaf = YGNodeNewWithConfig(config);
+    nodes.push_back(leaf);
+    YGNodeSetMeasureFunc(leaf, WideText);
+    YGNodeStyleSetFlexShrink(leaf, 1);
+    YGNodeInsertChild(at, leaf, 0);
+    for (auto _ : state) {
+        YGNodeCalculateLayout(root, 500, 500, YGDirectionLTR);
+        benchmark::DoNotOptimize(YGNodeLayoutGetWidth(leaf));
+    }
+    for (YGNodeRef n : nodes) YGNodeFree(n);
+    YGConfigFree(config);
+}
+BENCHMARK(BM_FlexLayoutShrinkingChain)->Arg(20)->Arg(40)->Arg(64)->Unit(benchmark::kMicrosecond);
+
 }  // namespace flex_layout_bench
 
 // A UI layer of 200 sprite elements (20 wrapping panels of 10 leaves), laid

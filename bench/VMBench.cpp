@@ -6,6 +6,9 @@
 //  - BM_VMWithStructs: `with` over 1,000 struct values, one store each.
 //  - BM_VMStringConcat: 1,000 concatenations of a one-letter string.
 //  - BM_VMPrepareHandlers: preparing a 64 KiB block.
+//  - BM_VMRecursionDepth/n: f(n) = n <= 0 ? 0 : f(n - 1) + 1, n deep; the
+//    value stack grows by doubling, so 60,000 deep costs about six times
+//    10,000 deep (the anchor in the same run), not forty.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -71,6 +74,29 @@ void BM_VMFib25(benchmark::State& state) {
     g_benchScripts.clear();
 }
 BENCHMARK(BM_VMFib25)->Unit(benchmark::kMillisecond);
+
+void BM_VMRecursionDepth(benchmark::State& state) {
+    g_benchScripts.clear();
+    auto* saved = g_VMScriptCodeOf;
+    g_VMScriptCodeOf = [](int32_t i) -> CCode* { return i == 0 ? g_benchScripts[0].get() : nullptr; };
+    VMAsm f;
+    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
+        .push_i(0).conv(kVMInt32, kVMVariable).ret()
+        .label("rec")
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .call(100000, 1)
+        .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).ret();
+    g_benchScripts.push_back(BenchCode(f, 1, 0));
+    const double depth = double(state.range(0));
+    RValue n;
+    RValue_FromReal(&n, depth);
+    double result = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(result = RunOnce(g_benchScripts[0].get(), nullptr, &n, 1));
+    if (result != depth) state.SkipWithError("wrong result");
+    g_VMScriptCodeOf = saved;
+    g_benchScripts.clear();
+}
+BENCHMARK(BM_VMRecursionDepth)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 void BM_VMArithmeticLoop(benchmark::State& state) {
     VMAsm a;

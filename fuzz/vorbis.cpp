@@ -9,14 +9,6 @@
 #include "qxal/Audio_Platform.h"
 #include "qxal/Audio_Streams.h"
 
-// The integer decoder library leaks a 4-byte block inside ov_open_callbacks
-// on some headers it refuses (seen with plain stdio callbacks outside the
-// engine, and ov_clear does not free it). The library has no frame
-// pointers, so the leak's stack holds only its own frame: blocks the library
-// itself allocates are suppressed (the engine's read callbacks it calls
-// allocate nothing); every other leak of the engine still stops the fuzzer.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so\n"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
     return 0;

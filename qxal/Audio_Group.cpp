@@ -133,7 +133,7 @@ void AudioGroupManager::Update() {
     for (auto& [id, group] : groups_) {
         GainRamp::Update(&group->gain);
         if (id == 0) continue;
-        if (group->state == AUDIO_GROUP_UNLOADING && Audio_IsGroupInUse(id)) {
+        if (group->state == AUDIO_GROUP_UNLOADING && !Audio_IsGroupInUse(id)) {
             audio_group::ReleaseAssets(group);
             releasedData_.push_back(group->data);
             group->data = 0;

@@ -295,9 +295,9 @@ bool Audio_IsGroupInUse(uint32_t groupId) {
     for (const Voice* voice : audio_voice::g_voices) {
         if (!voice->playing) continue;
         const SoundAsset* sound = Audio_GetSoundFromId(int32_t(voice->soundId));
-        if (sound && sound->groupId == groupId) return false;
+        if (sound && sound->groupId == groupId) return true;
     }
-    return true;
+    return false;
 }
 
 #undef VOICE_CHECK

@@ -52,5 +52,6 @@ void setGainForSoundImmediate(int32_t soundId, float gain);
 int32_t Audio_FreeBufferSound(int32_t slot);
 void Audio_ProcessQueuedBuffers(Voice* voice, int32_t queueId, bool shutdown);
 
-// False as soon as an active voice plays a sound of the group.
+// True as soon as an active voice plays a sound of the group (it may not be
+// released yet).
 bool Audio_IsGroupInUse(uint32_t groupId);

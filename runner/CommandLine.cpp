@@ -206,7 +206,9 @@ bool Runner_ParseCommandLine(const char* text) {
         } else if (std::strcmp(t, "-minidumpdir") == 0) {
             ReplaceText(&g_MinidumpDirectory, argument());
         } else if (std::strcmp(t, "-game") == 0) {
-            Win32_SetGameFilePath(argument());
+            // "-game" as the last token (or with an empty path) names no file.
+            const char* path = argument();
+            Win32_SetGameFilePath(path != nullptr && path[0] != '\0' ? path : nullptr);
         } else if (std::strcmp(t, "-exit") == 0) {
             ReplaceText(&g_ExitGameFile, argument());
         } else if (std::strcmp(t, "-dir") == 0 || std::strcmp(t, "-qxdebugpath") == 0) {

@@ -158,7 +158,7 @@ maze::Path ReadPath(CInstance* self, CInstance* other, const char* fn, const vnl
 
 vnl::Local PathValue(CInstance* self, const maze::Path& path) {
     vnl::Local out = vnl::Array(self);
-    GCRootScope keep(out.pObj);
+    vnl::RootScope keep(out);
     for (size_t i = 0; i < path.size(); ++i) vnl::SetItem(out, double(i), vnl::Array(self, path[i][0], path[i][1]));
     return out;
 }
@@ -303,7 +303,7 @@ VNL_SCRIPT(maze_distance) {
     if (masked) mask = Flags(self, other, fn, maskArg, double(g.open.size()), "the mask");
     const std::vector<int> dist = maze::MazeDistance(g, masked ? &mask : nullptr);
     vnl::Local out = vnl::Array(self);
-    GCRootScope keep(out.pObj);
+    vnl::RootScope keep(out);
     // Written from the end, so the array is sized once.
     for (size_t i = dist.size(); i-- > 0;) vnl::SetItem(out, double(i), double(dist[i]));
     VNL_RETURN(out);

@@ -288,9 +288,11 @@ private:
         AVCodecContext* c = audio_.context;
         if (c->sample_rate <= 0 || c->sample_rate > 768000 || c->ch_layout.nb_channels <= 0) return false;
         const int outChannels = c->ch_layout.nb_channels == 1 ? 1 : 2;
-        AVChannelLayout out;
+        // av_channel_layout_copy uninitialises its destination first (freeing a
+        // custom map), so both layouts start zeroed.
+        AVChannelLayout out = {};
         av_channel_layout_default(&out, outChannels);
-        AVChannelLayout in;
+        AVChannelLayout in = {};
         if (av_channel_layout_copy(&in, &c->ch_layout) < 0) return false;
         if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
             const int n = in.nb_channels;

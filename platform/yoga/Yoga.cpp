@@ -57,18 +57,26 @@ struct Layout {
 };
 
 // Sizes measured during one layout pass, by their constraints: without it a
-// chain of nested containers would be measured twice per level, 2^depth
-// times in all.
+// chain of nested containers would be measured again for every measurement
+// above it, about 2^depth times in all. Percentages and shrinking hand each
+// level constraints of its own, so a node of a deep chain meets a number of
+// them that grows with the depth: the cache holds them all (up to kMax, then
+// the oldest give way), not a fixed few.
 struct MeasureCache {
     struct Entry {
         float availW, availH, ownerW, ownerH;
         int wm, hm, dir;
         float w, h;
     };
-    static constexpr int kSize = 8;
-    Entry entries[kSize];
+    static constexpr size_t kMax = 4096;
+    std::vector<Entry> entries;
+    size_t next = 0;  // where the next entry goes once kMax are held
+    // The constraints of the node's last performed layout in this pass: the
+    // node's and its subtree's layouts are still the ones they gave, so
+    // performing again with the same ones changes nothing.
+    Entry performed;
+    bool hasPerformed = false;
     uint32_t pass = 0;
-    int count = 0, next = 0;
 };
 
 }  // namespace yoga_cpp
@@ -256,20 +264,32 @@ Sized Compute(YGNode* n, float availW, YGMeasureMode wm, float availH, YGMeasure
     yoga_cpp::MeasureCache& c = n->cache;
     if (c.pass != s_pass) {
         c.pass = s_pass;
-        c.count = c.next = 0;
+        c.entries.clear();
+        c.next = 0;
+        c.hasPerformed = false;
     }
+    auto matches = [&](const yoga_cpp::MeasureCache::Entry& e) {
+        return e.wm == wm && e.hm == hm && e.dir == parentDir && Same(e.availW, availW) && Same(e.availH, availH) &&
+               Same(e.ownerW, ownerW) && Same(e.ownerH, ownerH);
+    };
+    if (c.hasPerformed && matches(c.performed)) return Sized{c.performed.w, c.performed.h};
     if (!perform) {
-        for (int k = 0; k < c.count; ++k) {
-            const auto& e = c.entries[k];
-            if (e.wm == wm && e.hm == hm && e.dir == parentDir && Same(e.availW, availW) && Same(e.availH, availH) &&
-                Same(e.ownerW, ownerW) && Same(e.ownerH, ownerH))
-                return Sized{e.w, e.h};
+        for (const auto& e : c.entries) {
+            if (matches(e)) return Sized{e.w, e.h};
         }
     }
     const Sized r = ComputeUncached(n, availW, wm, availH, hm, parentDir, ownerW, ownerH, perform);
-    c.entries[c.next] = {availW, availH, ownerW, ownerH, int(wm), int(hm), parentDir, r.w, r.h};
-    c.next = (c.next + 1) % yoga_cpp::MeasureCache::kSize;
-    if (c.count < yoga_cpp::MeasureCache::kSize) ++c.count;
+    if (perform) {
+        c.performed = {availW, availH, ownerW, ownerH, int(wm), int(hm), parentDir, r.w, r.h};
+        c.hasPerformed = true;
+    }
+    const yoga_cpp::MeasureCache::Entry e{availW, availH, ownerW, ownerH, int(wm), int(hm), parentDir, r.w, r.h};
+    if (c.entries.size() < yoga_cpp::MeasureCache::kMax) {
+        c.entries.push_back(e);
+    } else {
+        c.entries[c.next] = e;
+        c.next = (c.next + 1) % yoga_cpp::MeasureCache::kMax;
+    }
     return r;
 }
 
@@ -815,8 +835,12 @@ YGConfigRef YGNodeGetConfig(YGNodeRef node) { return node != nullptr ? node->con
 
 bool YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
     if (node == nullptr || child == nullptr || child->parent != nullptr || node->measure != nullptr) return false;
-    for (const YGNode* a = node; a != nullptr; a = a->parent)
-        if (a == child) return false;
+    // Only a child with children of its own can hold node: adding leaves at
+    // the end of a chain walks nothing.
+    if (node == child) return false;
+    if (!child->children.empty())
+        for (const YGNode* a = node; a != nullptr; a = a->parent)
+            if (a == child) return false;
     index = std::min(index, node->children.size());
     node->children.insert(node->children.begin() + std::ptrdiff_t(index), child);
     child->parent = node;

@@ -1,6 +1,8 @@
 #include "runner/Flex/FlexPanel.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "runner/Code/Array.h"
 #include "runner/Code/GC.h"
@@ -96,6 +98,25 @@ YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner) {
 FlexNodeContext* FlexPanel_Context(YGNodeRef node) { return static_cast<FlexNodeContext*>(YGNodeGetContext(node)); }
 
 YGNodeRef FlexPanel_GetNode(int32_t id) { return id >= 0 && id < g_FlexNodeCount ? g_FlexNodes[id] : nullptr; }
+
+int32_t FlexPanel_Depth(YGNodeRef node) {
+    int32_t depth = 0;
+    for (; node != nullptr; node = YGNodeGetParent(node)) ++depth;
+    return depth;
+}
+
+int32_t FlexPanel_Height(YGNodeRef node) {
+    if (node == nullptr) return 0;
+    std::vector<std::pair<YGNodeRef, int32_t>> stack{{node, 1}};
+    int32_t height = 0;
+    while (!stack.empty()) {
+        const auto [n, level] = stack.back();
+        stack.pop_back();
+        if (level > height) height = level;
+        for (size_t k = 0, count = YGNodeGetChildCount(n); k < count; ++k) stack.push_back({YGNodeGetChild(n, k), level + 1});
+    }
+    return height;
+}
 
 void FlexPanel_DeleteNode(YGNodeRef node, bool recursive) {
     if (node == nullptr) return;

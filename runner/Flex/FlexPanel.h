@@ -44,6 +44,15 @@ bool FlexPanel_Initialised();
 // with an empty context and an undefined measure slot; null (nothing
 // registered) when the node cannot be made.
 YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner);
+// The most levels a tree of nodes may have (a root alone is one). Inserts
+// and struct data that would make a deeper tree are refused, so every walk
+// over a tree (layout, delete, to-struct) stays within a bounded stack.
+constexpr int32_t kFlexPanelMaxDepth = 1024;
+// Levels from the tree's root down to node (the root alone: 1; null: 0).
+int32_t FlexPanel_Depth(YGNodeRef node);
+// Levels of node's subtree (a leaf: 1; null: 0), walked without recursion.
+int32_t FlexPanel_Height(YGNodeRef node);
+
 // Deletes node (children first, when recursive; else they stay registered
 // and parentless): frees it, clears its measure slot and table entry, then
 // destroys the owner, lets the data struct go and frees the context.

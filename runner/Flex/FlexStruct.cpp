@@ -432,7 +432,18 @@ FlexNodeOwner* FlexPanel_GetOwner(YGNodeRef node) {
     return c != nullptr ? c->owner : nullptr;
 }
 
+namespace flex_struct_cpp {
+bool ApplyStructAt(YGNodeRef node, const RValue* value, int32_t depth);
+}
+
 bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value) {
+    return fs::ApplyStructAt(node, value, FlexPanel_Depth(node));
+}
+
+// depth: node's level in its tree. Nested "nodes" past the most levels a
+// tree may have are refused (a struct that lists itself among its own nodes
+// included).
+bool fs::ApplyStructAt(YGNodeRef node, const RValue* value, int32_t depth) {
     if (node == nullptr || value == nullptr) return true;
     if (RValue_Kind(value) != VALUE_OBJECT || value->pObj == nullptr || value->pObj->kind != OBJECT_KIND_STRUCT)
         return true;
@@ -472,6 +483,11 @@ bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value) {
     // The items are read from a copy of the array reference: applying an
     // item may run script code that changes the struct.
     RefCountedArray* items = nodes->pRefArray;
+    if (items != nullptr && items->length > 0 && depth >= kFlexPanelMaxDepth) {
+        fs::s_lastMessage = "flexpanel data is nested deeper than " + std::to_string(kFlexPanelMaxDepth) + " levels";
+        g_DebugConsole->Output("%s\n", fs::s_lastMessage.c_str());
+        return false;
+    }
     if (items != nullptr) RValue_ArrayAddRef(items);
     YGNodeRemoveAllChildren(node);
     const int32_t count = items != nullptr ? items->length : 0;
@@ -479,7 +495,7 @@ bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value) {
         YGNodeRef child = FlexPanel_NewNode(nullptr);
         if (child == nullptr) break;
         YGNodeInsertChild(node, child, size_t(i));
-        if (!FlexPanel_ApplyStruct(child, &items->items[i])) ok = false;
+        if (!fs::ApplyStructAt(child, &items->items[i], depth + 1)) ok = false;
     }
     if (items != nullptr) {
         RValue hold;

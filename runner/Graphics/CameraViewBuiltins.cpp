@@ -180,7 +180,15 @@ void SetMatrix(RValue& result, int32_t argc, RValue* args, bool projection) {
         return;
     }
     float m[16];
-    for (int32_t k = 0; k < 16; ++k) m[k] = Arg_GetFloat(16, a->items, k);
+    for (int32_t k = 0; k < 16; ++k) {
+        m[k] = Arg_GetFloat(16, a->items, k);
+        // A NaN or infinite entry would make every cull rectangle built from
+        // the matrix NaN: the camera keeps the matrix it has.
+        if (!std::isfinite(m[k])) {
+            Error_Raise("%s() - entry %d of the matrix is not a finite number", name, k);
+            return;
+        }
+    }
     if (c->dirty) c->Rebuild();
     if (projection)
         c->SetProjMat(m);

@@ -51,16 +51,16 @@ bool ReadText(const uint8_t* image, size_t imageSize, uint32_t offset, const cha
     return true;
 }
 
-bool ReadList(const uint8_t* image, size_t imageSize, uint32_t offset, int32_t* count, const int32_t** values) {
+bool ReadList(const uint8_t* image, size_t imageSize, uint32_t offset, int32_t* count, TextureGroupList* values) {
     *count = 0;
-    *values = nullptr;
+    *values = TextureGroupList{nullptr};
     if (offset == 0) return true;
     if (uint64_t(offset) + 4 > imageSize) return false;
     const uint32_t n = U32(image + offset);
     if (uint64_t(offset) + 4 + uint64_t(n) * 4 > imageSize || n > 0x7FFFFFFF) return false;
     *count = int32_t(n);
     // Lists are 4-byte values in place; their alignment is not promised.
-    *values = reinterpret_cast<const int32_t*>(image + offset + 4);
+    *values = TextureGroupList{image + offset + 4};
     return true;
 }
 
@@ -130,7 +130,7 @@ bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* i
         const uint32_t kind = U32(r + 12);
         if (kind != kTextureGroupDefault && kind != kTextureGroupDynamic) return refuse("its kind is unknown", i);
         int32_t nt, ns, nf, nl;
-        const int32_t *textures, *sprites, *fonts, *tilesets;
+        TextureGroupList textures, sprites, fonts, tilesets;
         if (!ReadList(image, imageSize, U32(r + 16), &nt, &textures) ||
             !ReadList(image, imageSize, U32(r + 20), &ns, &sprites) ||
             !ReadList(image, imageSize, U32(r + 24), &nf, &fonts) ||
@@ -145,7 +145,7 @@ bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* i
         g.loaded = kind == kTextureGroupDefault ? 1 : 0;
         g.textureCount = nt;
         g.textures = new int32_t[size_t(nt > 0 ? nt : 1)];
-        if (nt > 0) std::memcpy(g.textures, textures, size_t(nt) * 4);
+        if (nt > 0) std::memcpy(g.textures, textures.at, size_t(nt) * 4);
         g.spriteCount = ns;
         g.sprites = sprites;
         g.fontCount = nf;
@@ -255,7 +255,7 @@ void TextureGroup_SetSprites(int32_t index, const int32_t* sprites, int32_t n) {
         g->ownSprites = new int32_t[size_t(n)];
         std::memcpy(g->ownSprites, sprites, size_t(n) * sizeof(int32_t));
     }
-    g->sprites = g->ownSprites;
+    g->sprites = TextureGroupList{g->ownSprites};
     g->spriteCount = n > 0 ? n : 0;
 }
 

@@ -10,12 +10,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class IBuffer;
 
 constexpr uint32_t kTextureGroupDefault = 0;
 constexpr uint32_t kTextureGroupDynamic = 1;
 constexpr uint32_t kTextureGroupAdded = 3;
+
+// A list of 4-byte values at any alignment (in the game file's image or in
+// storage of the group's own), each read through memcpy.
+struct TextureGroupList {
+    constexpr TextureGroupList(const void* values = nullptr) : at(values) {}  // NOLINT: lists stand for pointers
+    const void* at;
+    int32_t operator[](int32_t i) const {
+        int32_t v;
+        std::memcpy(&v, static_cast<const uint8_t*>(at) + size_t(i) * 4, 4);
+        return v;
+    }
+};
 
 struct TextureGroup {
     char* name;
@@ -32,10 +45,10 @@ struct TextureGroup {
     uint8_t failed;
     int32_t textureCount, spriteCount, fontCount, tilesetCount;
     int32_t* textures;        // own copy (page numbers, then texture ids)
-    const int32_t* sprites;   // in the chunk, or ownSprites
-    int32_t* ownSprites;      // the sprites built for a group added at run time
-    const int32_t* fonts;
-    const int32_t* tilesets;
+    TextureGroupList sprites;  // in the chunk, or ownSprites
+    int32_t* ownSprites;       // the sprites built for a group added at run time
+    TextureGroupList fonts;    // in the chunk
+    TextureGroupList tilesets; // in the chunk
 };
 
 // The TGIN chunk: u32 version (at most 1), u32 count, count u32 record

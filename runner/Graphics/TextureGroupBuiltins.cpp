@@ -201,15 +201,15 @@ void GroupListBuiltin(RValue& result, int32_t argc, RValue* args, GroupList whic
     Array_CreateFromReals(&result, 0, nullptr);
     if (g == nullptr) return;
     int32_t count = 0;
-    const int32_t* items = nullptr;
+    TextureGroupList items{nullptr};
     uint32_t refType = 0;
     switch (which) {
-        case GroupList::Textures: count = g->textureCount, items = g->textures; break;
+        case GroupList::Textures: count = g->textureCount, items = TextureGroupList{g->textures}; break;
         case GroupList::Sprites: count = g->spriteCount, items = g->sprites, refType = kRefTypeSprite; break;
         case GroupList::Fonts: count = g->fontCount, items = g->fonts, refType = kRefTypeFont; break;
         case GroupList::Tilesets: count = g->tilesetCount, items = g->tilesets, refType = kRefTypeTileset; break;
     }
-    for (int32_t i = 0; i < count && items != nullptr; ++i) {
+    for (int32_t i = 0; i < count && items.at != nullptr; ++i) {
         RValue v;
         v.flags = 0;
         if (which == GroupList::Textures) {

@@ -244,7 +244,9 @@ std::string GamepadGuid_ToText(const uint8_t guid[16]) {
 GamepadMapping* GamepadMappings_Find(const uint8_t guid[16]) {
     const std::string text = GamepadGuid_ToText(guid);
     for (GamepadMapping* r = g_GamepadMappings; r != nullptr; r = r->next)
-        if (r->platform == kGamepadRunningPlatform && strcasecmp(r->guid.c_str(), text.c_str()) == 0) return r;
+        if ((r->platform == kGamepadRunningPlatform || r->platform == kGamepadHostPlatform) &&
+            strcasecmp(r->guid.c_str(), text.c_str()) == 0)
+            return r;
     return nullptr;
 }
 

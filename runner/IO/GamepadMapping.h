@@ -43,10 +43,16 @@ struct GamepadMapping {
 // The newest record of the database (null: empty).
 extern GamepadMapping* g_GamepadMappings;
 
-// The platform code records without a "platform" field get, and the only one
-// the lookup finds: this runner counts as the Windows platform (0), so lines
-// marked "platform:Linux" are never found.
+// The platform code records without a "platform" field get: this runner
+// counts as the Windows platform (0). The lookup finds those and the lines
+// of the system it is built for ("platform:Linux", 6, on Linux), newest
+// first.
 constexpr int32_t kGamepadRunningPlatform = 0;
+#if defined(__linux__)
+constexpr int32_t kGamepadHostPlatform = 6;
+#else
+constexpr int32_t kGamepadHostPlatform = kGamepadRunningPlatform;
+#endif
 
 // Parses a whole text of mapping lines and links every record into the
 // database; the number of records added.

@@ -12,6 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/IO/Dialogs.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"
@@ -163,8 +164,14 @@ const char* Caption() {
     return caption != nullptr ? caption : "";
 }
 
+// The debugger's event message of the blocking dialogs.
+void NoteModalDialog() {
+    if (g_DebuggerMessagesOn) Debug_AddEventMessage(1, "Show modal dialog");
+}
+
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const std::string text = ValueText(argc, args, 0);
+    NoteModalDialog();
     const DebugModalScope modal;
     Dialog_Table()->showMessage(text.c_str());
     IO_Clear();
@@ -173,6 +180,7 @@ void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) 
 void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const std::string text = ValueText(argc, args, 0);
     int answer;
+    NoteModalDialog();
     {
         const DebugModalScope modal;
         answer = Dialog_Table()->showQuestion(Caption(), text.c_str());
@@ -271,11 +279,12 @@ void F_GetSaveFilenameExt(RValue& r, CInstance*, CInstance*, int32_t argc, RValu
     FileDialog(r, true, argc, args, true);
 }
 
-// The text is raised literally; the abort flag is read (the debugger's event
-// message that follows has no debugger to go to yet).
+// The text is raised literally, after the debugger's event message; the
+// abort flag is read.
 void F_ShowError(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const std::string text = Arg_GetString(argc, args, 0);
     (void)Arg_GetBool(argc, args, 1);
+    if (g_DebuggerMessagesOn) Debug_AddEventMessage(1, "Show error");
     Error_Raise("%s", text.c_str());
 }
 

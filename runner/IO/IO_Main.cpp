@@ -1,5 +1,6 @@
 #include "runner/IO/IO_Main.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win32/Input.h"
@@ -136,6 +137,13 @@ void PollCursor(int32_t* x, int32_t* y) {
     *y = g_pend.mouseY;
 }
 
+// a - b, saturated to the 32-bit range (positions come from outside: the
+// window system, recordings).
+int32_t SaturatedMove(int32_t a, int32_t b) {
+    const int64_t d = int64_t(a) - int64_t(b);
+    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
+}
+
 void UpdateMouseMovement() {
     if (g_cur.locked) {
         const int32_t cx = GR_Window_GetWidth() / 2;
@@ -144,13 +152,13 @@ void UpdateMouseMovement() {
             --g_cur.lockSkip;
             g_cur.moveX = g_cur.moveY = 0;
         } else {
-            g_cur.moveX = g_cur.mouseX - cx;
-            g_cur.moveY = g_cur.mouseY - cy;
+            g_cur.moveX = SaturatedMove(g_cur.mouseX, cx);
+            g_cur.moveY = SaturatedMove(g_cur.mouseY, cy);
         }
         GR_Window_SetMousePosition(cx, cy);
     } else {
-        g_cur.moveX = g_cur.mouseX - g_cur.previousMouseX;
-        g_cur.moveY = g_cur.mouseY - g_cur.previousMouseY;
+        g_cur.moveX = SaturatedMove(g_cur.mouseX, g_cur.previousMouseX);
+        g_cur.moveY = SaturatedMove(g_cur.mouseY, g_cur.previousMouseY);
     }
     g_cur.previousMouseX = g_cur.mouseX;
     g_cur.previousMouseY = g_cur.mouseY;

@@ -135,12 +135,24 @@ struct KeyboardFrame {
     int32_t any[3];
 };
 
+// Recorded positions are clamped to this distance from the origin, so the
+// moves computed from them stay far inside the 32-bit range.
+constexpr int32_t kRecordedPositionLimit = 1 << 24;
+
+int32_t RecordedPosition(int32_t v) {
+    return v < -kRecordedPositionLimit ? -kRecordedPositionLimit : v > kRecordedPositionLimit ? kRecordedPositionLimit : v;
+}
+
+// Whether a frame with these flags holds anything: one that holds nothing
+// would never move the read position.
+bool FramesHoldInput(int32_t flags) { return DeviceCountOf(flags) > 0 || (flags & kIORecordFlagKeyboard) != 0; }
+
 bool ReadFrame(Reader* r, int32_t flags, DeviceFrame* devices, int32_t* deviceCount, KeyboardFrame* keyboard) {
     *deviceCount = DeviceCountOf(flags);
     for (int32_t d = 0; d < *deviceCount; ++d) {
         DeviceFrame& f = devices[d];
-        f.x = r->S32();
-        f.y = r->S32();
+        f.x = RecordedPosition(r->S32());
+        f.y = RecordedPosition(r->S32());
         f.lastButton = r->S32();
         f.heldButton = r->S32();
         for (auto& b : f.flags)
@@ -316,8 +328,8 @@ void DecodeRaw(const uint8_t* in) {
     flags(g_cur.wheelDown, kIODeviceCount);
     // The record's mouse position moves device 0 and the cursor, so that
     // recorded movement reaches the scripts.
-    g_cur.mouseX = g_cur.deviceX[0] = r.S32();
-    g_cur.mouseY = g_cur.deviceY[0] = r.S32();
+    g_cur.mouseX = g_cur.deviceX[0] = RecordedPosition(r.S32());
+    g_cur.mouseY = g_cur.deviceY[0] = RecordedPosition(r.S32());
 }
 
 }  // namespace io_record
@@ -513,7 +525,8 @@ void IO_Playback_Frame() {
         return;
     }
     const uint32_t used = b->m_UsedSize < static_cast<uint32_t>(g_rec.size) ? b->m_UsedSize : uint32_t(g_rec.size);
-    if (static_cast<int64_t>(b->m_Position) >= static_cast<int64_t>(g_rec.size) - 16) {
+    // A recording whose frames hold nothing has no frames after its header.
+    if (static_cast<int64_t>(b->m_Position) >= static_cast<int64_t>(g_rec.size) - 16 || !FramesHoldInput(g_rec.flags)) {
         EndPlayback();
         return;
     }

@@ -23,6 +23,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Variable/QXObjectBase.h"
 
 namespace layer_rooms_cpp {
@@ -765,6 +766,17 @@ bool SvLoadLayers(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOf
     return CLayerManager::BuildLayersFromData(room, image, imageSize, listOffset, error, errorSize);
 }
 
+// The room record's sequence list: a signed count, then the ids. A list
+// that does not fit in the file fails the room's load.
+bool SvLoadSequences(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset) {
+    if (image == nullptr || uint64_t(listOffset) + 4 > imageSize) return false;
+    int32_t count;
+    std::memcpy(&count, image + listOffset, 4);
+    if (count > 0 && uint64_t(count) * 4 > imageSize - listOffset - 4) return false;
+    CSequenceManager::AddRoomSequences(room, image + listOffset + 4, count);
+    return true;
+}
+
 void SvCopyLayers(CRoom* dest, const CRoom* source) { CLayerManager::CopyLayers(dest, source); }
 
 void SvWriteLayers(CRoom* room, IBuffer* b) {
@@ -799,6 +811,7 @@ bool SvReadLayers(CRoom* room, IBuffer* b) {
 
 void Layers_InstallRoomChangeServices(RoomServices* s) {
     s->loadLayers = lr::SvLoadLayers;
+    s->loadSequences = lr::SvLoadSequences;
     s->copyLayers = lr::SvCopyLayers;
     s->freeLayers = CLayerManager::ClearLayers;
     s->writeLayers = lr::SvWriteLayers;

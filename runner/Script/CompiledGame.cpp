@@ -3,7 +3,9 @@
 #include "runner/Script/CompiledGame.h"
 
 #include "runner/Code/Error.h"
+#include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/GCArrayThing.h"
 
 namespace vnl {
 
@@ -167,6 +169,10 @@ void SetBuiltin(CInstance* self, const QXCVariableRef& v, const Arg& value, int3
 
 void TryBreakOutsideLoop() {
     Error_Raise("break or continue left a try statement closed with VNL_END_TRY: close it with VNL_END_TRY_IN_LOOP");
+}
+
+QXObjectBase* detail::ArrayRootObject(const RValue& v) noexcept {
+    return v.pRefArray != nullptr ? v.pRefArray->holder : nullptr;
 }
 
 }  // namespace vnl

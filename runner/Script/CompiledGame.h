@@ -180,6 +180,34 @@ public:
     }
 };
 
+namespace detail {
+// The object an array's writes pass the barrier with: its record's holder
+// (null for a null record).
+QXObjectBase* ArrayRootObject(const RValue& v) noexcept;
+}  // namespace detail
+
+// Keeps what a local holds on the collector's root stack for a scope, as the
+// container of the writes made into it: a struct's or method's object, an
+// array's holder (an array record is no object). A value of any other kind
+// puts null there, so the scope's writes name no stale container.
+class RootScope {
+public:
+    explicit RootScope(const RValue& value) : m_scope(RootObject(value)) {}
+    RootScope(const RootScope&) = delete;
+    RootScope& operator=(const RootScope&) = delete;
+
+    static QXObjectBase* RootObject(const RValue& value) noexcept {
+        switch (RValue_Kind(&value)) {
+        case VALUE_OBJECT: return value.pObj;
+        case VALUE_ARRAY: return detail::ArrayRootObject(value);
+        default: return nullptr;
+        }
+    }
+
+private:
+    GCRootScope m_scope;
+};
+
 // A string constant of a unit: made during static initialisation over the
 // literal's text (nothing is copied), released at exit. A use takes a
 // counted copy.

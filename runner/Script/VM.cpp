@@ -38,6 +38,7 @@
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/VariableAccess.h"
 
 namespace {
 
@@ -395,10 +396,25 @@ bool VM_SetStatic(CInstance* self) {
 
 // --- the stack ------------------------------------------------------------------------
 
+[[noreturn]] static void VmStackOverflow(const char* name);
+
+// The most a run's value stack grows to: a recursion past it (some hundred
+// thousand calls deep) is a runaway and ends as a native overflow does.
+constexpr int64_t kVmMaxStackBytes = int64_t(64) << 20;
+
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (sp - frame->block >= 1024 + extra) return sp;
     if (extra < 16384) extra = 16384;
     extra = (extra + 15) & ~15;
+    // The block at least doubles, so a deep recursion copies it a number of
+    // times logarithmic in its depth, not linear.
+    int64_t wanted = int64_t(frame->stackSize) + (extra > frame->stackSize ? extra : frame->stackSize);
+    if (wanted > kVmMaxStackBytes) {
+        if (int64_t(frame->stackSize) + extra > kVmMaxStackBytes)
+            VmStackOverflow(frame->name != nullptr ? frame->name : "<code>");
+        wanted = kVmMaxStackBytes;
+    }
+    extra = int32_t((wanted - frame->stackSize) & ~int64_t(15));
     int32_t newSize = frame->stackSize + extra;
     uint8_t* grown = static_cast<uint8_t*>(std::calloc(size_t(newSize), 1));
     if (grown == nullptr) {
@@ -711,6 +727,12 @@ static void VmCheckNativeStack(const char* name) {
     char here;
     const uintptr_t low = VmNativeStackLow();
     if (low <= 1 || uintptr_t(&here) > low + kVmNativeStackReserve) return;
+    VmStackOverflow(name);
+}
+
+// The stack-overflow report: the message, then a box (or, headless, the
+// raised error), then the end of the process with status 1.
+static void VmStackOverflow(const char* name) {
     std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
     std::fflush(stdout);
     if (!g_GCHeadless) {

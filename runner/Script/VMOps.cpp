@@ -209,23 +209,34 @@ uint8_t* VmStoreResult(VMFrame* f, uint8_t* sp, int32_t n, uint32_t t1, uint32_t
     return at;
 }
 
-// Refuses what a member cannot lower; the message names the operand.
-bool VmCheckLowered(const VmOp& o, const char* op, int which) {
-    const char* what = nullptr;
-    switch (o.kind) {
-    case kKArray: what = "illegal array use"; break;
-    case kKPtr: what = "illegal pointer use"; break;
-    case kKUndef: what = "undefined value"; break;
-    case kKBad: what = "Malformed variable"; break;
-    default: return true;
-    }
-    VM_Error("%s :%d: %s", op, which, what);
-    return false;
-}
-
 enum VmArith { kAdd, kSub, kMul, kDiv, kRem, kMod, kAnd, kOr, kXor, kShl, kShr };
 const char* const kVmArithName[] = {"DoAdd", "DoSub", "DoMul", "DoDiv", "DoRem", "DoMod",
                                     "DoAnd", "DoOr",  "DoXor", "DoShl", "DoShr"};
+
+// Refuses what a member cannot lower; the message names the operand (1 the
+// first, the top; 2 the second). Members differ in a few texts: DoShl names
+// its first operand "DoShl ::", and DoMul calls other kinds, and an array as
+// its second operand, "Variable is malformed".
+bool VmCheckLowered(const VmOp& o, VmArith op, int which) {
+    const char* what = nullptr;
+    switch (o.kind) {
+    case kKArray: what = op == kMul && which == 2 ? "Variable is malformed" : "illegal array use"; break;
+    case kKPtr: what = "illegal pointer use"; break;
+    case kKUndef: what = "undefined value"; break;
+    case kKBad: what = op == kMul ? "Variable is malformed" : "Malformed variable"; break;
+    default: return true;
+    }
+    if (op == kShl && which == 1)
+        VM_Error("%s :: %s", kVmArithName[op], what);
+    else
+        VM_Error("%s :%d: %s", kVmArithName[op], which, what);
+    return false;
+}
+
+// A member's Execution Error (DoSub's text has no space before "::").
+void VmExecutionError(VmArith op) {
+    VM_Error(op == kSub ? "%s:: Execution Error" : "%s :: Execution Error", kVmArithName[op]);
+}
 
 // Integer result kind of two integer operands.
 inline VmKind VmIntKind(const VmOp& a, const VmOp& b) {
@@ -239,7 +250,7 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
     if (!VmHave(sp, f, s1 + s2)) return sp;
     if (s1 == 0 || s2 == 0) {
-        VM_Error("%s :: Execution Error", kVmArithName[op]);
+        VmExecutionError(op);
         return sp;
     }
     VmOp b = VmLower(t1, sp, f);        // right, the top
@@ -248,14 +259,17 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     VmResult r{};
     bool ok = true;
     auto fail = [&](const char* text) {
-        VM_Error("%s :: %s", name, text);
+        if (std::strcmp(text, "Execution Error") == 0)
+            VmExecutionError(op);
+        else
+            VM_Error("%s :: %s", name, text);
         ok = false;
     };
     bool fourBytes = t1 == kVMInt32 && t2 == kVMInt32;
     if (op == kAdd && t2 == kVMInt32 && t1 == kVMString) fourBytes = true;
     if ((op == kAnd || op == kOr || op == kXor) && t1 == kVMBool && t2 == kVMBool) fourBytes = true;
 
-    if (!VmCheckLowered(b, name, 1) || !VmCheckLowered(a, name, 2)) {
+    if (!VmCheckLowered(b, op, 1) || !VmCheckLowered(a, op, 2)) {
         ok = false;
     } else if (op == kAdd) {
         if (a.kind == kKString && b.kind == kKString) {

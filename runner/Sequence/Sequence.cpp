@@ -6,6 +6,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"
+#include "runner/Room/Layers.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sound/Audio_Interface.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sequence_cpp {
 constexpr uint32_t kRefTypeSequence = 0x01000009;
@@ -359,6 +361,21 @@ bool ContainsSequence(const CSequence* sequence) {
 void Clear() {
     Sequences().Clear();
     Instances().Clear();
+}
+void AddRoomSequences(CRoom* room, const uint8_t* ids, int32_t count) {
+    if (room == nullptr || ids == nullptr || count < 1) return;
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence", kLayerKindRoom);
+    if (g_LayerMaxDataId < layer->id) g_LayerMaxDataId = layer->id;
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t id;
+        std::memcpy(&id, ids + size_t(k) * 4, 4);
+        if (id < 0 || id >= GetSequenceCount() || id >= GetSequenceCapacity() || GetSequence(id) == nullptr) continue;
+        CLayerSequenceElement* e = CLayerManager::NewSequenceElement();
+        e->sequenceIndex = id;
+        e->instanceId = -1;
+        e->x = e->y = 0;
+        CLayerManager::AddElement(room, layer, e, false);
+    }
 }
 }  // namespace CSequenceManager
 

@@ -268,8 +268,15 @@ bool Sequence_Exists(int32_t index);
 const char* Sequence_GetName(int32_t index);
 int32_t Sequence_Find(const char* name);
 
+class CRoom;
 namespace CSequenceManager {
 // Forgets every sequence and instance (those the manager made leave the
 // keep-alive container) and frees both tables.
 void Clear();
+// A room record's own sequence list: count ids (read as they lie, any
+// alignment). With a room and at least one id, a room layer "Sequence" at
+// depth 0 gets, in list order, a sequence element at (0, 0) for each id
+// that names an existing sequence (others are skipped), added without its
+// set-up: the room's start sets it up and plays it.
+void AddRoomSequences(CRoom* room, const uint8_t* ids, int32_t count);
 }  // namespace CSequenceManager

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 #include "runner/Code/Arguments.h"
@@ -442,6 +443,7 @@ const NativeClassProperty kInstanceRows[] = {
 QXObjectBase* g_TrackPrototype = nullptr;
 QXObjectBase* g_RealTrackPrototype = nullptr;
 QXObjectBase* g_ColourTrackPrototype = nullptr;
+QXObjectBase* g_AudioEffectTrackPrototype = nullptr;
 QXObjectBase* g_ClipMaskPrototype = nullptr;
 
 CSequenceBaseTrack* Track(QXObjectBase* self) {
@@ -1163,6 +1165,10 @@ void SequenceTrack_InitScriptClass(CSequenceBaseTrack* track) {
         case eTrack_Colour:
             InitTrack(track, &g_ColourTrackPrototype, "SequenceColourTrack", "SequenceColourPrototype",
                       kParameterTrackRows);
+            break;
+        case eTrack_AudioEffect:
+            InitTrack(track, &g_AudioEffectTrackPrototype, "SequenceAudioEffectTrack",
+                      "SequenceAudioEffectTrackPrototype", kParameterTrackRows);
             break;
         case eTrack_ClipMask:
             InitTrack(track, &g_ClipMaskPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",

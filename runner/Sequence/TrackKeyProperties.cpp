@@ -5,6 +5,7 @@
 #include "runner/Sequence/TrackKeyProperties.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

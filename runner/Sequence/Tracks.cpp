@@ -235,7 +235,8 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t kind) {
     CSequenceBaseTrack* t = MakeTrack(kind);
     // The base constructor gave every track the plain class; some kinds
     // have their own.
-    if (t != nullptr && (kind == eTrack_Real || kind == eTrack_Colour || kind == eTrack_ClipMask))
+    if (t != nullptr &&
+        (kind == eTrack_Real || kind == eTrack_Colour || kind == eTrack_AudioEffect || kind == eTrack_ClipMask))
         SequenceTrack_InitScriptClass(t);
     return t;
 }

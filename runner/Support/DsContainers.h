@@ -242,8 +242,8 @@ public:
     CDS_Grid(const CDS_Grid&) = delete;
     CDS_Grid& operator=(const CDS_Grid&) = delete;
 
-    // False (after an error, nothing changed) when width x height is past the
-    // cell limit.
+    // False, with nothing changed, when width x height is past the cell
+    // limit (after an error) or the cells cannot be allocated.
     bool Allocate(int32_t w, int32_t h);
     bool Resize(int32_t w, int32_t h);
     RValue* Cell(int32_t x, int32_t y) const { return &cells[int64_t(y) * width + x]; }

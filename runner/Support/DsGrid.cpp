@@ -177,12 +177,18 @@ void CDS_Grid::NoteStored(const RValue* value) {
 
 bool CDS_Grid::Allocate(int32_t w, int32_t h) {
     if (!ds_grid::SizeAllowed(w, h)) return false;
+    // The new cells first: a failed allocation leaves the grid as it was
+    // and is reported, never a size without cells.
+    RValue* fresh = nullptr;
+    if (w >= 1 && h >= 1) {
+        fresh = ds_grid::NewCells(int64_t(w) * h);
+        if (fresh == nullptr) return false;
+    }
     if (cells != nullptr) ds_grid::Release(cells, int64_t(width) * height);
     MemoryManager::Free(cells);
-    cells = nullptr;
+    cells = fresh;
     width = w;
     height = h;
-    if (w >= 1 && h >= 1) cells = ds_grid::NewCells(int64_t(w) * h);
     return true;
 }
 
@@ -196,6 +202,7 @@ void CDS_Grid::Clear() {
 bool CDS_Grid::Resize(int32_t w, int32_t h) {
     if (!ds_grid::SizeAllowed(w, h)) return false;
     RValue* fresh = w >= 1 && h >= 1 ? ds_grid::NewCells(int64_t(w) * h) : nullptr;
+    if (w >= 1 && h >= 1 && fresh == nullptr) return false;  // the grid stays as it was
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             RValue* old = Cell(x, y);

@@ -88,6 +88,9 @@ bool Busy(YGNodeRef n, const char* name) {
 }
 
 bool IsAncestorOrSelf(YGNodeRef maybeAncestor, YGNodeRef n) {
+    // A node without children is no one's ancestor: building a chain by
+    // adding leaves at its end costs no walk up it.
+    if (maybeAncestor != n && YGNodeGetChildCount(maybeAncestor) == 0) return false;
     for (; n != nullptr; n = YGNodeGetParent(n))
         if (n == maybeAncestor) return true;
     return false;
@@ -196,6 +199,16 @@ void F_InsertChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     }
     if (IsAncestorOrSelf(child, node)) {
         Error_Raise("cannot insert a flexpanel node into itself or one of its own descendants");
+        return;
+    }
+    // A UI layer's root stays the root of its layer: under a script's node a
+    // recursive delete would reach it (and the layer with it).
+    if (dynamic_cast<UILayer*>(FlexPanel_GetOwner(child)) != nullptr) {
+        Error_Raise("cannot insert the root node of a UI layer into another flexpanel node");
+        return;
+    }
+    if (FlexPanel_Depth(node) + FlexPanel_Height(child) > kFlexPanelMaxDepth) {
+        Error_Raise("cannot insert child, the tree would be deeper than %d levels", kFlexPanelMaxDepth);
         return;
     }
     if (Busy(node, "flexpanel_node_insert_child") || Busy(child, "flexpanel_node_insert_child")) return;

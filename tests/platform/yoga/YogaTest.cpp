@@ -630,3 +630,46 @@ TEST(YogaLayout, DeepChainsAreMeasuredOncePerConstraint) {
     EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(root), 130);
     ExpectBox(leaf, {1, 1, 10, 10}, "leaf");
 }
+
+// Rows that shrink, with a maximum of 90 % of their owner, round a text
+// wider than the room that wraps: each level hands its child constraints of
+// its own, so without the performed layouts kept per pass the calls grew
+// about 1.5 times a level (3.1 million at 40 levels). Every depth stays
+// within a few calls a level, and each level is 90 % of the one above.
+static size_t g_wideCalls = 0;
+static YGSize WideText(YGNodeConstRef, float w, YGMeasureMode wm, float, YGMeasureMode) {
+    ++g_wideCalls;
+    if (wm == YGMeasureModeUndefined || w >= 1000) return {1000, 10};
+    const float width = w > 1 ? w : 1;
+    return {width, 10 * std::ceil(1000 / width)};
+}
+
+TEST(YogaLayout, ShrinkingChainsWithPercentMaximaStayLinear) {
+    for (int depth : {8, 24, 40, 64}) {
+        Tree t;
+        YGNodeRef root = t.Root(500, 500, YGFlexDirectionRow);
+        YGNodeRef at = root;
+        std::vector<YGNodeRef> levels;
+        for (int k = 0; k < depth; ++k) {
+            at = t.Node(at, [](YGNodeRef n) {
+                YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+                YGNodeStyleSetFlexShrink(n, 1);
+                YGNodeStyleSetMaxWidthPercent(n, 90);
+            });
+            levels.push_back(at);
+        }
+        YGNodeRef leaf = t.Node(at, [](YGNodeRef n) {
+            YGNodeSetMeasureFunc(n, WideText);
+            YGNodeStyleSetFlexShrink(n, 1);
+        });
+        g_wideCalls = 0;
+        YGNodeCalculateLayout(root, 500, 500, YGDirectionLTR);
+        EXPECT_LE(g_wideCalls, size_t(16 * depth)) << depth << " levels";
+        float expected = 500;
+        for (size_t k = 0; k < levels.size(); ++k) {
+            expected *= 0.9f;
+            EXPECT_NEAR(YGNodeLayoutGetWidth(levels[k]), expected, 1.0f) << depth << " levels, level " << k;
+        }
+        EXPECT_NEAR(YGNodeLayoutGetWidth(leaf), YGNodeLayoutGetWidth(levels.back()), 1.0f) << depth;
+    }
+}

@@ -20,14 +20,6 @@
 #include "support/ByteMutation.h"
 #include "tests/qxal/Support/LogCapture.h"
 
-// The mutated headers of the hostile-data test reach the integer decoder
-// library, which leaks a 4-byte block inside ov_open_callbacks on some it
-// refuses (its own fault: ov_clear does not free it). The library has no
-// frame pointers, so the leak's stack holds only its own frame: under the
-// sanitizer preset, blocks the library itself allocates are let through,
-// and every other leak is still reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so\n"; }
-
 namespace {
 
 std::string Fixture(const char* name) { return std::string(VN_AUDIO_FIXTURES) + "/" + name; }

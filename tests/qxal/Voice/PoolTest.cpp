@@ -278,20 +278,20 @@ TEST_F(PoolTest, QueuesHandBackTheirPlayedBuffers) {
 TEST_F(PoolTest, AGroupIsInUseWhileOneOfItsSoundsPlays) {
     for (int i = 0; i < 4; ++i) AudioGroupManager::Get().Create("group", "");
     AudioGroupManager::Get().Find(3)->state = AUDIO_GROUP_LOADED;
-    EXPECT_TRUE(Audio_IsGroupInUse(3));
+    EXPECT_FALSE(Audio_IsGroupInUse(3));
     const int32_t id = Play(kGrouped);
     ASSERT_GT(id, 0);
-    EXPECT_FALSE(Audio_IsGroupInUse(3));
-    EXPECT_TRUE(Audio_IsGroupInUse(4));
+    EXPECT_TRUE(Audio_IsGroupInUse(3));
+    EXPECT_FALSE(Audio_IsGroupInUse(4));
     Voice* voice = Audio_GetVoiceById(id);
     Settle(voice);
     Audio_StopSoundNoise(voice, false);  // fading: still in use
-    EXPECT_FALSE(Audio_IsGroupInUse(3));
+    EXPECT_TRUE(Audio_IsGroupInUse(3));
     ALsource::Stop(context, SourceOf(voice));  // the fade ran out
     Tick();
     EXPECT_EQ(voice->playing, 0);
     EXPECT_EQ(voice->stopping, 0);
-    EXPECT_TRUE(Audio_IsGroupInUse(3));
+    EXPECT_FALSE(Audio_IsGroupInUse(3));
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ struct Case {
     const char* error;
 };
 
+// The inline readers are called through a plain function of the same shape:
+// an always-inline function cannot be called through a pointer.
+#define VN_THROUGH(f) [](int32_t argc, const RValue* args, int32_t i) { return f(argc, args, i); }
+
 template <class R>
 void RunCases(R (*reader)(int32_t, const RValue*, int32_t), std::vector<Case<R>> cases) {
     for (Case<R>& c : cases) {
@@ -115,7 +119,7 @@ protected:
 };
 
 TEST_F(ArgumentsTest, RealReader) {
-    RunCases<double>(Arg_GetReal, {
+    RunCases<double>(VN_THROUGH(Arg_GetReal), {
         {"number", Num(2.5), 2.5, nullptr},
         {"bool", Bool(true), 1.0, nullptr},
         {"int32", Int32(-7), -7.0, nullptr},
@@ -138,7 +142,7 @@ TEST_F(ArgumentsTest, RealReader) {
 }
 
 TEST_F(ArgumentsTest, FloatReader) {
-    RunCases<float>(Arg_GetFloat, {
+    RunCases<float>(VN_THROUGH(Arg_GetFloat), {
         {"number rounds to single", Num(0.1), 0.1f, nullptr},
         {"negative text", Str("-5"), -5.0f, nullptr},
         {"digit text", Str("0.5"), 0.5f, nullptr},
@@ -151,7 +155,7 @@ TEST_F(ArgumentsTest, FloatReader) {
 }
 
 TEST_F(ArgumentsTest, Int32Reader) {
-    RunCases<int32_t>(Arg_GetInt32, {
+    RunCases<int32_t>(VN_THROUGH(Arg_GetInt32), {
         {"4294967295.0 keeps low bits", Num(4294967295.0), -1, nullptr},
         {"2147483648.0 wraps", Num(2147483648.0), INT32_MIN, nullptr},
         {"toward zero", Num(-2.7), -2, nullptr},
@@ -197,7 +201,7 @@ TEST_F(ArgumentsTest, Int64Reader) {
 
 TEST_F(ArgumentsTest, BoolReader) {
     int target = 0;
-    RunCases<bool>(Arg_GetBool, {
+    RunCases<bool>(VN_THROUGH(Arg_GetBool), {
         {"0.6", Num(0.6), true, nullptr},
         {"0.5", Num(0.5), false, nullptr},
         {"bool true", Bool(true), true, nullptr},

@@ -15,6 +15,7 @@
 
 #include "platform/win32/OsInfo.h"
 #include "platform/win32/Window.h"
+#include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Code/Array.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Debug/DebugRefs.h"
 #include "runner/Debug/DebugViews.h"

@@ -18,6 +18,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/ImplVNGfx.h"
+#include "runner/Graphics/DeviceTexture.h"
 #include "support/ImGuiFrame.h"
 
 namespace overlay_font_test {

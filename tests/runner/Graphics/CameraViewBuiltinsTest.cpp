@@ -4,11 +4,14 @@
 // and rounding.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Room/Room.h"
@@ -132,6 +135,27 @@ TEST_F(CameraViewBuiltinsTest, MatrixSetterErrors) {
     // A missing camera ends the builtin silently.
     Call("camera_set_view_mat", {Num(cam + 100), Num(3)});
     EXPECT_EQ(Error(), "");
+    // NaN and infinite entries are refused; the camera keeps its matrices.
+    float view[16], proj[16];
+    std::memcpy(view, g_CameraManager.GetCamera(cam)->viewMat, sizeof view);
+    std::memcpy(proj, g_CameraManager.GetCamera(cam)->projMat, sizeof proj);
+    auto matrixWith = [](int32_t at, double bad) {
+        double entries[16];
+        for (int32_t k = 0; k < 16; ++k) entries[k] = k % 5 == 0 ? 1.0 : 0.0;
+        entries[at] = bad;
+        RValue a;
+        RValue_InitUndefined(&a);
+        Array_CreateFromReals(&a, 16, entries);
+        return a;
+    };
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        Call("camera_set_view_mat", {Num(cam), matrixWith(5, bad)});
+        EXPECT_EQ(Error(), "camera_set_view_mat() - entry 5 of the matrix is not a finite number") << bad;
+        Call("camera_set_proj_mat", {Num(cam), matrixWith(0, bad)});
+        EXPECT_EQ(Error(), "camera_set_proj_mat() - entry 0 of the matrix is not a finite number") << bad;
+    }
+    EXPECT_EQ(std::memcmp(view, g_CameraManager.GetCamera(cam)->viewMat, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(proj, g_CameraManager.GetCamera(cam)->projMat, sizeof proj), 0);
 }
 
 TEST_F(CameraViewBuiltinsTest, CopyTransformsErrorsInOrderThenCopies) {

@@ -163,6 +163,27 @@ TEST_F(TextureGroupTest, TheChunkFillsTheTable) {
     EXPECT_STREQ(name, "tex/Level1_1.raw");
 }
 
+// The file gives no alignment: the same chunk one byte off in memory (every
+// list value at an odd address) gives the same lists.
+TEST_F(TextureGroupTest, ListsAtOddAddressesReadTheSame) {
+    const Built b = BuildChunk({{"Level1", "tex", ".raw", 1, {7, 8}, {3, 4}, {1}, {5, 6}}});
+    std::vector<uint8_t> shifted(b.image.size() + 1);
+    std::memcpy(shifted.data() + 1, b.image.data(), b.image.size());
+    const uint8_t* image = shifted.data() + 1;
+    ASSERT_TRUE(TextureGroup_LoadChunk(image + b.body, b.size, image, b.image.size()));
+    TextureGroup* g = TextureGroup_Find("Level1", nullptr);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->textureCount, 2);
+    EXPECT_EQ(g->textures[1], 8);
+    ASSERT_EQ(g->spriteCount, 2);
+    EXPECT_EQ(g->sprites[0], 3);
+    EXPECT_EQ(g->sprites[1], 4);
+    ASSERT_EQ(g->fontCount, 1);
+    EXPECT_EQ(g->fonts[0], 1);
+    ASSERT_EQ(g->tilesetCount, 2);
+    EXPECT_EQ(g->tilesets[1], 6);
+}
+
 TEST_F(TextureGroupTest, BadChunksAreRefusedAndLeaveNoGroup) {
     Built v2 = BuildChunk({{"g", std::nullopt, std::nullopt, 1, {0}, {}, {}, {}}}, 2);
     EXPECT_FALSE(Load(v2));

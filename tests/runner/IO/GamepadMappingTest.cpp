@@ -161,8 +161,12 @@ TEST_F(GamepadMappings, WritingTheTellingRowAndReadingItBack) {
 TEST_F(GamepadMappings, LookupByGuidOnTheRunningPlatformNewestFirst) {
     const uint8_t guid[16] = {0x03, 0, 0, 0, 0x5e, 0x04, 0, 0, 0x8e, 0x02, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(GamepadMappings_Find(guid), nullptr);
-    Parse("030000005E0400008E02000000000000,upper case,a:b0,platform:Linux");
-    EXPECT_EQ(GamepadMappings_Find(guid), nullptr) << "a Linux line is never found";
+    Parse("030000005E0400008E02000000000000,for android,a:b0,platform:Android");
+    Parse("030000005E0400008E02000000000000,for a mac,a:b0,platform:Mac OS X");
+    EXPECT_EQ(GamepadMappings_Find(guid), nullptr) << "lines of other systems are not found";
+    Parse("030000005E0400008E02000000000000,for linux,a:b0,platform:Linux");
+    ASSERT_NE(GamepadMappings_Find(guid), nullptr) << "a Linux line is found on Linux";
+    EXPECT_EQ(GamepadMappings_Find(guid)->name, "for linux");
     Parse("030000005E0400008E02000000000000,upper case,a:b0");
     ASSERT_NE(GamepadMappings_Find(guid), nullptr);
     EXPECT_EQ(GamepadMappings_Find(guid)->name, "upper case");

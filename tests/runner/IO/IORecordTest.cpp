@@ -214,6 +214,12 @@ struct Bytes {
         b.push_back(0);  // the empty text
         return *this;
     }
+    // A device-0 frame at (x, y) with no buttons or wheel.
+    Bytes& DeviceFrame(int32_t x, int32_t y) {
+        S32(x).S32(y).S32(0).S32(0);
+        for (int k = 0; k < kIOButtonCount * 3 + 2; ++k) S32(0);
+        return *this;
+    }
     // A keyboard frame with a length change n and its characters.
     Bytes& KeyFrame(int32_t n, const std::vector<uint32_t>& chars, int32_t lastKey = 65) {
         S32(lastKey).S32(0).S32('x').S32(n);
@@ -277,6 +283,40 @@ TEST_F(IORecord, HostileFramesAreCut) {
     EXPECT_EQ(out.rfind("Ending playback as we have reached the end of the buffer", 0), 0u) << out;
     EXPECT_FALSE(IO_Playback_IsPlaying()) << "a frame cut short ends playback";
     EXPECT_NE(IO_GetLastKey(), 999) << "nothing of the cut frame is applied";
+}
+
+// A flag word that records nothing (0, or only bits above 2) has no frames
+// after its header, so playback ends at the first step whatever follows;
+// recorded positions far outside any window are clamped, and the moves
+// between them stay in range (no overflow between -2e9 and 2e9).
+TEST_F(IORecord, HostileFlagWordsAndPositions) {
+    for (int32_t flags : {0, 8, 64}) {
+        Bytes rec;
+        rec.Header(flags, 5);
+        rec.b.resize(rec.b.size() + 64, 0);
+        ASSERT_TRUE(Load(rec.Compressed())) << flags;
+        IO_Playback_Start();
+        for (int32_t k = 0; k < 3 && IO_Playback_IsPlaying(); ++k) IO_StartFrame();
+        EXPECT_FALSE(IO_Playback_IsPlaying()) << "flags " << flags;
+        IO_Record_Reset();
+    }
+    Bytes rec;
+    rec.Header(1, 3).DeviceFrame(-2000000000, 2000000000).DeviceFrame(2000000000, -2000000000).DeviceFrame(7, 8);
+    ASSERT_TRUE(Load(rec.Compressed()));
+    IO_Playback_Start();
+    // The frame start takes the move before the frame's positions arrive:
+    // each step's move is that of the step before.
+    IO_StartFrame();
+    EXPECT_EQ(IO_GetDeviceX(0), -(1 << 24));
+    EXPECT_EQ(IO_GetDeviceY(0), 1 << 24);
+    IO_StartFrame();
+    EXPECT_EQ(IO_GetDeviceX(0), 1 << 24);
+    EXPECT_EQ(IO_GetMouseDeltaX(), -(1 << 24));
+    IO_StartFrame();
+    EXPECT_EQ(IO_GetDeviceX(0), 7);
+    EXPECT_EQ(IO_GetMouseDeltaX(), 2 << 24) << "from -2e9 to 2e9, clamped";
+    IO_StartFrame();
+    EXPECT_EQ(IO_GetMouseDeltaX(), 7 - (1 << 24));
 }
 
 TEST_F(IORecord, LongTextIsCutAndBadCodePointsReplaced) {

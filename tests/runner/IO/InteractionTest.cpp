@@ -9,6 +9,7 @@
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/IO/Dialogs.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
@@ -259,6 +260,33 @@ TEST_F(Interaction, ShowErrorRaisesItsTextLiterally) {
     Call("show_error", {Str("100% broken %s %d"), Bool(false)});
     ASSERT_EQ(errors.Count(), 1);
     EXPECT_STREQ(g_LastErrorMessage, "100% broken %s %d");
+}
+
+// The debugger's event messages of the dialogs, category 1: "Show error"
+// for show_error, "Show modal dialog" for show_message and show_question;
+// none while the game file turns the messages off.
+TEST_F(Interaction, DialogsAddTheDebuggersEventMessages) {
+    g_ErrorsSuppressed = 1;
+    const bool saved = g_DebuggerMessagesOn;
+    Debug_TakeEventMessages();
+    for (bool on : {true, false}) {
+        g_DebuggerMessagesOn = on;
+        Call("show_error", {Str("broken"), Bool(false)});
+        Call("show_message", {Str("hello")});
+        Call("show_question", {Str("Sure?")});
+        const std::vector<DebugEventMessage> got = Debug_TakeEventMessages();
+        if (!on) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 3u);
+        const char* texts[] = {"Show error", "Show modal dialog", "Show modal dialog"};
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].category, 1) << k;
+            EXPECT_EQ(got[k].text, texts[k]) << k;
+        }
+    }
+    g_DebuggerMessagesOn = saved;
 }
 
 TEST_F(Interaction, UnsupportedInfoBuiltinsLogAndReturn) {

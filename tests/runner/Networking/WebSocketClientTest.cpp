@@ -10,6 +10,7 @@
 
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Function/Function.h"
+#include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Networking/WebSocketClient.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"

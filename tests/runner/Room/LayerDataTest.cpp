@@ -14,6 +14,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/Sequence/Sequence.h"
 #include "tests/runner/Room/RoomFileFixture.h"
 #include "tests/support/ByteMutation.h"
 #include "tools/datafile/DataFileDump.h"
@@ -319,6 +320,56 @@ TEST(TilemapRuns, WriterRunsRoundTrip) {
     EXPECT_TRUE(Tilemap_MeasureRLE(runs.data(), runs.size(), int32_t(words.size()), &bytes));
     EXPECT_EQ(bytes, runs.size());
     EXPECT_FALSE(Tilemap_MeasureRLE(runs.data(), runs.size() - 1, int32_t(words.size()), &bytes));
+}
+
+// A room record's own sequence list (count, then ids, at any alignment):
+// the room gets a "Sequence" layer at depth 0 holding, in list order, an
+// element at (0, 0) for each id naming a sequence; other ids are skipped. An
+// empty list adds nothing, and a list past the file's end fails the load.
+TEST_F(LayerDataTest, ARoomsSequenceListGivesItASequenceLayer) {
+    auto* first = new CSequence();
+    auto* third = new CSequence();
+    CSequenceManager::SetLoaded({first, nullptr, third});
+    std::vector<uint8_t> image(1, 0xEE);  // the list starts at an odd offset
+    auto put = [&](int32_t v) {
+        for (int k = 0; k < 4; ++k) image.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    };
+    const uint32_t list = uint32_t(image.size());
+    for (int32_t v : {6, 2, 1, 0, -1, 3, 2}) put(v);
+    const uint32_t empty = uint32_t(image.size());
+    put(0);
+    const uint32_t tooLong = uint32_t(image.size());
+    put(1000);
+    put(0);
+
+    const RoomServices& services = Room_Services();
+    ASSERT_NE(services.loadSequences, nullptr);
+    CRoom* room = NewRoom();
+    ASSERT_TRUE(services.loadSequences(room, image.data(), image.size(), list));
+    std::vector<CLayer*> layers = Layers(room);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_STREQ(layers[0]->name, "Sequence");
+    EXPECT_EQ(layers[0]->depth, 0);
+    EXPECT_GE(g_LayerMaxDataId, layers[0]->id);
+    std::vector<int32_t> ids;
+    for (CLayerElementBase* e : Elements(layers[0])) {
+        ASSERT_EQ(e->type, eLayerElement_Sequence);
+        auto* q = static_cast<CLayerSequenceElement*>(e);
+        ids.push_back(q->sequenceIndex);
+        EXPECT_EQ(q->instanceId, -1);
+        EXPECT_EQ(q->x, 0.0f);
+        EXPECT_EQ(q->y, 0.0f);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 0, 2}));
+
+    CRoom* none = NewRoom();
+    EXPECT_TRUE(services.loadSequences(none, image.data(), image.size(), empty));
+    EXPECT_TRUE(Layers(none).empty());
+    CRoom* cut = NewRoom();
+    EXPECT_FALSE(services.loadSequences(cut, image.data(), image.size(), tooLong));
+    EXPECT_FALSE(services.loadSequences(cut, image.data(), image.size(), uint32_t(image.size()) - 2));
+    EXPECT_TRUE(Layers(cut).empty());
+    CSequenceManager::Clear();
 }
 
 TEST_F(LayerDataTest, EffectPropertiesGroupByNameAndReadColours) {

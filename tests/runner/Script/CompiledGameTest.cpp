@@ -18,6 +18,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/CompiledGameTables.h"
 #include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
@@ -1071,6 +1072,39 @@ TEST_F(CompiledGameTest, TheCatchRunsAtItsLineWithTheRootStackBack) {
     EXPECT_EQ(Run(kit_cases::vnl_Script_k_try, {1}), "done");
     EXPECT_EQ(kit_cases::g_logLines, (std::vector<int32_t>{2, 4, 4}));  // try, catch, finally
     EXPECT_EQ(g_GCRootStack.depth, depth);
+}
+
+// A root scope over a local names the object its writes go through: a
+// struct's own object, an array's holder (never the array record), nothing
+// for a plain value; a write into an array in the scope passes the barrier
+// with the holder as container, and the scope leaves the stack as it was.
+TEST_F(CompiledGameTest, ARootScopeHoldsTheObjectALocalsWritesGoThrough) {
+    ASSERT_TRUE(g_GCActive);
+    vnl::Local array = vnl::Array(Self());
+    vnl::Local record;
+    RValue_NewStruct(&record);
+    const vnl::Local number = 3;
+    QXObjectBase* holder = array.pRefArray->holder;
+    ASSERT_NE(holder, nullptr);
+    struct Case {
+        const char* label;
+        const vnl::Local* value;
+        QXObjectBase* top;
+    } cases[] = {{"array", &array, holder}, {"struct", &record, record.pObj}, {"number", &number, nullptr}};
+    for (const Case& c : cases) {
+        {
+            vnl::RootScope keep(*c.value);
+            EXPECT_EQ(g_GCRootStack.depth, rootDepth + 1) << c.label;
+            EXPECT_EQ(GC_RootTop(), c.top) << c.label;
+        }
+        EXPECT_EQ(g_GCRootStack.depth, rootDepth) << c.label;
+    }
+    {
+        vnl::RootScope keep(array);
+        vnl::SetItem(array, 0, vnl::Array(Self()));
+        EXPECT_EQ(g_GCLastBarrierContainer, holder);
+    }
+    EXPECT_EQ(g_GCRootStack.depth, rootDepth);
 }
 
 // --- the lists ------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "runner/Sequence/Tracks.h"
 #include "runner/Variable/VariableAccess.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
+#include "tests/support/Values.h"
 
 namespace {
 

@@ -356,12 +356,20 @@ TEST_F(SequenceProperties, TrackClassesByKindAndTheirScalars) {
     } kinds[] = {{eTrack_Graphic, "SequenceTrack"},
                  {eTrack_Real, "SequenceRealTrack"},
                  {eTrack_Colour, "SequenceColourTrack"},
+                 {eTrack_AudioEffect, "SequenceAudioEffectTrack"},
                  {eTrack_ClipMask, "SequenceClipMaskTrack"},
                  {eTrack_Group, "SequenceTrack"}};
     for (const Kind& k : kinds) {
         CSequenceBaseTrack* t = SequenceTrack_Create(k.kind);
         AddGlobalObject(t);
         EXPECT_STREQ(t->className, k.className) << k.kind;
+        if (k.kind == eTrack_AudioEffect) {
+            // A parameter track: its interpolation reads and writes.
+            Set(t, "interpolation", Num(0));
+            EXPECT_EQ(static_cast<CSequenceParameterTrack*>(t)->interpolation, 0);
+            Set(t, "interpolation", Num(1));
+            EXPECT_EQ(Get(t, "interpolation").val, 1.0);
+        }
         EXPECT_EQ(Get(t, "type").val, double(k.kind));
         EXPECT_EQ(Get(t, "visible").val, 1.0) << "no tags: visible";
         EXPECT_EQ(Get(t, "enabled").val, 1.0);
@@ -555,7 +563,8 @@ TEST_F(SequenceProperties, TextMessageAndSequenceKeys) {
     Set(text, "wrapMode", Num(2));
     EXPECT_EQ(Get(text, "wrapMode").val, 1.0);
     Set(text, "text", Str("hello"));
-    EXPECT_STREQ(RValue_StringText(&held.emplace_back(Get(text, "text"))), "hello");
+    const RValue message_text = Get(text, "text");
+    EXPECT_STREQ(RValue_StringText(&message_text), "hello");
 
     RValue list = kUndefined;
     list.pRefArray = Array_Create();

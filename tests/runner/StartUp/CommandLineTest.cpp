@@ -124,6 +124,13 @@ TEST_F(CommandLineTest, OptionMissingItsArgumentGetsEmptyTextOrZero) {
     Parse("prog -profiledump");
     EXPECT_STREQ(g_ProfileDumpFile, "");
     EXPECT_EQ(g_ProfileDumpFrames, 0);
+    // "-game" with nothing after it (or an empty path) names no game file,
+    // not the working folder.
+    for (const char* line : {"prog -game", "prog -game \"\""}) {
+        Win32_SetGameFilePath("before.win");
+        Parse(line);
+        EXPECT_EQ(g_GameFilePath, nullptr) << line;
+    }
 }
 
 TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameFile) {

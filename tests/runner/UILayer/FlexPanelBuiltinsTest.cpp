@@ -232,6 +232,81 @@ TEST_F(FlexBuiltins, InsertAndRemoveChildren) {
     EXPECT_EQ(YGNodeGetParent(b), nullptr);
 }
 
+// A script builds trees only to a bounded depth, whatever the way: a chain
+// grown leaf by leaf to 16,000 stops at the limit with an error and can be
+// laid out, read back as a struct and deleted whole; a tall subtree is not
+// hung below a deep node; struct data nested past the limit, or listing
+// itself among its own nodes, stops there too.
+TEST_F(FlexBuiltins, TreesStayWithinTheDepthLimit) {
+    YGNodeRef root = Create();
+    YGNodeRef at = root;
+    int refused = 0;
+    std::string firstError;
+    for (int k = 1; k < 16000; ++k) {
+        YGNodeRef leaf = Create();
+        Insert(at, leaf, 0);
+        if (YGNodeGetParent(leaf) == at) {
+            at = leaf;
+        } else {
+            if (refused++ == 0) firstError = Error();
+            Call("flexpanel_delete_node", {NodeRef(leaf)});
+        }
+    }
+    EXPECT_EQ(firstError, "cannot insert child, the tree would be deeper than 1024 levels");
+    EXPECT_EQ(refused, 16000 - kFlexPanelMaxDepth);
+    EXPECT_EQ(FlexPanel_Height(root), kFlexPanelMaxDepth);
+    Call("flexpanel_calculate_layout", {NodeRef(root), Num(500), Num(500)});
+    EXPECT_EQ(Error(), "");
+    const RValue& tree = Call("flexpanel_node_get_struct", {NodeRef(root)});
+    EXPECT_EQ(RValue_Kind(&tree), uint32_t(VALUE_OBJECT));
+
+    // A two-level subtree below the deepest node but one is refused too.
+    YGNodeRef top = Create(), below = Create();
+    Insert(top, below, 0);
+    Insert(YGNodeGetParent(at), top, 1);
+    EXPECT_EQ(Error(), "cannot insert child, the tree would be deeper than 1024 levels");
+    EXPECT_EQ(YGNodeGetParent(top), nullptr);
+
+    const int32_t rootId = FlexPanel_GetNodeIndex(root), deepestId = FlexPanel_GetNodeIndex(at);
+    Call("flexpanel_delete_node", {NodeRef(root), Bool(true)});
+    EXPECT_EQ(FlexPanel_GetNode(rootId), nullptr);
+    EXPECT_EQ(FlexPanel_GetNode(deepestId), nullptr);
+
+    RValue nested = Make({});
+    for (int k = 0; k < kFlexPanelMaxDepth + 100; ++k) nested = Make({{"nodes", Array({Copy(nested)})}});
+    YGNodeRef fromData = Create(Copy(nested));
+    ASSERT_NE(fromData, nullptr);
+    EXPECT_EQ(Error(), "flexpanel data is nested deeper than 1024 levels");
+    EXPECT_EQ(FlexPanel_Height(fromData), kFlexPanelMaxDepth);
+
+    RValue self = Make({{"width", Num(5)}});
+    RValue list = Array({Copy(self)});
+    self.pObj->AddBySlot(Variable_FindOrAddSlot("nodes"), &list, 0);
+    RValue_FreeIfCounted(&list);
+    YGNodeRef fromSelf = Create(Copy(self));
+    ASSERT_NE(fromSelf, nullptr);
+    EXPECT_EQ(Error(), "flexpanel data is nested deeper than 1024 levels");
+    EXPECT_EQ(FlexPanel_Height(fromSelf), kFlexPanelMaxDepth);
+    Call("flexpanel_delete_node", {NodeRef(fromData), Bool(true)});
+    Call("flexpanel_delete_node", {NodeRef(fromSelf), Bool(true)});
+}
+
+// A UI layer's root cannot be hung below a script's node, so no recursive
+// delete of that node can take the layer with it.
+TEST_F(FlexBuiltins, AUiLayersRootIsNotInsertedUnderAnotherNode) {
+    auto* layer = new UILayer();
+    layer->node = FlexPanel_NewNode(layer);
+    layer->kind = 1;
+    uiLayers.push_back(layer);
+    YGNodeRef n = Create();
+    Insert(n, layer->node, 0);
+    EXPECT_EQ(Error(), "cannot insert the root node of a UI layer into another flexpanel node");
+    EXPECT_EQ(YGNodeGetParent(layer->node), nullptr);
+    Call("flexpanel_delete_node", {NodeRef(n), Bool(true)});
+    ASSERT_EQ(uiLayers.size(), 1u);
+    EXPECT_NE(FlexPanel_GetNode(FlexPanel_GetNodeIndex(layer->node)), nullptr);
+}
+
 TEST_F(FlexBuiltins, InsertClearsTheMeasureCallbackAndSaysSo) {
     YGNodeRef p = Named("box"), c = Create();
     RValue fn;

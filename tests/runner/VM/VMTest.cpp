@@ -285,6 +285,38 @@ TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
     EXPECT_EQ(RunNumber(VMAsm().push_i(2000).conv(kVMInt32, kVMVariable).call(id, 1)), 2000.0);
 }
 
+// A recursion 200,000 calls deep still returns right; one without end
+// (f() { return f(); }) ends the process with status 1 and the overflow
+// text instead of running for ever.
+TEST_F(VMTest, DeepRecursionReturnsAndARunawayOneEndsAsAStackOverflow) {
+    const int32_t id = 100000 + int32_t(s_scripts.size());
+    VMAsm f;
+    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
+        .push_i(0).conv(kVMInt32, kVMVariable).ret()
+        .label("rec")
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .call(id, 1)
+        .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable)
+        .ret();
+    ASSERT_EQ(AddScript(f, 1), id);
+    EXPECT_EQ(RunNumber(VMAsm().push_int(200000).conv(kVMInt32, kVMVariable).call(id, 1)), 200000.0);
+
+    if (std::getenv("VN_VM_RUNAWAY_CHILD") != nullptr) {
+        g_GCHeadless = true;
+        const int32_t runaway = 100000 + int32_t(s_scripts.size());
+        ASSERT_EQ(AddScript(VMAsm().call(runaway, 0).ret(), 0, 0, "runaway"), runaway);
+        Run(VMAsm().call(runaway, 0));
+        FAIL() << "the runaway recursion returned: " << VM_LastError();
+    }
+    ChildProcessResult r = RunChildProcess(
+        "VN_VM_RUNAWAY_CHILD=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=VMTest.DeepRecursionReturnsAndARunawayOneEndsAsAStackOverflow 2>&1");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Stack Overflow detected!!! exiting..."), std::string::npos) << r.output;
+}
+
 TEST_F(VMTest, BuiltinCallsTakeArgumentZeroFromTheTopAndLeaveOneResult) {
     // vm_sum(1, 2, 3) = 1 + 20 + 300; arguments are pushed last first.
     VMAsm a;
@@ -656,6 +688,67 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         VMAsm a;
         c.program(a);
         EXPECT_EQ(RunError(a), c.message);
+        VM_ClearError();
+    }
+}
+
+// Every binary member's texts: its Execution Error, and each operand
+// refused by kind (undefined, array, pointer, any other kind), first operand
+// (the top) and second. DoSub's Execution Error has no space before "::",
+// DoShl names its first operand "DoShl ::", and DoMul calls other kinds,
+// and an array second operand, "Variable is malformed".
+TEST_F(VMTest, EveryOperatorsErrorTexts) {
+    struct Member {
+        uint8_t op;
+        const char* name;
+    };
+    const Member members[] = {{kOpAdd, "DoAdd"}, {kOpSub, "DoSub"}, {kOpMul, "DoMul"}, {kOpDiv, "DoDiv"},
+                              {kOpRem, "DoRem"}, {kOpMod, "DoMod"}, {kOpAnd, "DoAnd"}, {kOpOr, "DoOr"},
+                              {kOpXor, "DoXor"}, {kOpShl, "DoShl"}, {kOpShr, "DoShr"}};
+    // The arguments: 0 undefined, 1 an array, 2 a pointer, 3 another kind
+    // (an iterator), 4 the number 1.
+    auto args = [] {
+        RValue array = kUndefined;
+        array.pRefArray = Array_Create();
+        array.kind = VALUE_ARRAY;
+        RValue pointer = kUndefined;
+        pointer.v64 = 0x1234;
+        pointer.kind = VALUE_PTR;
+        RValue other = kUndefined;
+        other.v64 = 0;
+        other.kind = VALUE_ITERATOR;
+        return std::vector<RValue>{kUndefined, array, pointer, other, Num(1)};
+    };
+    for (const Member& m : members) {
+        const std::string n = m.name;
+        const std::string first = n == "DoShl" ? n + " :: " : n + " :1: ";
+        const std::string second = n + " :2: ";
+        const bool mul = n == "DoMul";
+        struct Case {
+            int32_t left, right;  // argument indices: second operand, first operand
+            std::string message;
+        } cases[] = {
+            {4, 0, first + "undefined value"},
+            {0, 4, second + "undefined value"},
+            {4, 1, first + "illegal array use"},
+            {1, 4, second + (mul ? "Variable is malformed" : "illegal array use")},
+            {4, 2, first + "illegal pointer use"},
+            {2, 4, second + "illegal pointer use"},
+            {4, 3, first + (mul ? "Variable is malformed" : "Malformed variable")},
+            {3, 4, second + (mul ? "Variable is malformed" : "Malformed variable")},
+        };
+        for (const Case& c : cases) {
+            VMAsm a;
+            a.push_v(kVMArgScope, c.left).push_v(kVMArgScope, c.right).arith(m.op, kVMVariable, kVMVariable);
+            Run(a, args(), 5);
+            EXPECT_FALSE(ok) << c.message;
+            EXPECT_EQ(VM_LastError(), c.message);
+            VM_ClearError();
+        }
+        // A typed bool with an int32 is a pair no member takes.
+        VMAsm a;
+        a.push_b(true).push_int(1).arith(m.op, kVMInt32, kVMBool);
+        EXPECT_EQ(RunError(a), n == "DoSub" ? "DoSub:: Execution Error" : n + " :: Execution Error");
         VM_ClearError();
     }
 }
