@@ -161,11 +161,6 @@ def main():
     print('       outer corners rounded, inner corners rounded notches; sides facing more rock run solid to the border.')
     print('       Rows 0-1 top edges and corners, rows 5-6 bottom ones, columns 1 and 5 of rows 2-4 the left and right')
     print('       edges, (2,2) (4,2) (2,4) (4,4) the inner corners, (3,3) the fill; the unused cells hold fill. -->')
-    print('  <defs>')
-    print('    <linearGradient id="stone" x1="0" y1="0" x2="1" y2="1">')
-    print('      <stop offset="0" stop-color="#a8a49c"/><stop offset="0.5" stop-color="#95918a"/><stop offset="1" stop-color="#86827b"/>')
-    print('    </linearGradient>')
-    print('  </defs>')
     for tr, row in enumerate(ROLES):
         for tc, role in enumerate(row):
             band = BAND[tr] if BAND[tr] is not None else 0
@@ -175,7 +170,8 @@ def main():
             cid = 'c%d_%d' % (tc, tr)
             print('  <g transform="translate(%d %d)">' % (ox, oy))
             print('    <clipPath id="%s"><polygon points="%s"/></clipPath>' % (cid, fmt(poly)))
-            print('    <polygon points="%s" fill="url(#stone)"/>' % fmt(poly))
+            # One flat rock colour, so that neighbouring tiles join without a step.
+            print('    <polygon points="%s" fill="#9a968f"/>' % fmt(poly))
             print('    <g clip-path="url(#%s)">' % cid)
             for el in rock_texture(random.Random(5000 + (tr * 7 + tc) * 13 + band)):
                 print('      ' + el)
