@@ -360,6 +360,34 @@ TEST_F(GameDataFileTest, LooseStonesSplitIntoExactlySevenRuns) {
 // a seam), a side that faces soil is an uneven rock face set into the tile
 // that meets the borders 6 px in, outer corners are rounded and inner
 // corners notched; the fill is solid throughout.
+// The camera tutor stands with its bottom edge 60 px above the origin
+// mushroom's foot (tutorial_camera_offset_y), centred on it: in every
+// subimage its picture stays clear of the mushroom's, row for row where the
+// two overlap in x, so the eye never covers the cap.
+TEST_F(GameDataFileTest, CameraTutorFloatsAboveTheOriginMushroom) {
+    const int tutor = Sprite_Find("CAMERA_TUTOR");
+    ASSERT_GE(tutor, 0);
+    const CSprite& t = Sprite(tutor);
+    const CSprite& m = Sprite(75);
+    // The mushroom's highest opaque row above its foot, over the columns the tutor covers.
+    int capTop = 0;
+    for (int y = 0; y < m.height && capTop == 0; ++y)
+        for (int x = std::max(0, m.xOrigin - t.width / 2); x < std::min(m.width, m.xOrigin + t.width / 2); ++x)
+            if (Alpha(75, x, y) >= 128) {
+                capTop = m.yOrigin - y;
+                break;
+            }
+    ASSERT_GT(capTop, 60) << "the cap reaches above the tutor's bottom edge";
+    for (int f = 0; f < t.frameCount; ++f) {
+        int lowest = -1;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+                if (Alpha(tutor, x, y, f) > 0) lowest = y;
+        ASSERT_GE(lowest, 0) << "frame " << f << " is drawn";
+        EXPECT_GT(60 + (t.height - 1 - lowest), capTop) << "frame " << f << " covers the cap";
+    }
+}
+
 TEST_F(GameDataFileTest, StoneTilesShowTheirAutotileRoles) {
     // The open sides of each tile (u d l r), "i" and a corner for the inner
     // corners, "" for the fill and the unused cells.
