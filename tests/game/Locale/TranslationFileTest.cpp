@@ -119,9 +119,9 @@ std::multiset<std::string> Matches(const std::string& s, const std::regex& re) {
     return out;
 }
 
-// The shipped file read by the game itself: all twelve languages offered,
-// each with every built-in key, and each text keeping what the game or the
-// player relies on.
+// The shipped file read by the game itself: all twelve languages offered
+// and cycled through, each with every built-in key, and each text keeping
+// what the game or the player relies on.
 TEST_F(TranslationFileTest, EveryBuiltInTextInEveryLanguage) {
     wad_test::ConsoleCapture capture;
     GameHarness game(std::vector<game_test::Placed>{}, {.saveArea = true});
@@ -176,6 +176,17 @@ TEST_F(TranslationFileTest, EveryBuiltInTextInEveryLanguage) {
     }
     FT_Done_FreeType(ft);
     EXPECT_EQ(names.size(), kLanguages.size()) << "each language names itself";
+
+    // The language entry steps through all twelve and back to English.
+    Text en("en");
+    Call(scr_locale::vnl_Script_locale_set, en);
+    std::vector<std::string> cycled;
+    for (size_t i = 0; i < kLanguages.size(); ++i) {
+        cycled.push_back(TextOf(*Global("locale_id")));
+        Call(scr_locale::vnl_Script_locale_cycle, 1);
+    }
+    EXPECT_EQ(cycled, kLanguages);
+    EXPECT_EQ(TextOf(*Global("locale_id")), "en");
     EXPECT_EQ(capture.Errors(), "");
 }
 
