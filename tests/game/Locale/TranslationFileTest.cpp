@@ -20,6 +20,7 @@
 
 #include "game/scr_locale/scr_locale.h"
 #include "runner/Code/RefString.h"
+#include "runner/IO/LoadSave.h"
 #include "tests/game/GameHarness.h"
 #include "tests/support/Values.h"
 
@@ -200,6 +201,18 @@ TEST_F(TranslationFileTest, TitleMenuInEachLanguageHasNoMissingGlyphs) {
     wad_test::ConsoleCapture capture;
     GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
     ASSERT_TRUE(game.Load()) << capture.Errors();
+    // The shipped translation file and fonts, put in this game's save area
+    // (where the game finds them as it does in its bundle), read again.
+    std::vector<std::pair<std::string, std::string>> files = {{"localization.csv", VN_GAME_TEXTS_FILE}};
+    for (const auto& entry : std::filesystem::directory_iterator(VN_GAME_FONTS_DIR))
+        files.push_back({"fonts/" + entry.path().filename().string(), entry.path().string()});
+    for (const auto& [name, from] : files) {
+        char path[4096];
+        ASSERT_EQ(LoadSave_ResolveWritePath(path, sizeof path, name.c_str()), 0) << name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    }
+    Call(scr_locale::vnl_Script_locale_init);
     ASSERT_EQ(game.Step(2), 2);
     ASSERT_NE(Global("title_open"), nullptr);
     ASSERT_EQ(RValue_AsReal(Global("title_open")), 1);
