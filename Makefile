@@ -41,11 +41,11 @@ ifeq ($(NO_DISPLAY),1)
 	SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=$(abspath $(RUN_DIR))/save LOCALAPPDATA=$(abspath $(RUN_DIR))/save \
 	  $(BUILD_DIR)/vantorine -headless -noaudio -fixedstep -inputplayback $(RUN_SESSION) $(ARGS) \
 	  > $(RUN_DIR)/vantorine.log 2>&1; status=$$?; end=$$(date +%s%N); \
-	saves=$$(cd $(RUN_DIR)/save && find . -type f -name 'save_*' | sed 's|^\./||' | sort | tr '\n' ' '); \
+	saves=$$(cd $(RUN_DIR)/save && find . -type f -name 'save_*' | sed 's|^\./||' | sort | paste -sd ' ' -); \
 	echo "Save: $${saves:-none written} in $(RUN_DIR)/save/"; \
-	awk -v f="$$frames" -v ns="$$((end - start))" 'BEGIN { s = ns / 1e9; \
-	  printf "Frames: %d in %.1f s, %.1f ms a frame, %.0f frames a second (start-up included)\n", \
-	  f, s, f > 0 ? s * 1000 / f : 0, s > 0 ? f / s : 0 }'; \
+	awk -v f="$$frames" -v ns="$$((end - start))" 'BEGIN { s = ns / 1e9; ms = (f > 0) ? s * 1000 / f : 0; \
+	  fps = (s > 0) ? f / s : 0; \
+	  printf "Frames: %d in %.1f s, %.1f ms a frame, %.0f frames a second (start-up included)\n", f, s, ms, fps }'; \
 	echo "Log: $(RUN_DIR)/vantorine.log (exit status $$status)"; exit $$status
 else
 	$(BUILD_DIR)/vantorine $(ARGS)
