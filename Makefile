@@ -1,5 +1,5 @@
 # The two commands a newcomer needs:
-#   make run   set up, build and start the game (offscreen where there is no display)
+#   make run   set up, build and start the game (without a display: replay a recorded session headless)
 #   make test  set up, build and run every test
 #   make sweep  the world generation's broad sweeps over hundreds of seeds (minutes)
 #   make tsan  build and run the audio thread tests under the thread sanitizer
@@ -21,14 +21,37 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# With no display reachable the game runs on SDL's offscreen driver, and
-# headless: start-up, then shut-down, since no window can be closed there.
+# With a display the game starts in its window. With none reachable it says
+# so, replays a recorded session to its end headless on SDL's offscreen
+# driver (the runner's own -inputplayback, fixed steps, no audio) in a fresh
+# save area under RUN_DIR, then prints where the session's save went and its
+# frame figures; the runner's log goes to a file there. RUN_SESSION picks
+# another recording of tests/game/sessions/.
 NO_DISPLAY := $(if $(DISPLAY)$(WAYLAND_DISPLAY),,1)
-RUN_ENV := $(if $(NO_DISPLAY),SDL_VIDEODRIVER=offscreen,)
-RUN_HEADLESS := $(if $(NO_DISPLAY),-headless,)
+RUN_SESSION ?= tests/game/sessions/new_game.rec
+RUN_DIR := $(BUILD_DIR)/run-session
+# The frame count of a recording: an s32 at byte 272 of its inflated data.
+RECORDING_FRAMES = perl -MCompress::Zlib -e 'local $$/; my $$d = uncompress(<STDIN>); \
+	print defined $$d && length($$d) >= 276 ? unpack("l<", substr($$d, 272, 4)) : 0'
 
 run: build
-	$(RUN_ENV) $(BUILD_DIR)/vantorine $(RUN_HEADLESS) $(ARGS)
+ifeq ($(NO_DISPLAY),1)
+	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)/save
+	@frames=$$($(RECORDING_FRAMES) < $(RUN_SESSION)); \
+	echo "No display: the game runs headless, replaying the recorded session $(RUN_SESSION) ($$frames frames) to its end."; \
+	start=$$(date +%s%N); \
+	SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=$(abspath $(RUN_DIR))/save LOCALAPPDATA=$(abspath $(RUN_DIR))/save \
+	  $(BUILD_DIR)/vantorine -headless -noaudio -fixedstep -inputplayback $(RUN_SESSION) $(ARGS) \
+	  > $(RUN_DIR)/vantorine.log 2>&1; status=$$?; end=$$(date +%s%N); \
+	saves=$$(cd $(RUN_DIR)/save && find . -type f -name 'save_*' | sed 's|^\./||' | sort | paste -sd ' ' -); \
+	echo "Save: $${saves:-none written} in $(RUN_DIR)/save/"; \
+	awk -v f="$$frames" -v ns="$$((end - start))" 'BEGIN { s = ns / 1e9; ms = (f > 0) ? s * 1000 / f : 0; \
+	  fps = (s > 0) ? f / s : 0; \
+	  printf "Frames: %d in %.1f s, %.1f ms a frame, %.0f frames a second (start-up included)\n", f, s, ms, fps }'; \
+	echo "Log: $(RUN_DIR)/vantorine.log (exit status $$status)"; exit $$status
+else
+	$(BUILD_DIR)/vantorine $(ARGS)
+endif
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)

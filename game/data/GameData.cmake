@@ -37,29 +37,38 @@ add_custom_target(real_game_data ALL DEPENDS ${VN_REAL_GAME_DATA_FILE})
 
 # The language fonts lie under fonts/ beside the data file, where the game
 # looks for them in its bundle: DejaVu Sans for the Latin and Cyrillic
-# languages, WenQuanYi Micro Hei (fonts-wqy-microhei: Chinese, kana and
-# Hangul) for Chinese, Korean and Japanese. Without the CJK font those three
-# are left out and the languages draw with the built-in fonts.
+# languages, WenQuanYi Micro Hei (fonts-wqy-microhei, installed by
+# tools/setup-deps: Chinese, kana and Hangul) for Chinese, Korean and
+# Japanese.
 set(VN_GAME_FONTS_DIR ${CMAKE_BINARY_DIR}/fonts)
 set(vn_game_font_outputs ${VN_GAME_FONTS_DIR}/cyrillic-ger-spa-port.ttf)
 set(vn_game_font_commands
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VN_GAME_FONTS_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${VN_GAME_FONT_FILE} ${VN_GAME_FONTS_DIR}/cyrillic-ger-spa-port.ttf)
 find_file(VN_GAME_CJK_FONT_FILE wqy-microhei.ttc PATHS /usr/share/fonts/truetype/wqy NO_DEFAULT_PATH)
-if(VN_GAME_CJK_FONT_FILE)
-  foreach(name ch-sim.ttf korean.otf japan.ttf)
-    list(APPEND vn_game_font_outputs ${VN_GAME_FONTS_DIR}/${name})
-    list(APPEND vn_game_font_commands COMMAND ${CMAKE_COMMAND} -E copy ${VN_GAME_CJK_FONT_FILE} ${VN_GAME_FONTS_DIR}/${name})
-  endforeach()
-else()
-  message(STATUS "wqy-microhei.ttc not found (fonts-wqy-microhei, tools/setup-deps): the Chinese, Korean and "
-                 "Japanese fonts are left out of fonts/")
-  set(VN_GAME_CJK_FONT_FILE "")
+if(NOT VN_GAME_CJK_FONT_FILE)
+  message(FATAL_ERROR "wqy-microhei.ttc not found: install fonts-wqy-microhei (tools/setup-deps); the Chinese, "
+                      "Korean and Japanese texts draw with it")
 endif()
+foreach(name ch-sim.ttf korean.otf japan.ttf)
+  list(APPEND vn_game_font_outputs ${VN_GAME_FONTS_DIR}/${name})
+  list(APPEND vn_game_font_commands COMMAND ${CMAKE_COMMAND} -E copy ${VN_GAME_CJK_FONT_FILE} ${VN_GAME_FONTS_DIR}/${name})
+endforeach()
 add_custom_command(OUTPUT ${vn_game_font_outputs} ${vn_game_font_commands}
   DEPENDS ${VN_GAME_FONT_FILE} ${VN_GAME_CJK_FONT_FILE}
   COMMENT "Copying the language fonts" VERBATIM)
 add_custom_target(real_game_fonts ALL DEPENDS ${vn_game_font_outputs})
+
+# The translation file lies beside the data file too: "localization.csv",
+# written from the language files under game/data/texts/.
+add_executable(vn_game_texts ${PROJECT_SOURCE_DIR}/game/data/Translations.cpp)
+file(GLOB vn_game_text_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/data/texts/*.txt)
+set(VN_GAME_TEXTS_FILE ${CMAKE_BINARY_DIR}/localization.csv)
+add_custom_command(OUTPUT ${VN_GAME_TEXTS_FILE}
+  COMMAND vn_game_texts ${PROJECT_SOURCE_DIR}/game/data/texts ${VN_GAME_TEXTS_FILE}
+  DEPENDS vn_game_texts ${vn_game_text_files}
+  COMMENT "Writing the translation file" VERBATIM)
+add_custom_target(real_game_texts ALL DEPENDS ${VN_GAME_TEXTS_FILE})
 
 # contact_sheet: every sprite of a data file on one picture and its sounds'
 # lengths in a listing (run by hand or with the game_contact_sheet target).

@@ -264,7 +264,7 @@ std::vector<SpriteSpec> GameSprites() {
     art(51, "spr_planet", 1336, 1236, 0, 0, "planet.svg");
     art(73, "spr_magic_mushrooms", 490, 184, 0, 0, "magic_mushrooms.svg");
     put(119, "trintrava1", 256, 24, 0, 0, Turf);
-    art(120, "CAMERA_TUTOR", 160, 100, 80, 100, "camera_tutor.svg")->subimages = 4;
+    art(120, "CAMERA_TUTOR", 160, 200, 80, 200, "camera_tutor.svg")->subimages = 4;
     for (int f = 1; f <= 28; ++f) {
         char name[32], frame[32];
         std::snprintf(name, sizeof name, "tutor_gribi_1_%05d", f);

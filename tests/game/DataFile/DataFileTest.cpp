@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -354,13 +355,124 @@ TEST_F(GameDataFileTest, LooseStonesSplitIntoExactlySevenRuns) {
     EXPECT_EQ(runs, 7);
 }
 
-TEST_F(GameDataFileTest, StoneTilesAreSolidOnTheirSixtyFourPixelPitch) {
+// The stone tiles on their 64-pixel pitch, by autotile role: a side that
+// faces more rock is solid to the tile's border (so neighbours join without
+// a seam), a side that faces soil is an uneven rock face set into the tile
+// that meets the borders 6 px in, outer corners are rounded and inner
+// corners notched; the fill is solid throughout.
+// The camera tutor stands with its bottom edge 60 px above the origin
+// mushroom's foot (tutorial_camera_offset_y), centred on it: in every
+// subimage its picture stays clear of the mushroom's, row for row where the
+// two overlap in x, so the eye never covers the cap.
+TEST_F(GameDataFileTest, CameraTutorFloatsAboveTheOriginMushroom) {
+    const int tutor = Sprite_Find("CAMERA_TUTOR");
+    ASSERT_GE(tutor, 0);
+    const CSprite& t = Sprite(tutor);
+    const CSprite& m = Sprite(75);
+    // The mushroom's highest opaque row above its foot, over the columns the tutor covers.
+    int capTop = 0;
+    for (int y = 0; y < m.height && capTop == 0; ++y)
+        for (int x = std::max(0, m.xOrigin - t.width / 2); x < std::min(m.width, m.xOrigin + t.width / 2); ++x)
+            if (Alpha(75, x, y) >= 128) {
+                capTop = m.yOrigin - y;
+                break;
+            }
+    ASSERT_GT(capTop, 60) << "the cap reaches above the tutor's bottom edge";
+    for (int f = 0; f < t.frameCount; ++f) {
+        int lowest = -1;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+                if (Alpha(tutor, x, y, f) > 0) lowest = y;
+        ASSERT_GE(lowest, 0) << "frame " << f << " is drawn";
+        EXPECT_GT(60 + (t.height - 1 - lowest), capTop) << "frame " << f << " covers the cap";
+    }
+}
+
+TEST_F(GameDataFileTest, StoneTilesShowTheirAutotileRoles) {
+    // The open sides of each tile (u d l r), "i" and a corner for the inner
+    // corners, "" for the fill and the unused cells.
+    const char* const roles[7][7] = {
+        {"ul", "ul", "u", "u", "u", "ur", "ur"}, {"ul", "ul", "u", "u", "u", "ur", "ur"},
+        {"", "l", "iul", "", "iur", "r", ""},    {"", "l", "", "", "", "r", ""},
+        {"", "l", "idl", "", "idr", "r", ""},    {"dl", "dl", "d", "d", "d", "dr", "dr"},
+        {"dl", "dl", "d", "d", "d", "dr", "dr"}};
     for (int tr = 0; tr < 7; ++tr)
         for (int tc = 0; tc < 7; ++tc) {
-            int holes = 0;
-            for (int y = 0; y < 48; ++y)
-                for (int x = 0; x < 48; ++x) holes += Alpha(106, tc * 64 + x, tr * 64 + y) < 128;
-            EXPECT_EQ(holes, 0) << "tile " << tc << "," << tr;
+            const std::string role = roles[tr][tc];
+            SCOPED_TRACE("tile " + std::to_string(tc) + "," + std::to_string(tr) + " " + role);
+            auto solid = [&](int x, int y) { return Alpha(106, tc * 64 + x, tr * 64 + y) >= 128; };
+            const bool inner = !role.empty() && role[0] == 'i';
+            auto open = [&](char side) { return !inner && role.find(side) != std::string::npos; };
+            // Each side as (along, across) -> pixel, across 0 on the border.
+            const struct { char side; std::function<bool(int, int)> at; } sides[] = {
+                {'u', [&](int a, int d) { return solid(a, d); }},
+                {'d', [&](int a, int d) { return solid(a, 47 - d); }},
+                {'l', [&](int a, int d) { return solid(d, a); }},
+                {'r', [&](int a, int d) { return solid(47 - d, a); }}};
+            for (const auto& s : sides) {
+                SCOPED_TRACE(std::string(1, s.side));
+                if (open(s.side)) {
+                    // The face: nothing on the border's three lines, the face's
+                    // depth changing along it.
+                    int onBorder = 0, shallowest = 48, deepest = -1;
+                    for (int a = 0; a < 48; ++a)
+                        for (int d = 0; d < 3; ++d) onBorder += s.at(a, d);
+                    for (int a = 12; a < 36; ++a) {
+                        int d = 0;
+                        while (d < 48 && !s.at(a, d)) ++d;
+                        shallowest = std::min(shallowest, d), deepest = std::max(deepest, d);
+                    }
+                    EXPECT_EQ(onBorder, 0);
+                    EXPECT_GE(deepest - shallowest, 3) << "an uneven face";
+                    EXPECT_LE(deepest, 12);
+                } else {
+                    // Solid to the border, but where an open neighbouring side's
+                    // face or an inner corner's notch meets it (within 9 px of that end).
+                    int holes = 0;
+                    for (int a = 0; a < 48; ++a) {
+                        const bool nearLow = a < 9, nearHigh = a > 38;
+                        const char lowSide = (s.side == 'u' || s.side == 'd') ? 'l' : 'u';
+                        const char highSide = (s.side == 'u' || s.side == 'd') ? 'r' : 'd';
+                        if ((nearLow && open(lowSide)) || (nearHigh && open(highSide))) continue;
+                        if (inner) {
+                            const bool top = role[1] == 'u', left = role[2] == 'l';
+                            const bool atCorner = (s.side == (top ? 'u' : 'd') && (left ? nearLow : nearHigh)) ||
+                                                  (s.side == (left ? 'l' : 'r') && (top ? nearLow : nearHigh));
+                            if (atCorner) continue;
+                        }
+                        holes += !s.at(a, 0);
+                    }
+                    EXPECT_EQ(holes, 0);
+                }
+            }
+            // Where a face meets a solid border it does so 6 px in: the
+            // border pixel 10 px in is rock, the one 2 px in is soil.
+            for (const auto& [face, border] : {std::pair{'u', 'l'}, {'u', 'r'}, {'d', 'l'}, {'d', 'r'}, {'l', 'u'},
+                                               {'l', 'd'}, {'r', 'u'}, {'r', 'd'}}) {
+                if (!open(face) || open(border)) continue;
+                const int x = border == 'l' ? 0 : border == 'r' ? 47 : -1, y = border == 'u' ? 0 : border == 'd' ? 47 : -1;
+                auto in = [&](int d) {
+                    const int px = x >= 0 ? x : face == 'l' ? d : 47 - d, py = y >= 0 ? y : face == 'u' ? d : 47 - d;
+                    return solid(px, py);
+                };
+                EXPECT_FALSE(in(2)) << face << " meets " << border;
+                EXPECT_TRUE(in(10)) << face << " meets " << border;
+            }
+            // Outer corners are rounded: the corner pixel 9 px in along the diagonal is soil.
+            for (const auto& [v, h] : {std::pair{'u', 'l'}, {'u', 'r'}, {'d', 'l'}, {'d', 'r'}}) {
+                if (!open(v) || !open(h)) continue;
+                const int x = h == 'l' ? 9 : 38, y = v == 'u' ? 9 : 38;
+                EXPECT_FALSE(solid(x, y)) << v << h << " corner";
+            }
+            if (inner) {
+                EXPECT_FALSE(solid(role[2] == 'l' ? 1 : 46, role[1] == 'u' ? 1 : 46)) << "the notch";
+            }
+            if (role.empty()) {
+                int holes = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 48; ++x) holes += !solid(x, y);
+                EXPECT_EQ(holes, 0) << "the fill is solid";
+            }
         }
 }
 

@@ -173,9 +173,6 @@ TEST_F(LanguageFontTest, CyrillicDrawsWithTheLoadedFont) {
 }
 
 TEST_F(LanguageFontTest, ChineseDrawsWithTheChineseFont) {
-    if (std::string(VN_GAME_CJK_FONT_FILE).empty())
-        GTEST_SKIP() << "no CJK font file (fonts-wqy-microhei, installed by tools/setup-deps): the Chinese check is "
-                        "skipped";
     std::filesystem::copy_file(VN_GAME_CJK_FONT_FILE, game->Folder() + "/fonts/ch-sim.ttf");
     Load("zh-Hans");
     const RValue& zh = *Global("locale_font");

@@ -215,6 +215,54 @@ TEST_F(LakesTest, DryFullAndHalfLakes) {
     }
 }
 
+// Each full lake drawn onto a cleared surface and read back: its water
+// follows the sheet's water pixels, so the shore moves in and out from row
+// to row over the body's rows, on both sides, and the body itself is water.
+TEST_F(LakesTest, FullLakesDrawCurvedShoresAroundTheirBodies) {
+    // The water body rectangles of the three lake pictures.
+    const int bodies[3][4] = {{42, 27, 247, 143}, {41, 55, 154, 85}, {38, 65, 93, 51}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        SetField(chunk_, "lakes", Builtin("array_create", 0));
+        const vnl::Local kind = vnl::Item(*Global("lake_kinds"), k);
+        const int w = int(Num(kind, "width")) + 32, h = int(Height(157)) + 32;
+        Lake(16, 16, k, 100);
+        const vnl::Local surf = Builtin("surface_create", w, h);
+        Builtin("surface_set_target", surf);
+        Builtin("draw_clear_alpha", 0, 0);
+        Script(sw::vnl_Script_world_draw_lakes, chunk_, 0, 0, w, h);
+        Builtin("surface_reset_target");
+        const vnl::Local buf = Builtin("buffer_create", w * h * 4, 0, 1);
+        Builtin("buffer_get_surface", buf, surf, 0);
+        // Water (or a flare on it): opaque, and not the basin's brown.
+        auto water = [&](int x, int y) {
+            const uint32_t px = uint32_t(vnl::Real(Builtin("buffer_peek", buf, double((y * w + x) * 4), 5)));
+            const int r = int(px & 255), b = int((px >> 16) & 255), a = int(px >> 24);
+            return a >= 128 && b > r - 6;
+        };
+        const int bx = 16 + bodies[k][0], by = 16 + bodies[k][1], bw = bodies[k][2], bh = bodies[k][3];
+        int dry = 0, leftMin = w, leftMax = -1, rightMin = w, rightMax = -1;
+        for (int y = by; y < by + bh; ++y) {
+            int left = -1, right = -1;
+            for (int x = 0; x < w; ++x) {
+                if (!water(x, y)) continue;
+                if (left < 0) left = x;
+                right = x;
+            }
+            for (int x = bx; x < bx + bw; x += 7) dry += !water(x, y);
+            leftMin = std::min(leftMin, left), leftMax = std::max(leftMax, left);
+            rightMin = std::min(rightMin, right), rightMax = std::max(rightMax, right);
+        }
+        Builtin("buffer_delete", buf);
+        Builtin("surface_free", surf);
+        EXPECT_EQ(dry, 0) << "the body is water";
+        EXPECT_LT(leftMax, bx) << "the shore lies outside the body";
+        EXPECT_GT(rightMin, bx + bw - 1);
+        EXPECT_GE(leftMax - leftMin, 6) << "the left shore is not a straight side";
+        EXPECT_GE(rightMax - rightMin, 6) << "the right shore is not a straight side";
+    }
+}
+
 TEST_F(LakesTest, FlaresAreCutAtTheLineAndRetried) {
     vnl::Local L = Lake(100, 200, 0, 50);
     const double cut = Cut(L);
