@@ -13,7 +13,7 @@ namespace {
 constexpr float kPressureStrength = 0.2f;
 constexpr float kMinWeight = 1.0f;  // the summed weight of a particle at rest in the lattice
 constexpr float kMaxWeight = 5.0f;  // pressure stops growing past this
-constexpr float kViscousStrength = 0.25f;
+constexpr float kViscousStrength = 1.0f;  // times the weight, at most a half
 constexpr float kPowderStrength = 0.5f;
 constexpr float kPowderFriction = 0.5f;  // of the sliding speed, each side: the pair stops sliding
 constexpr float kTensionPressure = 0.2f;
@@ -608,6 +608,18 @@ void ParticleSystem::SolveFlags(float h, float crit) {
             m_tensionX[size_t(c.b)] += s * c.nx, m_tensionY[size_t(c.b)] += s * c.ny;
         }
     }
+    if ((m_allFlags & kViscous) != 0) {
+        // Viscous particles drag along fixtures.
+        for (const BodyContact& c : m_bodyContacts) {
+            const size_t i = size_t(c.i);
+            if ((flags[i] & kViscous) == 0) continue;
+            const box2d::ParticlePiece& pc = m_pieces[size_t(c.piece)];
+            const float rx = x[i] - pc.cx, ry = y[i] - pc.cy;
+            const float k = std::min(0.5f, kViscousStrength * c.w);
+            vx[i] -= k * (vx[i] - (pc.vx - pc.angularVelocity * ry));
+            vy[i] -= k * (vy[i] - (pc.vy + pc.angularVelocity * rx));
+        }
+    }
     if ((m_allFlags & kPowder) != 0) {
         // Grains on a fixture do not slide along it.
         for (const BodyContact& c : m_bodyContacts) {
@@ -624,7 +636,7 @@ void ParticleSystem::SolveFlags(float h, float crit) {
     for (const Contact& c : m_contacts) {
         const size_t a = size_t(c.a), b = size_t(c.b);
         if ((c.flags & kViscous) != 0) {
-            const float k = kViscousStrength * c.w;
+            const float k = std::min(0.5f, kViscousStrength * c.w);
             const float fx = k * (vx[b] - vx[a]), fy = k * (vy[b] - vy[a]);
             vx[a] += fx, vy[a] += fy;
             vx[b] -= fx, vy[b] -= fy;
@@ -635,10 +647,13 @@ void ParticleSystem::SolveFlags(float h, float crit) {
                 vx[a] -= f * c.nx, vy[a] -= f * c.ny;
                 vx[b] += f * c.nx, vy[b] += f * c.ny;
             }
-            // Grains in contact resist sliding past each other.
+            // Grains in contact resist sliding past each other, and meet
+            // without bouncing.
             const float rvx = vx[b] - vx[a], rvy = vy[b] - vy[a];
             const float vn = rvx * c.nx + rvy * c.ny;
-            const float tx = kPowderFriction * (rvx - vn * c.nx), ty = kPowderFriction * (rvy - vn * c.ny);
+            const float closing = vn < 0.0f ? 0.5f * vn : 0.0f;
+            const float tx = kPowderFriction * (rvx - vn * c.nx) + closing * c.nx;
+            const float ty = kPowderFriction * (rvy - vn * c.ny) + closing * c.ny;
             vx[a] += tx, vy[a] += ty;
             vx[b] -= tx, vy[b] -= ty;
         }
@@ -854,11 +869,15 @@ void ParticleSystem::SubStep(float h, float gx, float gy, box2d::World* world) {
             vx[i] *= k, vy[i] *= k;
         }
     }
+    auto still = [&] {
+        for (size_t i = 0; i < n; ++i) {
+            if ((flags[i] & particle_flag::kWall) != 0) vx[i] = vy[i] = 0;
+        }
+    };
+    still();  // barriers see walls standing
     SolveBarrier(h);
     SolveRigid(h);
-    for (size_t i = 0; i < n; ++i) {
-        if ((flags[i] & particle_flag::kWall) != 0) vx[i] = vy[i] = 0;
-    }
+    still();
     box2d::MoveParticles(world, int32_t(n), x.data(), y.data(), vx.data(), vy.data(), h, 0.01f * radius);
     kick();
     // A particle whose motion overflowed stops where it last was finite.

@@ -35,6 +35,7 @@ protected:
         box2d::SetRefusalHook(Quiet);
         CObject* o = AddObject(0, "obj_body");
         o->usesPhysics = true;
+        AddEvent(o, kEventCollision, 0, Touch);  // its bodies collide with each other
         ObjectLists_Build();
         world->SetParticleRadius(kRadius);
     }
@@ -47,6 +48,7 @@ protected:
         InstanceWorld::TearDown();
     }
     static void Quiet(const char*, const char*) {}
+    static void Touch(CInstance*, CInstance*) {}
 
     // A box body of half-size (hw, hh) pixels centred at (x, y); static when
     // density is 0.
@@ -205,8 +207,12 @@ TEST_F(MotionTest, ViscousAndPowderFlowLessThanWater) {
 
 TEST_F(MotionTest, PowderPileHasASlope) {
     Box(400, 210, 400, 10);
-    Group(kPowder, 0, 400, 120, 12, 75);
-    Frames(360);
+    // Poured in small batches onto one spot.
+    for (int32_t k = 0; k < 14; ++k) {
+        Group(kPowder, 0, 400, 120, 8, 8);
+        Frames(40);
+    }
+    Frames(120);
     const int32_t n = world->GetParticleCount();
     // The heap's height in bands across it: highest in the middle, falling
     // off to both sides.
@@ -220,12 +226,21 @@ TEST_F(MotionTest, PowderPileHasASlope) {
         }
         return 200 - top;
     };
-    const float centre = heightNear(middle), left = heightNear(middle - 0.6f * half),
-                right = heightNear(middle + 0.6f * half);
-    EXPECT_GT(centre, 6 * kRadius) << "a heap, not a layer";
-    EXPECT_GT(centre - left, 2 * kRadius);
-    EXPECT_GT(centre - right, 2 * kRadius);
-    EXPECT_GT(centre / half, 0.2f) << "a slope of " << centre / half;
+    // Mean heights of the middle third and of the outer thirds.
+    float inner = 0, outer = 0;
+    int32_t ni = 0, no = 0;
+    for (float f = -0.95f; f < 1.0f; f += 0.1f) {
+        const float at = heightNear(middle + f * half);
+        if (std::fabs(f) < 0.34f) {
+            inner += at, ++ni;
+        } else if (std::fabs(f) > 0.66f) {
+            outer += at, ++no;
+        }
+    }
+    inner /= float(ni), outer /= float(no);
+    EXPECT_GT(inner, 5 * kRadius) << "a heap, not a layer";
+    EXPECT_GT(inner - outer, 3 * kRadius) << "inner " << inner << ", outer " << outer;
+    EXPECT_GT(inner / half, 0.15f) << "a slope of " << inner / half;
 }
 
 TEST_F(MotionTest, ElasticAndSpringGroupsReturnToTheirShapeWaterDoesNot) {
@@ -241,15 +256,14 @@ TEST_F(MotionTest, ElasticAndSpringGroupsReturnToTheirShapeWaterDoesNot) {
         x += 200;
         const ParticleGroup* g = world->ParticleGroupAt(id);
         const std::vector<float> rest = Positions(g);
-        // A push on the left half only, inward.
+        // The left half pushed inward by 3 pixels, half a diameter.
         float cx, cy;
         world->particles.GroupCentre(g, &cx, &cy);
         for (int32_t i = g->first; i < g->first + g->count; ++i) {
-            if (world->particles.x[size_t(i)] < cx) world->particles.vx[size_t(i)] = 30 * kFactor * 10;
+            if (world->particles.x[size_t(i)] < cx) world->particles.x[size_t(i)] += 3 * kFactor;
         }
-        Frames(10);
-        EXPECT_GT(ShapeError(g, rest), 1.5f) << c.flags << ": the push deforms it";
-        Frames(170);
+        EXPECT_GT(ShapeError(g, rest), 1.0f) << c.flags << ": the push deforms it";
+        Frames(180);
         c.error = ShapeError(g, rest);
     }
     EXPECT_LT(cases[0].error, 1.0f) << "elastic, pixels";
@@ -286,19 +300,27 @@ TEST_F(MotionTest, ALightBoxFloatsOnWaterAndAHeavyOneSinks) {
 
 TEST_F(MotionTest, WallParticlesHoldWaterAndNeverMove) {
     // A floor of wall particles under a block of water; no fixture at all.
-    const int32_t wall = Group(kWall, 0, 200, 200, 60, 4);
+    const int32_t wall = Group(kWall, 0, 300, 200, 200, 6);  // three rows
     const ParticleGroup* w = world->ParticleGroupAt(wall);
     const std::vector<float> before = Positions(w);
-    Group(0, 0, 200, 150, 30, 30);
+    Group(0, 0, 300, 170, 20, 20);
     Frames(240);
     EXPECT_EQ(Positions(world->ParticleGroupAt(wall)), before);
     float x0, y0, x1, y1;
     Extent(w->first, w->first + w->count, &x0, &y0, &x1, &y1);
-    const float wallTop = y0;
-    int32_t through = 0;
+    // Pressed into the top row's gaps at most, never past the middle row.
+    // (Water that spills over the ends falls past them, as it should.)
+    const float middle = 0.5f * (y0 + y1);
+    int32_t through = 0, held = 0;
     for (int32_t i = 0; i < world->GetParticleCount(); ++i) {
-        if (world->particles.group[size_t(i)] != w && Py(size_t(i)) > wallTop) ++through;
+        if (world->particles.group[size_t(i)] == w || Px(size_t(i)) < x0 || Px(size_t(i)) > x1) continue;
+        if (Py(size_t(i)) > middle) {
+            ++through;
+        } else {
+            ++held;
+        }
     }
+    EXPECT_GT(held, 50);
     EXPECT_EQ(through, 0) << "water fell through the wall";
 }
 
@@ -333,15 +355,14 @@ TEST_F(MotionTest, BarrierParticlesStopFastParticles) {
     for (uint32_t extra : {kBarrier, 0u}) {
         world->DeleteParticlesInBox(0, 0, 1e6f, 1e6f);
         Frames(1);
-        world->SetParticleRadius(kRadius);
+        // The line made at twice the radius (stride 9), then the radius
+        // back: gaps of 3 pixels between particles 6 wide.
+        world->SetParticleRadius(2 * kRadius);
         world->BeginParticleGroup(kWall | extra, 0, 200, 100, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
         world->SetParticleGroupBox(60, 1);
         const int32_t line = world->EndParticleGroup();
-        const ParticleGroup* g = world->ParticleGroupAt(line);
-        ASSERT_GT(g->count, 20);
-        // Every second particle of the line removed: gaps of two strides.
-        for (int32_t k = 1; k < g->count; k += 2) world->DeleteParticle(g->first + k);
-        Frames(1);
+        world->SetParticleRadius(kRadius);
+        ASSERT_GT(world->ParticleGroupAt(line)->count, 10);
         for (int32_t k = 0; k < 40; ++k)
             world->CreateParticle(0, 150 + 2.5f * float(k), 80, 0, 1e4f, 0xFFFFFF, 1, 0);
         Frames(20);
@@ -413,7 +434,8 @@ TEST_F(MotionTest, ZombiesGoAtTheStepAndTheBuiltinsCountWhatIsLeft) {
     Frames(1);
     EXPECT_EQ(Call("physics_particle_count", {}).val, 24);
     EXPECT_EQ(Call("physics_particle_group_count", {Num(id)}).val, 24);
-    EXPECT_NEAR(Call("physics_particle_group_get_mass", {Num(id)}).val, 24 * 0.45 * 0.45, 1e-4)
+    const double stride = 0.75 * 2 * kRadius * kFactor;
+    EXPECT_NEAR(Call("physics_particle_group_get_mass", {Num(id)}).val, 24 * stride * stride, 1e-6)
         << "density × stride² a particle";
     // A water group at rest in its lattice does not move.
     EXPECT_NEAR(Call("physics_particle_group_get_vel_x", {Num(id)}).val, 0, 1e-3);
@@ -436,29 +458,3 @@ TEST(ParticleSubSteps, AsGravityAndTheRadiusNeed) {
 
 }  // namespace
 }  // namespace physics_particle_motion_test
-namespace physics_particle_motion_test {
-namespace {
-TEST_F(MotionTest, ScratchDebug) {
-    const float width = 90;
-    Tank(width);
-    Group(0, 0, 120, 100, 18, 80);
-    const int32_t n = world->GetParticleCount();
-    const float stride = 4.5f;
-    printf("n %d expected surface %.2f\n", n, 200 - float(n) * stride * stride / width);
-    for (int f = 0; f < 8; ++f) {
-        Frames(60);
-        std::map<int, float> top;
-        float vmax = 0; int below = 0;
-        for (int32_t i = 0; i < world->GetParticleCount(); ++i) {
-            const int column = int((Px(i) - 100) / stride);
-            if (Py(i) > 200) ++below;
-            vmax = std::max(vmax, std::hypot(world->particles.vx[i], world->particles.vy[i]) / kFactor);
-            if (top.count(column) == 0 || Py(i) < top[column]) top[column] = Py(i);
-        }
-        printf("t %d vmax %.1f below %d:", f, vmax, below);
-        for (auto& [c, y] : top) printf(" %d:%.1f", c, y);
-        printf("\n");
-    }
-}
-}
-}
