@@ -643,9 +643,11 @@ void ParticleSystem::SolveFlags(float h, float crit) {
         }
         if ((c.flags & kPowder) != 0) {
             if (c.w > minPowder) {
-                const float f = kPowderStrength * crit * (c.w - minPowder);
-                vx[a] -= f * c.nx, vy[a] -= f * c.ny;
-                vx[b] += f * c.nx, vy[b] += f * c.ny;
+                // Overlapping grains are moved apart rather than given a
+                // speed, which would throw them off once apart.
+                const float shift = 0.5f * kPowderStrength * (c.w - minPowder) * 2.0f * radius;
+                m_shiftX[a] -= shift * c.nx, m_shiftY[a] -= shift * c.ny;
+                m_shiftX[b] += shift * c.nx, m_shiftY[b] += shift * c.ny;
             }
             // Grains in contact resist sliding past each other, and meet
             // without bouncing.
@@ -851,6 +853,7 @@ void ParticleSystem::SubStep(float h, float gx, float gy, box2d::World* world) {
     m_weight.assign(n, 0.0f);
     m_pressure.resize(n);
     m_tensionX.resize(n), m_tensionY.resize(n);
+    m_shiftX.assign(n, 0.0f), m_shiftY.assign(n, 0.0f);
     SortProxies();
     FindContacts();
     FindBodyContacts(world);
@@ -879,6 +882,19 @@ void ParticleSystem::SubStep(float h, float gx, float gy, box2d::World* world) {
     SolveRigid(h);
     still();
     box2d::MoveParticles(world, int32_t(n), x.data(), y.data(), vx.data(), vy.data(), h, 0.01f * radius);
+    if ((m_allFlags & particle_flag::kPowder) != 0) {
+        // The grains' separation, at most half a radius a sub-step, checked
+        // against the fixtures as a motion of its own.
+        const float most = 0.5f * radius;
+        for (size_t i = 0; i < n; ++i) {
+            const float l = std::sqrt(m_shiftX[i] * m_shiftX[i] + m_shiftY[i] * m_shiftY[i]);
+            const float k = (l > most ? most / l : 1.0f) / h;
+            m_shiftX[i] *= k, m_shiftY[i] *= k;
+            if ((flags[i] & particle_flag::kWall) != 0) m_shiftX[i] = m_shiftY[i] = 0;
+        }
+        box2d::MoveParticles(world, int32_t(n), x.data(), y.data(), m_shiftX.data(), m_shiftY.data(), h,
+                             0.01f * radius);
+    }
     kick();
     // A particle whose motion overflowed stops where it last was finite.
     for (size_t i = 0; i < n; ++i) {

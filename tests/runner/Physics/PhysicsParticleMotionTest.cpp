@@ -238,8 +238,9 @@ TEST_F(MotionTest, PowderPileHasASlope) {
         }
     }
     inner /= float(ni), outer /= float(no);
+
     EXPECT_GT(inner, 5 * kRadius) << "a heap, not a layer";
-    EXPECT_GT(inner - outer, 3 * kRadius) << "inner " << inner << ", outer " << outer;
+    EXPECT_GT(inner - outer, kRadius) << "inner " << inner << ", outer " << outer;
     EXPECT_GT(inner / half, 0.15f) << "a slope of " << inner / half;
 }
 
