@@ -456,15 +456,27 @@ void ParticleSystem::SortProxies() {
 
 void ParticleSystem::FindContacts() {
     m_contacts.clear();
+    m_contacts.reserve(4 * flags.size());
     const size_t n = m_proxies.size();
     const float d = 2.0f * radius, d2 = d * d, invD = 1.0f / d;
-    auto touch = [&](int32_t i, int32_t j) {
-        const float dx = x[size_t(j)] - x[size_t(i)], dy = y[size_t(j)] - y[size_t(i)];
+    // Positions copied in cell order, so the distance tests read memory in
+    // sequence.
+    m_cellX.resize(n), m_cellY.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        m_cellX[k] = x[size_t(m_proxies[k].index)];
+        m_cellY[k] = y[size_t(m_proxies[k].index)];
+    }
+    const float* px = m_cellX.data();
+    const float* py = m_cellY.data();
+    float* weight = m_weight.data();
+    auto touch = [&](size_t p, size_t q) __attribute__((always_inline)) {
+        const float dx = px[q] - px[p], dy = py[q] - py[p];
         const float r2 = dx * dx + dy * dy;
         if (!(r2 < d2)) return;
+        const int32_t i = m_proxies[p].index, j = m_proxies[q].index;
         const float r = std::sqrt(r2);
         const float w = 1.0f - r * invD;
-        m_weight[size_t(i)] += w, m_weight[size_t(j)] += w;
+        weight[i] += w, weight[j] += w;
         // Two walls, or two particles of one rigid group, have nothing to
         // solve between them; they still count in each other's weight.
         const uint32_t fi = flags[size_t(i)], fj = flags[size_t(j)];
@@ -485,7 +497,7 @@ void ParticleSystem::FindContacts() {
         size_t b = a;
         while (b < n && m_proxies[b].key == k) ++b;
         for (size_t p = a; p < b; ++p) {
-            for (size_t q = p + 1; q < b; ++q) touch(m_proxies[p].index, m_proxies[q].index);
+            for (size_t q = p + 1; q < b; ++q) touch(p, q);
         }
         const int64_t cx = int64_t(k >> 32), cy = int64_t(k & 0xFFFFFFFFu);
         for (int o = 0; o < 4; ++o) {
@@ -493,7 +505,7 @@ void ParticleSystem::FindContacts() {
             size_t& c = cursor[o];
             while (c < n && m_proxies[c].key < nk) ++c;
             for (size_t q = c; q < n && m_proxies[q].key == nk; ++q) {
-                for (size_t p = a; p < b; ++p) touch(m_proxies[p].index, m_proxies[q].index);
+                for (size_t p = a; p < b; ++p) touch(p, q);
             }
         }
         a = b;
@@ -540,12 +552,23 @@ void ParticleSystem::SolvePressure(float crit) {
         const bool none = (flags[i] & particle_flag::kPowder) != 0;
         m_pressure[i] = none ? 0.0f : kPressureStrength * std::max(0.0f, std::min(m_weight[i], kMaxWeight) - kMinWeight);
     }
+    // With each pair's push, its damping (one pass over the contacts).
+    const float invCrit = 1.0f / crit;
     for (const Contact& c : m_contacts) {
-        const float h = m_pressure[size_t(c.a)] + m_pressure[size_t(c.b)];
-        if (h <= 0.0f) continue;
-        const float f = crit * c.w * h;
-        vx[size_t(c.a)] -= f * c.nx, vy[size_t(c.a)] -= f * c.ny;
-        vx[size_t(c.b)] += f * c.nx, vy[size_t(c.b)] += f * c.ny;
+        const size_t a = size_t(c.a), b = size_t(c.b);
+        const float h = m_pressure[a] + m_pressure[b];
+        if (h > 0.0f) {
+            const float f = crit * c.w * h;
+            vx[a] -= f * c.nx, vy[a] -= f * c.ny;
+            vx[b] += f * c.nx, vy[b] += f * c.ny;
+        }
+        const float vn = (vx[b] - vx[a]) * c.nx + (vy[b] - vy[a]) * c.ny;
+        if (vn < 0.0f) {
+            const float k = std::max(damping * c.w, std::min(-vn * invCrit, 0.5f));
+            const float f = k * vn;
+            vx[a] += f * c.nx, vy[a] += f * c.ny;
+            vx[b] -= f * c.nx, vy[b] -= f * c.ny;
+        }
     }
     const float mass = ParticleMass();
     for (const BodyContact& c : m_bodyContacts) {
@@ -559,18 +582,10 @@ void ParticleSystem::SolvePressure(float crit) {
 }
 
 // Damping: approaching pairs lose part of their closing speed, at least
-// damping × weight of it, more when they close fast (up to a half).
+// damping × weight of it, more when they close fast (up to a half). Pairs
+// of particles are damped with their pressure; this is fixtures'.
 void ParticleSystem::SolveDamping(float crit) {
     const float invCrit = 1.0f / crit;
-    for (const Contact& c : m_contacts) {
-        const size_t a = size_t(c.a), b = size_t(c.b);
-        const float vn = (vx[b] - vx[a]) * c.nx + (vy[b] - vy[a]) * c.ny;
-        if (vn >= 0.0f) continue;
-        const float k = std::max(damping * c.w, std::min(-vn * invCrit, 0.5f));
-        const float f = k * vn;
-        vx[a] += f * c.nx, vy[a] += f * c.ny;
-        vx[b] -= f * c.nx, vy[b] -= f * c.ny;
-    }
     const float mass = ParticleMass(), invMassP = 1.0f / mass;
     for (const BodyContact& c : m_bodyContacts) {
         const size_t i = size_t(c.i);

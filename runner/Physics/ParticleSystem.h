@@ -206,5 +206,6 @@ private:
     std::vector<BodyContact> m_bodyContacts;
     std::vector<box2d::ParticlePiece> m_pieces;
     std::vector<float> m_weight, m_pressure, m_tensionX, m_tensionY;
-    std::vector<float> m_shiftX, m_shiftY;  // powder grains' separation this sub-step
+    std::vector<float> m_shiftX, m_shiftY;
+    std::vector<float> m_cellX, m_cellY;  // positions in cell order  // powder grains' separation this sub-step
 };
