@@ -1,9 +1,14 @@
-// 10,000 physics particles settled in a box on a static ground: one frame's
-// particle step (neighbour grid and fixture collision) and building the
-// vertex batch for drawing all of them with a 2 x 2 sprite.
+// Physics particles: one world step of 5,000 and of 20,000 water particles
+// settled in a tank (contacts on the cell grid, pressure, damping, fixture
+// contacts and collision, in the sub-steps gravity needs), against an
+// anchor of the same run (sorting as many 64-bit keys); and building the
+// vertex batch for drawing 10,000 particles with a 2 x 2 sprite.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "runner/Runner/GameFile.h"
@@ -20,8 +25,11 @@
 
 namespace {
 
+// A tank of water: a floor and two walls (static bodies) around a square
+// block of about count particles of radius 2 pixels (stride 3), settled for
+// a second.
 struct Pool {
-    Pool() {
+    explicit Pool(int32_t count) {
         object = new CObject(0);
         object->usesPhysics = true;
         Object_Map().Insert(0, object);
@@ -32,21 +40,29 @@ struct Pool {
         world->SetGravity(0, 10);
         room.physicsWorld = world;
         g_RunRoom = &room;
-        CPhysicsFixture* f = PhysicsFixture_Create();
-        f->SetBoxShape(200.0f, 1.0f);
-        ground = new CInstance(2000, 1000, 300000, 0, false);
-        world->CreateBody(f, ground, 0, 0, false);
-        PhysicsFixture_Delete(f->id);
-        world->SetParticleRadius(2);  // stride 3 pixels: a 100 x 100 lattice in 300 x 300
-        world->BeginParticleGroup(0, 0, 2000, 840, 0, 0, 0, 0, 0x3080FF, 1, 1, 0);
-        world->SetParticleGroupBox(149, 149);
+        const float side = 3.0f * std::sqrt(float(count));  // pixels
+        // Floor top at y 1000, walls 1.5 pixels outside the block.
+        Static(2000, 1010, side / 2 + 30, 10);
+        Static(2000 - side / 2 - 11.5f, 1000 - side, 10, side);
+        Static(2000 + side / 2 + 11.5f, 1000 - side, 10, side);
+        world->SetParticleRadius(2);
+        world->BeginParticleGroup(0, 0, 2000, 1000 - side / 2 - 1.5f, 0, 0, 0, 0, 0x3080FF, 1, 1, 0);
+        world->SetParticleGroupBox(side / 2 - 0.01f, side / 2 - 0.01f);
         world->EndParticleGroup();
         for (int32_t k = 0; k < 60; ++k) PhysicsWorldUpdate(world, 60, false);
+    }
+    void Static(float x, float y, float hw, float hh) {
+        CPhysicsFixture* f = PhysicsFixture_Create();
+        f->SetBoxShape(hw * 0.1f, hh * 0.1f);
+        auto* i = new CInstance(x, y, 300000 + int32_t(walls.size()), 0, false);
+        world->CreateBody(f, i, 0, 0, false);
+        PhysicsFixture_Delete(f->id);
+        walls.push_back(i);
     }
     ~Pool() {
         room.physicsWorld = nullptr;
         delete world;
-        delete ground;
+        for (CInstance* i : walls) delete i;
         g_RunRoom = nullptr;
         ObjectLists_Free();
         Object_Map().Delete(0);
@@ -54,19 +70,35 @@ struct Pool {
         g_ObjectCount = savedCount;
     }
     CObject* object = nullptr;
-    CInstance* ground = nullptr;
+    std::vector<CInstance*> walls;
     CRoom room;
     CPhysicsWorld* world = nullptr;
     int32_t savedCount = 0;
 };
 
-void BM_PhysicsParticleFrame10k(benchmark::State& state) {
-    Pool pool;
+void BM_PhysicsParticleTankStep(benchmark::State& state) {
+    Pool pool(int32_t(state.range(0)));
     for (auto _ : state) pool.world->StepParticles(1.0f / 60.0f);
     state.counters["particles"] = double(pool.world->GetParticleCount());
+    state.counters["substeps"] = double(pool.world->particles.SubSteps(1.0f / 60.0f, 0, 10));
     state.SetItemsProcessed(state.iterations() * int64_t(pool.world->GetParticleCount()));
 }
-BENCHMARK(BM_PhysicsParticleFrame10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsParticleTankStep)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The anchor: sorting as many random 64-bit keys, a fixed unit of this
+// machine's speed in the same run.
+void BM_PhysicsParticleAnchorSort(benchmark::State& state) {
+    std::mt19937_64 random(1);
+    std::vector<uint64_t> keys(size_t(state.range(0)));
+    for (uint64_t& k : keys) k = random();
+    std::vector<uint64_t> work;
+    for (auto _ : state) {
+        work = keys;
+        std::sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_PhysicsParticleAnchorSort)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsParticleDraw10k(benchmark::State& state) {
     if (!bench_game::OpenWindow(256, 256)) {
@@ -74,7 +106,7 @@ void BM_PhysicsParticleDraw10k(benchmark::State& state) {
         return;
     }
     {
-        Pool pool;
+        Pool pool(10000);
         const std::vector<uint32_t> white(4, 0xFFFFFFFFu);
         const int32_t page = GR_Texture_Create(2, 2, white.data(), white.size() * 4, kSurfaceRGBA8, 0);
         TPageEntry entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, int16_t(page)};

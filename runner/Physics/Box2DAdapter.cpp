@@ -1175,18 +1175,18 @@ void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float
         }
         if (best > 1.0f) {
             // A ray that starts inside a shape reports nothing: a particle
-            // that would end inside one stays where it was instead.
-            bool inside = false;
-            for (const ShapeCandidate& c : query.out) {
-                if (p2.x < c.box.lowerBound.x || p2.x > c.box.upperBound.x || p2.y < c.box.lowerBound.y ||
-                    p2.y > c.box.upperBound.y)
-                    continue;
-                if (c.fixture->TestPoint(p2)) {
-                    inside = true;
-                    break;
+            // that would end inside one stays where it was instead, unless it
+            // was inside one already.
+            auto insideAny = [&](const b2Vec2& p) {
+                for (const ShapeCandidate& c : query.out) {
+                    if (p.x < c.box.lowerBound.x || p.x > c.box.upperBound.x || p.y < c.box.lowerBound.y ||
+                        p.y > c.box.upperBound.y)
+                        continue;
+                    if (c.fixture->TestPoint(p)) return true;
                 }
-            }
-            if (inside) {
+                return false;
+            };
+            if (insideAny(p2) && !insideAny(p1)) {
                 vx[i] = vy[i] = 0;
             } else {
                 x[i] = p2.x, y[i] = p2.y;
@@ -1199,6 +1199,129 @@ void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float
         const float into = vx[i] * normal.x + vy[i] * normal.y;
         if (into < 0.0f) vx[i] -= into * normal.x, vy[i] -= into * normal.y;
     }
+}
+
+void ParticlePieces(World* world, float x0, float y0, float x1, float y1, std::vector<ParticlePiece>* out) {
+    out->clear();
+    if (world == nullptr || world->world.IsLocked() || !Finite(x0, y0) || !Finite(x1, y1) || x1 < x0 || y1 < y0)
+        return;
+    CandidateQuery query;
+    b2AABB box;
+    box.lowerBound.Set(x0, y0);
+    box.upperBound.Set(x1, y1);
+    world->world.QueryAABB(&query, box);
+    for (const ShapeCandidate& c : query.out) {
+        ParticlePiece p;
+        p.fixture = c.fixture;
+        p.child = c.child;
+        p.x0 = c.box.lowerBound.x, p.y0 = c.box.lowerBound.y;
+        p.x1 = c.box.upperBound.x, p.y1 = c.box.upperBound.y;
+        b2Body* body = const_cast<b2Fixture*>(c.fixture)->GetBody();
+        p.body = body;
+        p.dynamic = body->GetType() == b2_dynamicBody;
+        const float mass = body->GetMass(), inertia = body->GetInertia();
+        p.invMass = p.dynamic && mass > 0.0f ? 1.0f / mass : 0.0f;
+        p.invInertia = p.dynamic && inertia > 0.0f ? 1.0f / inertia : 0.0f;
+        const b2Vec2 centre = body->GetWorldCenter(), v = body->GetLinearVelocity();
+        p.cx = centre.x, p.cy = centre.y;
+        p.vx = v.x, p.vy = v.y;
+        p.angularVelocity = body->GetAngularVelocity();
+        out->push_back(p);
+    }
+}
+
+namespace {
+
+// Distance from p to the segment a-b and the closest point on it.
+float SegmentDistance(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b, b2Vec2* closest) {
+    const b2Vec2 e = b - a;
+    const float len2 = b2Dot(e, e);
+    float t = len2 > 0.0f ? b2Dot(p - a, e) / len2 : 0.0f;
+    t = std::min(1.0f, std::max(0.0f, t));
+    *closest = a + t * e;
+    return b2Distance(p, *closest);
+}
+
+}  // namespace
+
+bool PieceDistance(const ParticlePiece& piece, float px, float py, float* distance, float* nx, float* ny) {
+    if (piece.fixture == nullptr || !Finite(px, py)) return false;
+    const b2Transform& xf = piece.fixture->GetBody()->GetTransform();
+    const b2Vec2 p = b2MulT(xf, b2Vec2(px, py));  // in the body's frame
+    const b2Shape* shape = piece.fixture->GetShape();
+    b2Vec2 n(0, 0);
+    float d = 0;
+    auto fromClosest = [&](const b2Vec2& closest, float dist, float skin) {
+        if (dist > 1e-6f) {
+            n = (1.0f / dist) * (p - closest);
+        } else {
+            n.Set(0, -1);
+        }
+        d = dist - skin;
+    };
+    switch (shape->GetType()) {
+        case b2Shape::e_circle: {
+            const auto* c = static_cast<const b2CircleShape*>(shape);
+            fromClosest(c->m_p, b2Distance(p, c->m_p), c->m_radius);
+            break;
+        }
+        case b2Shape::e_polygon: {
+            const auto* poly = static_cast<const b2PolygonShape*>(shape);
+            const int32_t count = poly->m_count;
+            if (count < 3) return false;
+            float most = -FLT_MAX;
+            int32_t edge = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const float s = b2Dot(poly->m_normals[i], p - poly->m_vertices[i]);
+                if (s > most) most = s, edge = i;
+            }
+            if (most <= 0.0f) {
+                // Inside: out through the nearest side.
+                n = poly->m_normals[edge];
+                d = most - poly->m_radius;
+            } else {
+                float best = FLT_MAX;
+                b2Vec2 closest(0, 0);
+                for (int32_t i = 0; i < count; ++i) {
+                    b2Vec2 q;
+                    const float dist = SegmentDistance(p, poly->m_vertices[i], poly->m_vertices[(i + 1) % count], &q);
+                    if (dist < best) best = dist, closest = q;
+                }
+                fromClosest(closest, best, poly->m_radius);
+            }
+            break;
+        }
+        case b2Shape::e_edge: {
+            const auto* e = static_cast<const b2EdgeShape*>(shape);
+            b2Vec2 q;
+            const float dist = SegmentDistance(p, e->m_vertex1, e->m_vertex2, &q);
+            fromClosest(q, dist, e->m_radius);
+            break;
+        }
+        case b2Shape::e_chain: {
+            const auto* chain = static_cast<const b2ChainShape*>(shape);
+            if (piece.child < 0 || piece.child >= chain->GetChildCount()) return false;
+            b2EdgeShape e;
+            chain->GetChildEdge(&e, piece.child);
+            b2Vec2 q;
+            const float dist = SegmentDistance(p, e.m_vertex1, e.m_vertex2, &q);
+            fromClosest(q, dist, e.m_radius);
+            break;
+        }
+        default:
+            return false;
+    }
+    const b2Vec2 wn = b2Mul(xf.q, n);
+    if (!std::isfinite(d) || !std::isfinite(wn.x) || !std::isfinite(wn.y)) return false;
+    *distance = d;
+    *nx = wn.x, *ny = wn.y;
+    return true;
+}
+
+void ParticleImpulse(b2Body* body, float px, float py, float ix, float iy) {
+    if (body == nullptr || body->GetType() != b2_dynamicBody || !Finite(px, py) || !Finite(ix, iy)) return;
+    if (body->GetWorld()->IsLocked()) return;
+    body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
 }
 
 }  // namespace box2d

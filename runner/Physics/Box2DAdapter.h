@@ -233,8 +233,29 @@ void DrawBodyDebug(const b2Body* body, float scale, DebugCanvas* canvas);
 
 // Moves n particles (metres) by their velocity over dt; a particle whose
 // path enters a fixture that is not a sensor stops on its surface, slop
-// metres out, and loses the part of its velocity into it. Bodies are not
-// pushed. A null world moves them freely.
+// metres out, and loses the part of its velocity into it. One that starts
+// inside a fixture (a body moved onto it) moves freely, so the contact push
+// can bring it out. A null world moves them freely.
 void MoveParticles(World* world, int32_t n, float* x, float* y, float* vx, float* vy, float dt, float slop);
+
+// One piece of a fixture (not a sensor) near the particles, with its body's
+// motion as the particle solver needs it (metres, radians, kilograms).
+struct ParticlePiece {
+    const b2Fixture* fixture = nullptr;
+    int32_t child = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the piece's bounds
+    b2Body* body = nullptr;
+    bool dynamic = false;
+    float invMass = 0, invInertia = 0;
+    float cx = 0, cy = 0;  // the body's centre of mass
+    float vx = 0, vy = 0, angularVelocity = 0;
+};
+// The pieces whose bounds meet the box (nothing while the world is locked).
+void ParticlePieces(World* world, float x0, float y0, float x1, float y1, std::vector<ParticlePiece>* out);
+// The signed distance from (px, py) to the piece (negative inside) and the
+// unit normal out of it towards the point; false when it cannot be told.
+bool PieceDistance(const ParticlePiece& piece, float px, float py, float* distance, float* nx, float* ny);
+// An impulse on a dynamic body at a point, waking it; nothing otherwise.
+void ParticleImpulse(b2Body* body, float px, float py, float ix, float iy);
 
 }  // namespace box2d

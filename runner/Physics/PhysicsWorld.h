@@ -261,7 +261,9 @@ public:
     // The particles as outlined circles in their colours (no script flag
     // selects this).
     void DrawDebugParticles();
-    // One sub-step of the particles after the library's.
+    // The particles' step after each library step of dt seconds (in the
+    // particle sub-steps gravity and the radius need), pushing the bodies
+    // they touch.
     void StepParticles(float dt);
 
     PhysicsContactStack contacts;

@@ -379,5 +379,17 @@ TEST_F(PhysicsBuiltinsTest, DebugDrawingKeepsTheColourAndDrawsJointMarks) {
     EXPECT_NEAR(canvas.lines[5][2], 300, 1e-3);
 }
 
+TEST_F(PhysicsBuiltinsTest, TheDrawersParticlesAreOutlinedCirclesInTheirColours) {
+    world->SetParticleRadius(2);
+    world->CreateParticle(0, 10, 20, 0, 0, 0x0000FF, 1, 0);
+    world->CreateParticle(0, 50, 60, 0, 0, 0x00FF00, 0.25f, 0);
+    world->DrawDebugParticles();
+    EXPECT_EQ(canvas.ellipses, (std::vector<std::vector<float>>{{8, 18, 12, 22}, {48, 58, 52, 62}}));
+    ASSERT_GE(canvas.colours.size(), 2u);
+    EXPECT_EQ(canvas.colours[0], 0x0000FFu) << "red, alpha not used";
+    EXPECT_EQ(canvas.colours[1], 0x00FF00u);
+    EXPECT_EQ(canvas.colour, 0x123456u) << "put back";
+}
+
 }  // namespace
 }  // namespace physics_builtins_test

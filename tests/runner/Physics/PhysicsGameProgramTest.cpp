@@ -1,6 +1,6 @@
 // The whole program on the physics fixture game: `vantorine` on the
 // offscreen driver with fixed steps, on a data file with a physics room, a static ground and a box of particles
-// drawn each frame; the screen saved after 120 frames shows the particles
+// (powder) drawn each frame; the screen saved after 120 frames shows them
 // resting on the ground's top.
 #include <gtest/gtest.h>
 
@@ -52,8 +52,9 @@ TEST(PhysicsGameProgram, ParticlesRestOnTheGroundAfter120Frames) {
         for (int x = 0; x < w; ++x) n += rgba[(size_t(y) * size_t(w) + size_t(x)) * 4] > 128;
         return n;
     };
-    // The ground's top is at y 50; each 2 x 2 quad hangs below its particle.
-    EXPECT_GT(lit(51), 10) << "the pile on the ground";
+    // The ground's top is at y 50; each 2 x 2 quad hangs below its particle,
+    // and the lowest particles rest half a stride above the ground.
+    EXPECT_GT(lit(50), 10) << "the pile on the ground";
     EXPECT_EQ(lit(53), 0) << "nothing in the ground";
     EXPECT_EQ(lit(12), 0) << "nothing left where the box began";
     PNG_ReleaseWorkingImage();

@@ -157,18 +157,21 @@ TEST_F(ParticleDrawTest, ABoxOfParticlesRestsOnTheGroundWhenDrawn) {
     PhysicsFixture_Delete(f->id);
     world->SetGravity(0, 10);
     world->SetParticleRadius(1.0f);  // stride 1.5 pixels
-    world->BeginParticleGroup(0, 0, 32, 15, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
+    // Powder (flag 64), which lands and stays where water would splash
+    // off the ground's ends.
+    world->BeginParticleGroup(64, 0, 32, 15, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0);
     world->SetParticleGroupBox(8, 6);
     ASSERT_GE(world->EndParticleGroup(), 0);
     for (int32_t k = 0; k < 120; ++k) PhysicsWorldUpdate(world, 60, false);
-    world->DrawParticles(0, 0, 0, 0);
+    world->DrawParticles(64, 0, 0, 0);
     auto lit = [&](int y) {
         int n = 0;
         for (int x = 0; x < graphics_test::kSize; ++x) n += ReadPixel(x, y).r > 128;
         return n;
     };
-    // Each quad hangs 2 pixels below its particle (origin 0, 0).
-    EXPECT_GT(lit(51), 10) << "the pile lies on the ground's top";
+    // Each quad hangs 2 pixels below its particle (origin 0, 0); the
+    // lowest particles rest half a stride above the ground.
+    EXPECT_GT(lit(50), 10) << "the pile lies on the ground's top";
     EXPECT_EQ(lit(53), 0) << "nothing sinks into it";
     EXPECT_EQ(lit(10), 0) << "nothing stays up where the box began";
     Physics_FreeInstanceBody(&ground);

@@ -287,7 +287,7 @@ TEST_F(ParticleTest, ABoxOfParticlesRestsOnTheGround) {
     EXPECT_LE(lowest, 190.0f) << "above the ground's top";
     EXPECT_GT(lowest, 180.0f) << "fell onto it";
     EXPECT_GT(highest, 100.0f) << "did not fly off";
-    EXPECT_NEAR(floor->y, 200, 1e-3) << "bodies are not pushed";
+    EXPECT_NEAR(floor->y, 200, 1e-3) << "a static body stays put";
 }
 
 TEST_F(ParticleTest, DeletionJoinAndTheMaximum) {

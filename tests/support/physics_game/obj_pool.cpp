@@ -1,6 +1,6 @@
 // obj_pool: the physics fixture game's one object, a static ground of
-// 200 x 10 pixels at its place, with a box of particles above it that falls
-// onto it. Each frame it clears the screen and draws the particles with
+// 200 x 10 pixels at its place, with a box of powder particles above it
+// that falls onto it and stays there. Each frame it clears the screen and draws the particles with
 // spr_drop; after 120 steps
 // it saves the screen and ends the game.
 //
@@ -9,14 +9,14 @@
 //           physics_fixture_bind(f, id);
 //           physics_fixture_delete(f);
 //           physics_particle_set_radius(1);
-//           physics_particle_group_begin(0, 0, 32, 15, 0, 0, 0, 0, c_white, 1, 1, 0);
+//           physics_particle_group_begin(64, 0, 32, 15, 0, 0, 0, 0, c_white, 1, 1, 0);
 //           physics_particle_group_box(8, 6);
 //           physics_particle_group_end();
 //           steps = 0;
 //   Step:   steps += 1;
 //           if (steps == 120) { screen_save("frame.png"); game_end(); }
 //   Draw:   draw_clear(c_black);
-//           physics_particle_draw(0, 0, spr_drop, 0);
+//           physics_particle_draw(64, 0, spr_drop, 0);
 #include "runner/Script/CompiledGame.h"
 
 namespace obj_pool {
@@ -41,6 +41,7 @@ VNL_STRING(frame_file, "frame.png");
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kSprDrop = 0;
 constexpr int kLastStep = 120;
+constexpr int kPowder = 64;  // the powder particle flag
 
 VNL_EVENT(obj_pool, Create, 0) {
     VNL_LINE(1);
@@ -54,7 +55,7 @@ VNL_EVENT(obj_pool, Create, 0) {
     VNL_LINE(5);
     VNL_CALL(particle_set_radius, 1);
     VNL_LINE(6);
-    VNL_CALL(group_begin, 0, 0, 32, 15, 0, 0, 0, 0, kWhite, 1, 1, 0);
+    VNL_CALL(group_begin, kPowder, 0, 32, 15, 0, 0, 0, 0, kWhite, 1, 1, 0);
     VNL_LINE(7);
     VNL_CALL(group_box, 8, 6);
     VNL_LINE(8);
@@ -77,7 +78,7 @@ VNL_EVENT(obj_pool, Draw, 0) {
     VNL_LINE(17);
     VNL_CALL(draw_clear, 0);
     VNL_LINE(18);
-    VNL_CALL(particle_draw, 0, 0, kSprDrop, 0);
+    VNL_CALL(particle_draw, kPowder, 0, kSprDrop, 0);
 }
 
 VNL_OBJECT_ROWS(obj_pool,
