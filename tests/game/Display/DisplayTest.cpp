@@ -11,7 +11,10 @@
 #include "game/scr_game/scr_game_display.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/RefString.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/StartUp.h"
 #include "tests/game/GameHarness.h"
 
 namespace {
@@ -326,5 +329,69 @@ INSTANTIATE_TEST_SUITE_P(Values, HandEditedDisplayTest,
                          ::testing::Values("[display]\nfullscreen=\"yes\"\nwindow_w=\"wide\"\nwindow_h=\"\"\n",
                                            "[display]\nfullscreen=\"-5\"\nwindow_w=\"-5\"\nwindow_h=\"-5\"\n",
                                            "[display]\nfullscreen=\"1e30\"\nwindow_w=\"1e30\"\nwindow_h=\"1e30\"\n"));
+
+// The pause menu's window size and screen mode changed while the game runs,
+// in the harness's window with the renderer: each change goes through the
+// device reset at the next frame start, and the frames after it run the
+// game's display step (which resizes application_surface) without an error.
+// No surface is freed by it: the application surface and a game surface
+// made before live on, and the window, the back buffer and the surface take
+// the chosen size.
+class PlayingDisplayTest : public game_test::GameTest {
+protected:
+    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    template <class... A>
+    vnl::Local Builtin(const char* name, A&&... a) {
+        QXCFunctionRef ref{name, -1};
+        EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
+        return vnl::CallBuiltin(Self(), Self(), ref, std::forward<A>(a)...);
+    }
+    template <class... A>
+    vnl::Local Call(CompiledScriptFn fn, A&&... a) {
+        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
+    }
+    wad_test::ConsoleCapture capture;
+};
+
+TEST_F(PlayingDisplayTest, SizeAndModeChangedWhilePlayingKeepEverySurface) {
+    GameHarness harness(game_test::kGameDataFile, {.graphics = true});
+    GameHarness* game = &harness;
+    ASSERT_TRUE(game->Load()) << capture.Errors();
+    ASSERT_EQ(game->Step(3), 3) << capture.Errors();
+    // The sizes a 1920 x 1080 monitor offers.
+    vnl::Local offered = vnl::Array(Self(), vnl::Array(Self(), 1280, 720), vnl::Array(Self(), 1366, 768),
+                                    vnl::Array(Self(), 1600, 900));
+    Builtin("variable_global_set", Text("display_sizes"), offered);
+    Builtin("variable_global_set", Text("display_size_index"), 2);
+    const vnl::Local kept = Builtin("surface_create", 32, 32);
+    // application_surface reads the runner's id.
+    const int32_t app = g_ApplicationSurface;
+    auto expectPlaying = [&](const std::string& what, int w, int h) {
+        EXPECT_EQ(game->Step(6), 6) << what << capture.Errors();
+        EXPECT_EQ(capture.Errors().find("does not exist"), std::string::npos) << what << capture.Errors();
+        EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", kept))) << what;
+        const int32_t now = g_ApplicationSurface;
+        EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", now))) << what;
+        EXPECT_EQ(now, app) << what << ": the application surface was made anew";
+        if (w == 0) return;
+        EXPECT_EQ(Builtin("window_get_width").val, w) << what;
+        EXPECT_EQ(Builtin("window_get_height").val, h) << what;
+        EXPECT_EQ(Builtin("surface_get_width", now).val, w) << what;
+        EXPECT_EQ(Builtin("surface_get_height", now).val, h) << what;
+        EXPECT_EQ(g_BackBufferWidth, uint32_t(w)) << what;
+        EXPECT_EQ(g_BackBufferHeight, uint32_t(h)) << what;
+    };
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    expectPlaying("windowed", 1600, 900);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1280, 720}, {1366, 768}, {1600, 900}}) {
+        Call(dsp::vnl_Script_display_cycle_size, 1);
+        expectPlaying(std::to_string(w) + "x" + std::to_string(h), w, h);
+    }
+    Call(dsp::vnl_Script_display_set_fullscreen, true);
+    expectPlaying("full screen", 0, 0);
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    expectPlaying("windowed again", 1600, 900);
+    Builtin("surface_free", kept);
+}
 
 }  // namespace
