@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -167,9 +168,11 @@ public:
         X("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy));
     }
     // Points at a GUI position, waits until the picture there shows the
-    // hover (it changes against the frame with the mouse away), and clicks.
-    // False when the picture never answered the mouse there.
+    // hover (the label's middle changes against the frame with the mouse
+    // away), and clicks. False when the picture never answered the mouse.
     bool Click(double gx, double gy, double rx1, double ry1, double rx2, double ry2) {
+        const double cx = (rx1 + rx2) / 2, cy = (ry1 + ry2) / 2;
+        rx1 = std::max(rx1, cx - 90), rx2 = std::min(rx2, cx + 90), ry1 = std::max(ry1, cy - 24), ry2 = std::min(ry2, cy + 24);
         Move(40, 1040);
         Frame away;
         WaitFor([&] { away = Grab(); return !away.rgb.empty(); });
