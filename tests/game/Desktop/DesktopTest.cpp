@@ -209,7 +209,7 @@ public:
     bool PlayFrames() const {
         Frame first;
         WaitFor([&] { first = Grab(); return !first.rgb.empty() || !Alive(); });
-        return WaitFor([&] { return Grab().Difference(first, 0, 0, 1, 1) != 0 || !Alive(); }) && Alive();
+        return WaitFor([&] { return Grab().Difference(first, 0, 0, 1, 1) > 0 || !Alive(); }) && Alive();
     }
 
 private:
