@@ -119,7 +119,7 @@ VNL_SCRIPT(post_layer_draw) {
     VNL_LINE(21);
     // The caller's filtering (on where the layer is drawn scaled) is given
     // back after the glow passes, for the picture and at the end.
-    const vnl::Local filter = VNL_CALL(gpu_get_tex_filter);
+    const vnl::Local filter = vnl::Bool(vnl::Truth(VNL_CALL(gpu_get_tex_filter)));
     const vnl::Local strength = Vis(self, other, str_bw_glow_strength);
     const vnl::Local halo = Vis(self, other, str_bw_glow_halo);
     const bool glow = vnl::Greater(strength, 0);

@@ -139,6 +139,10 @@ bool GetWindowBordered(WindowHandle window) {
 
 void SetWindowFullscreenDesktop(WindowHandle window, bool on) {
     if (window == nullptr) return;
+    // A display with no screen (the offscreen driver) has nothing to fill:
+    // the window keeps its size, as where no window manager carries the
+    // request out.
+    if (!DisplayHasScreen()) return;
     SDL_Window* sdl = static_cast<SDL_Window*>(window);
     // Asked only on a change: SDL takes the same request again as a fresh
     // one, and without a window manager it would announce a size the window

@@ -47,7 +47,8 @@ void SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t 
 // Bordered or borderless style.
 void SetWindowBordered(WindowHandle window, bool bordered);
 bool GetWindowBordered(WindowHandle window);
-// Full-screen as a desktop-sized window, or windowed again.
+// Full-screen as a desktop-sized window, or windowed again (nothing on a
+// display without a screen).
 void SetWindowFullscreenDesktop(WindowHandle window, bool on);
 // The client size limits (0 = none).
 void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH);

@@ -209,6 +209,9 @@ bool Graphics::FollowWindowSize() {
     SharedRunnerBlock* rec = g_SharedRunnerBlock;
     void* window = Window_Handle();
     if (rec == nullptr || GR_D3D_Device == nullptr || g_SwapChain == nullptr || window == nullptr) return false;
+    // A window with no screen (the offscreen driver) has no user or window
+    // manager to resize it: only the game does, through the reset.
+    if (!win32::DisplayHasScreen()) return false;
     int32_t w = 0, h = 0;
     if (!dx11_reset::DrawableSize(window, &w, &h)) return false;
     if (uint32_t(w) == g_BackBufferWidth && uint32_t(h) == g_BackBufferHeight) return false;

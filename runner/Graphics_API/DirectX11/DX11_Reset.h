@@ -27,7 +27,9 @@ void ResetDisplay();
 // moving or sizing the window; true when it did. The frame timer runs it
 // at the start of every frame without a pending reset, so drawing and the
 // mouse mapping follow a window resized by the user or the window manager,
-// or a full screen that was granted late or not at all.
+// or a full screen that was granted late or not at all. Nothing on a display
+// without a screen (the offscreen driver), where only the game sizes the
+// window.
 bool FollowWindowSize();
 // While windowed, resizes the window to the requested client size.
 void RestoreWindowRect();
