@@ -41,6 +41,9 @@ void Verbose(const char* format, ...) {
 // a refused or late full-screen request or a window manager's own limits
 // make differ from the size asked for.
 bool DrawableSize(void* window, int32_t* w, int32_t* h) {
+    // Without a screen (the offscreen driver) nothing refuses or changes a
+    // size: the sizes asked for stand.
+    if (!win32::DisplayHasScreen()) return false;
     win32::Rect r{};
     if (window == nullptr || win32::IsIconic(window) || !win32::GetClientRect(window, &r)) return false;
     if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
@@ -211,7 +214,6 @@ bool Graphics::FollowWindowSize() {
     if (rec == nullptr || GR_D3D_Device == nullptr || g_SwapChain == nullptr || window == nullptr) return false;
     // A window with no screen (the offscreen driver) has no user or window
     // manager to resize it: only the game does, through the reset.
-    if (!win32::DisplayHasScreen()) return false;
     int32_t w = 0, h = 0;
     if (!dx11_reset::DrawableSize(window, &w, &h)) return false;
     if (uint32_t(w) == g_BackBufferWidth && uint32_t(h) == g_BackBufferHeight) return false;
