@@ -11,7 +11,10 @@
 //   Draw GUI End:   surface_reset_target();   (whenever Begin set the target)
 //                   if (!surface_exists(gui_surface)) exit;
 //                   with (obj_mycelium_controller) myc_glow_composite();
+//                   var scaled = the GUI size is not the window's size;
+//                   if (scaled) gpu_set_tex_filter(true);
 //                   post_layer_draw(gui_surface, 0, 0, display_get_gui_width(), display_get_gui_height());
+//                   if (scaled) gpu_set_tex_filter(false);
 //   Post Draw:      if (!surface_exists(application_surface)) exit;
 //                   draw_clear(0); var p = application_get_position();
 //                   post_layer_draw(application_surface, p[0], p[1], p[2] - p[0], p[3] - p[1]);
@@ -32,6 +35,9 @@ VNL_BUILTIN(surface_set_target, "surface_set_target");
 VNL_BUILTIN(surface_reset_target, "surface_reset_target");
 VNL_BUILTIN(draw_clear, "draw_clear");
 VNL_BUILTIN(draw_clear_alpha, "draw_clear_alpha");
+VNL_BUILTIN(window_get_width, "window_get_width");
+VNL_BUILTIN(window_get_height, "window_get_height");
+VNL_BUILTIN(gpu_set_tex_filter, "gpu_set_tex_filter");
 VNL_BUILTIN(variable_instance_get, "variable_instance_get");
 VNL_BUILTIN(is_callable, "is_callable");
 VNL_VAR(gui_surface);
@@ -100,8 +106,15 @@ VNL_EVENT(obj_game, Draw, 75) {
         if (vnl::Truth(VNL_CALL(is_callable, glow))) VNL_CALL_METHOD(glow);
     }
     VNL_LINE(42);
-    VNL_CALL_SCRIPT(post_layer_draw, vnl::GetGlobal(var_gui_surface), 0, 0, VNL_CALL(display_get_gui_width),
-                    VNL_CALL(display_get_gui_height));
+    // The GUI is laid out at the view's size (1920 wide and more) and drawn
+    // scaled to the window: filtered then, since point sampling a shrunk
+    // layer drops whole rows and columns of the small text's letters.
+    const vnl::Local gw = VNL_CALL(display_get_gui_width), gh = VNL_CALL(display_get_gui_height);
+    const bool scaled =
+        !vnl::Equal(gw, VNL_CALL(window_get_width)) || !vnl::Equal(gh, VNL_CALL(window_get_height));
+    if (scaled) VNL_CALL(gpu_set_tex_filter, true);
+    VNL_CALL_SCRIPT(post_layer_draw, vnl::GetGlobal(var_gui_surface), 0, 0, gw, gh);
+    if (scaled) VNL_CALL(gpu_set_tex_filter, false);
 }
 
 // Post Draw: the world, post-processed, into the window rectangle the

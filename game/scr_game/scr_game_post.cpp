@@ -28,6 +28,7 @@ VNL_BUILTIN(shader_set, "shader_set");
 VNL_BUILTIN(shader_reset, "shader_reset");
 VNL_BUILTIN(shader_set_uniform_f, "shader_set_uniform_f");
 VNL_BUILTIN(gpu_set_tex_filter, "gpu_set_tex_filter");
+VNL_BUILTIN(gpu_get_tex_filter, "gpu_get_tex_filter");
 VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
 VNL_VAR(bw_mode);
 VNL_VAR(bw_gain_handle);
@@ -116,6 +117,9 @@ VNL_SCRIPT(post_layer_draw) {
         return result;
     }
     VNL_LINE(21);
+    // The caller's filtering (on where the layer is drawn scaled) is given
+    // back after the glow passes, for the picture and at the end.
+    const vnl::Local filter = vnl::Bool(vnl::Truth(VNL_CALL(gpu_get_tex_filter)));
     const vnl::Local strength = Vis(self, other, str_bw_glow_strength);
     const vnl::Local halo = Vis(self, other, str_bw_glow_halo);
     const bool glow = vnl::Greater(strength, 0);
@@ -137,7 +141,7 @@ VNL_SCRIPT(post_layer_draw) {
         VNL_CALL(shader_reset);
         VNL_LINE(25);
         DrawInto(self, other, vnl::GetGlobal(var_bw_glow_far), vnl::GetGlobal(var_bw_glow_near), fw, fh);
-        VNL_CALL(gpu_set_tex_filter, false);
+        VNL_CALL(gpu_set_tex_filter, filter);
     }
     VNL_LINE(26);
     VNL_CALL_SCRIPT(bw_shader_set, 0);
@@ -152,7 +156,7 @@ VNL_SCRIPT(post_layer_draw) {
         VNL_CALL(draw_surface_stretched_ext, vnl::GetGlobal(var_bw_glow_far), x, y, w, h, kWhite,
                  VNL_CALL(clamp, vnl::Mul(strength, halo), 0, 1));
         VNL_CALL(gpu_set_blendmode, kBlendNormal);
-        VNL_CALL(gpu_set_tex_filter, false);
+        VNL_CALL(gpu_set_tex_filter, filter);
     }
     return result;
 }

@@ -2210,7 +2210,9 @@ HRESULT Factory::CreateSwapChain(Device* device, const SwapChainDesc* desc, Swap
     (*out)->m_hasSwapChain1 = Succeeded(Hook("QueryInterface(IDXGISwapChain1)"));
     if (!desc->Windowed) {
         (*out)->m_fullscreen = true;
-        SDL_SetWindowFullscreen(static_cast<SDL_Window*>(desc->OutputWindow), SDL_WINDOW_FULLSCREEN);
+        // Full screen is the desktop-sized borderless kind: the monitor keeps
+        // its mode, and the window's real size is read back from the server.
+        win32::SetWindowFullscreenDesktop(desc->OutputWindow, true);
         if (HRESULT occluded = Hook("CreateSwapChain(fullscreen)"); occluded != S_OK) {
             (*out)->m_fullscreen = false;
             return occluded;
@@ -2246,8 +2248,11 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     if (!Live(generation)) return DXGI_ERROR_DEVICE_REMOVED;
     SDL_Window* w = static_cast<SDL_Window*>(m_desc.OutputWindow);
     if ((flags & 1) != 0) return S_OK;  // DXGI_PRESENT_TEST
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    // The drawable as the display server sized it, which is not SDL's
+    // size while a full-screen request is pending or refused.
+    win32::Rect client{0, 0, 0, 0};
+    win32::GetClientRect(m_desc.OutputWindow, &client);
+    const int dw = client.right - client.left, dh = client.bottom - client.top;
     // The blit obeys the scissor test. The context keeps GL's test equal to
     // its own flag, so that flag answers without asking GL.
     const DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
@@ -2301,7 +2306,7 @@ HRESULT SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
 
 HRESULT SwapChain::SetFullscreenState(bool fullscreen, Output* /*target*/) {
     if (HRESULT hr = Hook("SetFullscreenState"); hr != S_OK) return hr;
-    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_desc.OutputWindow), fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+    win32::SetWindowFullscreenDesktop(m_desc.OutputWindow, fullscreen);
     m_fullscreen = fullscreen;
     return S_OK;
 }

@@ -1,5 +1,7 @@
 #include "platform/win32/Messages.h"
 
+#include "platform/win32/Window.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -191,8 +193,9 @@ int TranslateEvent(const void* sdlEvent, WindowHandle window, Msg* out, int capa
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            int w = 0, h = 0;
-            if (window != nullptr) SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
+            Rect client{0, 0, 0, 0};
+            GetClientRect(window, &client);
+            const int w = client.right - client.left, h = client.bottom - client.top;
             const int32_t x = static_cast<int32_t>(ev.tfinger.x * static_cast<float>(w));
             const int32_t y = static_cast<int32_t>(ev.tfinger.y * static_cast<float>(h));
             const uint16_t id = static_cast<uint16_t>(ev.tfinger.fingerId + 1);
@@ -325,6 +328,7 @@ bool PeekMessage(Msg* msg) {
         if (window == nullptr) window = SDL_GetMouseFocus();
         if (window == nullptr) window = SDL_GetKeyboardFocus();
         if (window == nullptr) continue;
+        if (ev.type == SDL_WINDOWEVENT) InvalidateWindowGeometry();
         Msg produced[16];
         const int count = TranslateEvent(&ev, window, produced, 16);
         if (count == 0) continue;
@@ -332,6 +336,9 @@ bool PeekMessage(Msg* msg) {
         *msg = produced[0];
         return true;
     }
+    // The pump has drained: the window may have changed since the size was
+    // last read.
+    InvalidateWindowGeometry();
     return false;
 }
 

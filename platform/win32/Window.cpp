@@ -1,8 +1,11 @@
 #include "platform/win32/Window.h"
 
+#include "platform/win32/WindowGeometry.h"
+
 #include <SDL.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -69,15 +72,32 @@ WindowHandle CreateGameWindow(const char* title, int width, int height, bool hid
 }
 
 void DestroyGameWindow(WindowHandle window) {
+    InvalidateWindowGeometry();
     if (window != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
 }
 
+namespace {
+// The last client rectangle read from the display server, kept until the
+// event pump drains or the layer changes a window, so that the many size
+// queries of a frame cost one round trip to the server.
+struct ClientCache {
+    WindowHandle window = nullptr;
+    Rect client{0, 0, 0, 0};
+    bool valid = false;
+};
+ClientCache s_client;
+}  // namespace
+
+void InvalidateWindowGeometry() { s_client.valid = false; }
+
 bool GetClientRect(WindowHandle window, Rect* rect) {
     if (window == nullptr || rect == nullptr) return false;
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
-    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
-    *rect = Rect{x, y, x + w, y + h};
+    if (!s_client.valid || s_client.window != window) {
+        Rect r{};
+        if (!QueryClientGeometry(window, &r)) return false;
+        s_client = ClientCache{window, r, true};
+    }
+    *rect = s_client.client;
     return true;
 }
 
@@ -105,10 +125,12 @@ void SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t 
     const int cw = w - l - r, ch = h - t - b;
     if (cw > 0 && ch > 0) SDL_SetWindowSize(sdl, cw, ch);
     SDL_SetWindowPosition(sdl, x + l, y + t);
+    InvalidateWindowGeometry();
 }
 
 void SetWindowBordered(WindowHandle window, bool bordered) {
     if (window != nullptr) SDL_SetWindowBordered(static_cast<SDL_Window*>(window), bordered ? SDL_TRUE : SDL_FALSE);
+    InvalidateWindowGeometry();
 }
 
 bool GetWindowBordered(WindowHandle window) {
@@ -116,7 +138,18 @@ bool GetWindowBordered(WindowHandle window) {
 }
 
 void SetWindowFullscreenDesktop(WindowHandle window, bool on) {
-    if (window != nullptr) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window == nullptr) return;
+    // A display with no screen (the offscreen driver) has nothing to fill:
+    // the window keeps its size, as where no window manager carries the
+    // request out.
+    if (!DisplayHasScreen()) return;
+    SDL_Window* sdl = static_cast<SDL_Window*>(window);
+    // Asked only on a change: SDL takes the same request again as a fresh
+    // one, and without a window manager it would announce a size the window
+    // never gets each time.
+    const bool now = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (now != on) SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    InvalidateWindowGeometry();
 }
 
 void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
@@ -129,6 +162,7 @@ void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_
 
 void RestoreWindow(WindowHandle window) {
     if (window != nullptr) SDL_RestoreWindow(static_cast<SDL_Window*>(window));
+    InvalidateWindowGeometry();
 }
 
 int32_t SystemCursorFor(int32_t index) {
@@ -162,11 +196,13 @@ bool IsIconic(WindowHandle window) {
 
 void ShowWindowMinimized(WindowHandle window) {
     if (window != nullptr) SDL_MinimizeWindow(static_cast<SDL_Window*>(window));
+    InvalidateWindowGeometry();
 }
 
 void ShowWindowAndPump(WindowHandle window) {
     if (window != nullptr) SDL_ShowWindow(static_cast<SDL_Window*>(window));
     SDL_PumpEvents();
+    InvalidateWindowGeometry();
 }
 
 int GetDisplayCount() {
@@ -210,6 +246,12 @@ MonitorHandle MonitorFromPoint(int32_t x, int32_t y) {
         }
     }
     return best;
+}
+
+bool DisplayHasScreen() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
 void GetPrimaryScreenSize(int32_t* width, int32_t* height) {

@@ -33,8 +33,13 @@ void DestroyGameWindow(WindowHandle window);
 // frame (SDL_GetWindowBordersSize; no frame when it is unknown). False for a
 // null window.
 bool GetWindowRect(WindowHandle window, Rect* rect);
-// The client area's rectangle in screen coordinates.
+// The client area's rectangle in screen coordinates, as the display server
+// holds it (not SDL's idea of the size, which follows a full-screen request
+// even when it is not carried out). Read once and kept until the event pump
+// drains or a window is changed here.
 bool GetClientRect(WindowHandle window, Rect* rect);
+// Drops the kept client rectangle: the next GetClientRect reads it again.
+void InvalidateWindowGeometry();
 // The frame's widths (0 each when unknown).
 void GetWindowBorders(WindowHandle window, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 // Places the window so that its rectangle (frame included) is x, y, w × h.
@@ -42,7 +47,8 @@ void SetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t 
 // Bordered or borderless style.
 void SetWindowBordered(WindowHandle window, bool bordered);
 bool GetWindowBordered(WindowHandle window);
-// Full-screen as a desktop-sized window, or windowed again.
+// Full-screen as a desktop-sized window, or windowed again (nothing on a
+// display without a screen).
 void SetWindowFullscreenDesktop(WindowHandle window, bool on);
 // The client size limits (0 = none).
 void SetWindowSizeLimits(WindowHandle window, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH);
@@ -69,6 +75,9 @@ int GetDisplayRefreshRate(WindowHandle window);
 // The display containing the point, else the nearest one (by distance to its
 // rectangle); 0 when there are no displays.
 MonitorHandle MonitorFromPoint(int32_t x, int32_t y);
+// Whether the displays are real screens that bound a window (false on the
+// offscreen and dummy drivers, whose windows may have any size).
+bool DisplayHasScreen();
 // The primary display's size (display 0); 0 × 0 without one.
 void GetPrimaryScreenSize(int32_t* width, int32_t* height);
 

@@ -50,10 +50,13 @@ struct FramePacing {
 
 extern FramePacing g_FramePacing;
 
-// The frame timer's handling of a pending reset: at 1 the graphics reset
-// for a new game runs and the count clears; above 1 the window is resized
+// The frame timer's handling of a pending reset: at 1 the display reset
+// (which keeps every surface) runs and the count clears; above 1 the window is resized
 // to the requested size and the count goes down.
 void FrameTimer_HandleResetPending();
+// Without a pending reset: the back buffer follows the window's real size
+// (Graphics::FollowWindowSize).
+void FrameTimer_FollowWindowSize();
 
 bool Start_Frame();
 bool End_Frame(bool present);

@@ -10,6 +10,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
@@ -234,6 +235,12 @@ void GR_Window_SetSize(int32_t w, int32_t h) {
         if (w > kGRMaxTextureSize) w = kGRMaxTextureSize;
         if (h > kGRMaxTextureSize) h = kGRMaxTextureSize;
     }
+    // A window larger than its monitor cannot be shown whole: the size is
+    // clamped to the monitor's (a display without a screen has no limit).
+    int32_t mw = 0, mh = 0;
+    if (win32::DisplayHasScreen()) Graphics::GetMonitorSize(&mw, &mh);
+    if (mw > 0 && w > mw) w = mw;
+    if (mh > 0 && h > mh) h = mh;
     if (w == GR_Window_GetWidth() && h == GR_Window_GetHeight()) return;
     g_GRWindow.requestedWidth = w;
     g_GRWindow.requestedHeight = h;

@@ -199,6 +199,8 @@ void Run_FrameTick() {
     } else if (g_FramePacing.resetPending != 0) {
         // The renderer's own count: window changes and display_reset.
         FrameTimer_HandleResetPending();
+    } else {
+        FrameTimer_FollowWindowSize();
     }
     Start_Frame();
     IO_SnapshotPointers();

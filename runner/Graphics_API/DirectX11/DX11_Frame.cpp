@@ -80,13 +80,16 @@ FramePacing g_FramePacing = dx11_frame::Defaults();
 
 void FrameTimer_HandleResetPending() {
     if (g_FramePacing.resetPending == 1) {
-        Graphics::ResetForNewGame();
+        // A window change is not a new game: every surface stays.
+        Graphics::ResetDisplay();
         g_FramePacing.resetPending = 0;
     } else if (g_FramePacing.resetPending > 1) {
         Graphics::RestoreWindowRect();
         --g_FramePacing.resetPending;
     }
 }
+
+void FrameTimer_FollowWindowSize() { Graphics::FollowWindowSize(); }
 
 bool Start_Frame() {
     VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileStartFrame);

@@ -36,6 +36,36 @@ void Verbose(const char* format, ...) {
     g_DebugConsole->Output("%s", text);
 }
 
+// The window's client size as the display server holds it, when it can be
+// read and the window has an area: the size the drawable really has, which
+// a refused or late full-screen request or a window manager's own limits
+// make differ from the size asked for.
+bool DrawableSize(void* window, int32_t* w, int32_t* h) {
+    // Without a screen (the offscreen driver) nothing refuses or changes a
+    // size: the sizes asked for stand.
+    if (!win32::DisplayHasScreen()) return false;
+    win32::Rect r{};
+    if (window == nullptr || win32::IsIconic(window) || !win32::GetClientRect(window, &r)) return false;
+    if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return false;
+    *w = r.right - r.left, *h = r.bottom - r.top;
+    return true;
+}
+
+// The back buffer's new size in force: the screen texture at that size, the
+// render size and a cleared frame. The application surface drawing size is
+// noted too, so that a room start asking for the same size applies nothing
+// again.
+void ApplyBackBufferSize(int32_t bw, int32_t bh) {
+    g_AppSurfaceDrawingWidth = bw;
+    g_AppSurfaceDrawingHeight = bh;
+    if (GR_D3D_Device != nullptr) {
+        Graphics_FreeScreenTexture();
+        Graphics_EnsureScreenTexture();
+        Graphics::SetRenderSize(bw, bh);
+        Graphics::Clear(0, 1.0f, 0, 7);
+    }
+}
+
 // The window rectangle around a client rectangle in the windowed style.
 void Grow(void* window, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     if (!g_GRWindow.windowedBordered) return;
@@ -115,7 +145,6 @@ void GraphicsResetM() {
             bh = rec->clientHeight = w.windowedHeight;
             Verbose("GraphicsResetM(3) setting width to %d height to %d\n", bw, bh);
         }
-        Graphics::CreateSwapChain(window, bw, bh, g_ScreenFlags);
         int32_t x, y, ww = bw, wh = bh;
         if (!w.recentre) {
             win32::Rect frame{};
@@ -135,6 +164,12 @@ void GraphicsResetM() {
             Verbose("GraphicsResetM2 setting windowrect to %d %d %d %d pos to %d %d\n", x, y, x + ww, y + wh, x, y);
         }
         win32::SetWindowPos(window, x, y, ww, wh);
+        // The window manager may have given another size (or none yet): the
+        // back buffer takes the size the window has.
+        if (dx11_reset::DrawableSize(window, &bw, &bh)) {
+            rec->clientWidth = bw, rec->clientHeight = bh;
+        }
+        Graphics::CreateSwapChain(window, bw, bh, g_ScreenFlags);
     } else {
         if (requested && !stays) w.windowedWidth = w.requestedWidth, w.windowedHeight = w.requestedHeight;
         if (w.recentre) {
@@ -144,19 +179,16 @@ void GraphicsResetM() {
             win32::SetWindowPos(window, x, y, bw, bh);
             Verbose("GraphicsResetM3 setting windowrect to %d %d %d %d pos to %d %d\n", x, y, x + bw, y + bh, x, y);
         }
+        // Full screen asked for is not full screen had: without a window
+        // manager, or with one that keeps the window tiled, the window stays
+        // the size it was, and the game draws and takes the mouse in that.
+        if (dx11_reset::DrawableSize(window, &bw, &bh)) {
+            rec->clientWidth = bw, rec->clientHeight = bh;
+        }
         Graphics::CreateSwapChain(window, bw, bh, g_ScreenFlags);
     }
 
-    // The reset back buffer is the size now applied to the drawing, so that a
-    // room start asking for the same size applies nothing again.
-    g_AppSurfaceDrawingWidth = bw;
-    g_AppSurfaceDrawingHeight = bh;
-    if (GR_D3D_Device != nullptr) {
-        Graphics_FreeScreenTexture();
-        Graphics_EnsureScreenTexture();
-        Graphics::SetRenderSize(bw, bh);
-        Graphics::Clear(0, 1.0f, 0, 7);
-    }
+    dx11_reset::ApplyBackBufferSize(bw, bh);
     w.deferredX = w.deferredY = -1;
     w.requestedWidth = w.requestedHeight = -1;
     w.recentre = false;
@@ -166,10 +198,34 @@ void GraphicsResetM() {
 
 void Graphics::ResetForNewGame() {
     GR_Surface_FreeAll();
+    Graphics::ResetDisplay();
+}
+
+void Graphics::ResetDisplay() {
     GraphicsResetM();
     if (GR_D3D_Device == nullptr) return;
     Graphics::Clear(0, 1.0f, 0, 7);
     RenderStateManager::ApplyAll();
+}
+
+bool Graphics::FollowWindowSize() {
+    SharedRunnerBlock* rec = g_SharedRunnerBlock;
+    void* window = Window_Handle();
+    if (rec == nullptr || GR_D3D_Device == nullptr || g_SwapChain == nullptr || window == nullptr) return false;
+    // A window with no screen (the offscreen driver) has no user or window
+    // manager to resize it: only the game does, through the reset.
+    int32_t w = 0, h = 0;
+    if (!dx11_reset::DrawableSize(window, &w, &h)) return false;
+    if (uint32_t(w) == g_BackBufferWidth && uint32_t(h) == g_BackBufferHeight) return false;
+    dx11_reset::Verbose("Window drawable is %d by %d: resizing the back buffer\n", w, h);
+    rec->clientWidth = w, rec->clientHeight = h;
+    // A window resized while windowed (by the user or the window manager)
+    // is the windowed size to come back to.
+    if (rec->isFullscreen == 0) g_GRWindow.windowedWidth = w, g_GRWindow.windowedHeight = h;
+    Graphics::CreateSwapChain(window, w, h, g_ScreenFlags);
+    dx11_reset::ApplyBackBufferSize(w, h);
+    RenderStateManager::ApplyAll();
+    return true;
 }
 
 void Graphics::RestoreWindowRect() {

@@ -2,16 +2,21 @@
 // to the window, the settings file, the deferred windowed resize.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/scr_game/scr_game_display.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/RefString.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/StartUp.h"
 #include "tests/game/GameHarness.h"
 
 namespace {
@@ -327,4 +332,163 @@ INSTANTIATE_TEST_SUITE_P(Values, HandEditedDisplayTest,
                                            "[display]\nfullscreen=\"-5\"\nwindow_w=\"-5\"\nwindow_h=\"-5\"\n",
                                            "[display]\nfullscreen=\"1e30\"\nwindow_w=\"1e30\"\nwindow_h=\"1e30\"\n"));
 
+// The pause menu's window size and screen mode changed while the game runs,
+// in the harness's window with the renderer: each change goes through the
+// device reset at the next frame start, and the frames after it run the
+// game's display step (which resizes application_surface) without an error.
+// No surface is freed by it: the application surface and a game surface
+// made before live on, and the window, the back buffer and the surface take
+// the chosen size.
+class PlayingDisplayTest : public game_test::GameTest {
+protected:
+    CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
+    template <class... A>
+    vnl::Local Builtin(const char* name, A&&... a) {
+        QXCFunctionRef ref{name, -1};
+        EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
+        return vnl::CallBuiltin(Self(), Self(), ref, std::forward<A>(a)...);
+    }
+    template <class... A>
+    vnl::Local Call(CompiledScriptFn fn, A&&... a) {
+        return vnl::CallScript(Self(), Self(), fn, std::forward<A>(a)...);
+    }
+    wad_test::ConsoleCapture capture;
+};
+
+TEST_F(PlayingDisplayTest, SizeAndModeChangedWhilePlayingKeepEverySurface) {
+    GameHarness harness(game_test::kGameDataFile, {.graphics = true});
+    GameHarness* game = &harness;
+    ASSERT_TRUE(game->Load()) << capture.Errors();
+    ASSERT_EQ(game->Step(3), 3) << capture.Errors();
+    // The sizes a 1920 x 1080 monitor offers.
+    vnl::Local offered = vnl::Array(Self(), vnl::Array(Self(), 1280, 720), vnl::Array(Self(), 1366, 768),
+                                    vnl::Array(Self(), 1600, 900));
+    Builtin("variable_global_set", Text("display_sizes"), offered);
+    Builtin("variable_global_set", Text("display_size_index"), 2);
+    const vnl::Local kept = Builtin("surface_create", 32, 32);
+    // application_surface reads the runner's id.
+    const int32_t app = g_ApplicationSurface;
+    auto expectPlaying = [&](const std::string& what, int w, int h) {
+        EXPECT_EQ(game->Step(6), 6) << what << capture.Errors();
+        EXPECT_EQ(capture.Errors().find("does not exist"), std::string::npos) << what << capture.Errors();
+        EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", kept))) << what;
+        const int32_t now = g_ApplicationSurface;
+        EXPECT_TRUE(vnl::Truth(Builtin("surface_exists", now))) << what;
+        EXPECT_EQ(now, app) << what << ": the application surface was made anew";
+        if (w == 0) return;
+        EXPECT_EQ(Builtin("window_get_width").val, w) << what;
+        EXPECT_EQ(Builtin("window_get_height").val, h) << what;
+        EXPECT_EQ(Builtin("surface_get_width", now).val, w) << what;
+        EXPECT_EQ(Builtin("surface_get_height", now).val, h) << what;
+        EXPECT_EQ(g_BackBufferWidth, uint32_t(w)) << what;
+        EXPECT_EQ(g_BackBufferHeight, uint32_t(h)) << what;
+    };
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    expectPlaying("windowed", 1600, 900);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1280, 720}, {1366, 768}, {1600, 900}}) {
+        Call(dsp::vnl_Script_display_cycle_size, 1);
+        expectPlaying(std::to_string(w) + "x" + std::to_string(h), w, h);
+    }
+    Call(dsp::vnl_Script_display_set_fullscreen, true);
+    expectPlaying("full screen", 0, 0);
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    expectPlaying("windowed again", 1600, 900);
+    Builtin("surface_free", kept);
+}
+
+
+// The build prompt's label ("ADD NODE  5 FOOD", in the small font) as the
+// game draws it in its GUI pass, at a fixed place of the 1920 x 1080 GUI:
+// the controller's rectangle method answers that place.
+RValue& FixedPromptRect(CInstance* self, CInstance* other, RValue& result, int32_t, RValue** args) {
+    vnl::Local label = vnl::CallScript(self, other, obj_mycelium_controller::vnl_Script_myc_build_option_label, *args[1]);
+    QXCFunctionRef parse{"json_parse", -1}, set{"variable_struct_set", -1};
+    Function_Find("json_parse", &parse.index);
+    Function_Find("variable_struct_set", &set.index);
+    vnl::Local r = vnl::CallBuiltin(self, other, parse, Text("{\"x1\":300,\"y1\":840,\"x2\":520,\"y2\":868}"));
+    vnl::CallBuiltin(self, other, set, r, Text("label"), label);
+    result = r;
+    return result;
+}
+
+// The picture of the GUI layer scaled to a smaller window is the 1920 x 1080
+// picture scaled by the same filter (bilinear, texel centres mapped): read
+// back at 1280 x 720 and compared with the 1920 x 1080 read-back scaled on
+// the CPU, over the label's ink. Point sampling instead drops whole rows and
+// columns of each letter and misses by far.
+TEST_F(PlayingDisplayTest, SmallTextAtTheSmallestSizeIsTheLargeOneFiltered) {
+    GameHarness harness(game_test::kGameDataFile, {.graphics = true});
+    ASSERT_TRUE(harness.Load()) << capture.Errors();
+    ASSERT_EQ(harness.Step(3), 3) << capture.Errors();
+    Builtin("variable_global_set", Text("display_sizes"),
+            vnl::Array(Self(), vnl::Array(Self(), 1280, 720), vnl::Array(Self(), 1920, 1080)));
+    Builtin("variable_global_set", Text("display_size_index"), 1);
+    Builtin("variable_global_set", Text("food"), 1000);
+    // In play (no title and no intro, which would clear the prompts), with
+    // the build menu open on one node option.
+    Builtin("variable_global_set", Text("title_open"), vnl::Local(false));
+    const vnl::Local ctrl(4.0);  // obj_mycelium_controller, its one instance
+    Builtin("variable_instance_set", ctrl, Text("myc_build_hover"), -1);
+    Builtin("variable_instance_set", ctrl, Text("myc_build_hint"), Text(""));
+    Builtin("variable_instance_set", ctrl, Text("myc_build_button_rect"), vnl::Method(Self(), FixedPromptRect));
+    Call(dsp::vnl_Script_display_set_fullscreen, false);
+    auto frameAt = [&](int w, int h, std::vector<uint8_t>* rgba) {
+        harness.Step(7);
+        Builtin("variable_global_set", Text("intro_active"), vnl::Local(false));
+        Builtin("variable_instance_set", ctrl, Text("myc_mushroom_prompt"), vnl::Local(true));
+        Builtin("variable_instance_set", ctrl, Text("myc_build_options"), Builtin("json_parse", Text("[{\"kind\":\"node\"}]")));
+        harness.Step(1);
+        ASSERT_EQ(Builtin("window_get_width").val, w);
+        ASSERT_EQ(Builtin("window_get_height").val, h);
+        int fw = 0, fh = 0;
+        *rgba = GameHarness::ReadFrame(&fw, &fh);
+        ASSERT_EQ(fw, w);
+        ASSERT_EQ(fh, h);
+    };
+    std::vector<uint8_t> large, small;
+    frameAt(1920, 1080, &large);
+    Call(dsp::vnl_Script_display_cycle_size, 1);
+    frameAt(1280, 720, &small);
+    ASSERT_FALSE(HasFatalFailure());
+    if (const char* keep = std::getenv("VN_SMALL_TEXT_PNG")) {
+        std::ofstream out(keep, std::ios::binary);
+        out << "P6\n1280 720\n255\n";
+        for (size_t i = 0; i < small.size(); i += 4) out.write(reinterpret_cast<const char*>(&small[i]), 3);
+    }
+    // The large picture scaled by two thirds, bilinear with texel centres
+    // mapped onto pixel centres, as the GPU samples the stretched layer.
+    auto scaled = [&](int x, int y, int c) {
+        const double u = (x + 0.5) * 1.5 - 0.5, v = (y + 0.5) * 1.5 - 0.5;
+        const int u0 = int(std::floor(u)), v0 = int(std::floor(v));
+        const double fu = u - u0, fv = v - v0;
+        auto at = [&](int xx, int yy) { return double(large[(size_t(yy) * 1920 + xx) * 4 + c]); };
+        return (at(u0, v0) * (1 - fu) + at(u0 + 1, v0) * fu) * (1 - fv) + (at(u0, v0 + 1) * (1 - fu) + at(u0 + 1, v0 + 1) * fu) * fv;
+    };
+    // Over the label box (GUI 300..520 x 840..868, two thirds of that here):
+    // the pixels with ink in either picture.
+    double diff = 0, ink = 0;
+    int n = 0;
+    for (int y = 560; y < 579; ++y) {
+        for (int x = 200; x < 347; ++x) {
+            const double want = scaled(x, y, 1), got = small[(size_t(y) * 1280 + x) * 4 + 1];
+            if (std::max(want, got) < 90) continue;
+            diff += std::abs(want - got);
+            ink += want;
+            ++n;
+        }
+    }
+    // The label is drawn: its box is dark (black at 0.78) round a few
+    // hundred ink pixels of the large picture.
+    int dark = 0, lit = 0;
+    for (int y = 842; y < 866; ++y) {
+        for (int x = 302; x < 518; ++x) {
+            const int g = large[(size_t(y) * 1920 + x) * 4 + 1];
+            dark += g < 70, lit += g >= 90;
+        }
+    }
+    ASSERT_GT(lit, 150) << "no label drawn";
+    ASSERT_GT(dark, 216 * 24 / 2) << "no prompt box drawn";
+    ASSERT_GT(n, 60) << "no label drawn";
+    EXPECT_LT(diff / n, 14.0) << "mean difference over " << n << " ink pixels (mean ink " << ink / n << ")";
+}
 }  // namespace
