@@ -8,6 +8,7 @@
 #include "game/scr_world/scr_world_draw.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_view.h"
 #include "game/obj_forest_controller/obj_forest_controller_standins.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_worms.h"
@@ -224,6 +225,9 @@ VNL_SCRIPT(tree_roots_draw) {
 
 void DrawForest(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
+    // A view that the layer tiling and the chunk walk could not cover in a
+    // frame (a damaged camera: not finite, too far out) draws nothing.
+    if (!scr_world::WalkableView(vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h))) return;
     const vnl::Local left = v.x;
     const vnl::Local right = vnl::Add(left, v.w);
     const vnl::Local rootsReach =

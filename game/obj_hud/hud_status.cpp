@@ -172,7 +172,9 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     vnl::Local arrows = vnl::Value(str_empty);
     const vnl::Local speed = vnl::GetGlobal(var_wind_speed);
     const bool leftward = vnl::Less(vnl::GetGlobal(var_wind_dir), 0);
-    for (vnl::Local i = 0; vnl::Less(i, speed); vnl::Inc(i)) arrows = vnl::Add(arrows, leftward ? str_left : str_right);
+    // At most 64 arrows, whatever the speed holds.
+    for (vnl::Local i = 0; vnl::Less(i, speed) && vnl::Less(i, 64); vnl::Inc(i))
+        arrows = vnl::Add(arrows, leftward ? str_left : str_right);
     VNL_CALL(draw_set_colour, Colour(self, var_hud_color_ink));
     VNL_CALL(draw_set_halign, 1);
     Text(self, other, vnl::GetOn(u, var_wind_x), vnl::GetOn(u, var_wind_y), arrows, vnl::GetOn(u, var_wind_scale));

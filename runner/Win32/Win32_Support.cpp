@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/Environment.h"
+#include "platform/win32/FileSystem.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Thread.h"
 #include "runner/Code/Console.h"
@@ -114,6 +115,9 @@ const char* Win32_GetSavePrePend() {
     FreeText(&s_savePrePend);
     s_savePrePend = text;
     g_DebugConsole->Output("SavePrePend = %s\n", s_savePrePend);
+    // The first use of the save area: temporary files of writes killed in
+    // an earlier run go.
+    win32::RemoveStaleTemporaries(win32::NormalisePath(s_savePrePend));
     return s_savePrePend;
 }
 
