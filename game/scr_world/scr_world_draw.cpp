@@ -38,7 +38,6 @@
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_details.h"
-#include "game/scr_world/scr_world_draw_standins.h"
 #include "game/scr_world/scr_world_layer.h"
 
 namespace scr_world {

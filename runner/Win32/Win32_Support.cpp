@@ -116,8 +116,13 @@ const char* Win32_GetSavePrePend() {
     s_savePrePend = text;
     g_DebugConsole->Output("SavePrePend = %s\n", s_savePrePend);
     // The first use of the save area: temporary files of writes killed in
-    // an earlier run go.
-    win32::RemoveStaleTemporaries(win32::NormalisePath(s_savePrePend));
+    // an earlier run go (once for each folder the area is in).
+    static std::string s_swept;
+    const std::string area = win32::NormalisePath(s_savePrePend);
+    if (area != s_swept) {
+        s_swept = area;
+        win32::RemoveStaleTemporaries(area);
+    }
     return s_savePrePend;
 }
 

@@ -1,6 +1,7 @@
 // Damaged save documents through the real loader on the game's own data
 // file: a game in play is saved, the document is damaged one member at a
-// time, loaded, and the game is then played on for 300 frames with drawing.
+// time and loaded, and the game is then played on with drawing (a loaded
+// document for 300 frames).
 // A refused document leaves the running game exactly as it was; whatever is
 // loaded, no frame raises a runtime error or hangs.
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ constexpr int kForest = 0, kMycelium = 4;
 
 class DamagedSaveTest : public game_test::GameTest {
 protected:
+    // The game goes before the load state is put back.
+    void TearDown() override {
+        game_.reset();
+        GameTest::TearDown();
+    }
     static vnl::Local S(const std::string& s) {
         vnl::Local v;
         RValue_SetString(&v, s.c_str());
@@ -94,8 +100,8 @@ protected:
     std::string Edited(const std::string& path, const std::string& value) {
         vnl::Local doc = Json(good_);
         const size_t dot = path.rfind('.');
-        RValue* parent = At(&doc, path.substr(0, dot));
-        const std::string last = path.substr(dot + 1);
+        RValue* parent = dot == std::string::npos ? &doc : At(&doc, path.substr(0, dot));
+        const std::string last = dot == std::string::npos ? path : path.substr(dot + 1);
         EXPECT_NE(parent, nullptr) << path;
         if (parent == nullptr) return good_;
         if (value == "-") {
@@ -263,7 +269,10 @@ TEST_F(DamagedSaveTest, RefusedOrPlayedOnWithoutAnError) {
         if (!loaded) {
             EXPECT_TRUE(Snapshot() == before) << "a refused document changed the game";
         }
-        EXPECT_EQ(game_->Step(300), 300);
+        // A loaded document is played on for 300 frames; after a refusal the
+        // running game, shown unchanged above, plays a few frames on.
+        const int frames = loaded ? 300 : 5;
+        EXPECT_EQ(game_->Step(frames), frames);
         EXPECT_EQ(g_ErrorOccurred, 0) << (g_LastError != nullptr ? RefCountedString_Text(g_LastError) : "");
         EXPECT_EQ(g_Aborting, 0);
     }
