@@ -36,6 +36,7 @@ std::string State() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_ready = save_fuzz::StartGame();
     g_FrameTiming.waitEnabled = false;  // frames as fast as they run
+    g_Running = true;                   // as the main loop has it
     return 0;
 }
 
