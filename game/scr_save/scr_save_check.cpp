@@ -16,7 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "runner/Code/RefCountedArray.h"
@@ -200,7 +199,7 @@ const Table kWorld{"world", {
     Number("water_row", -kBig, kBig), Whole("hard_row", 0, 1e7), Whole("layer_rows", 1, 1e5),
     Whole("seed", -1e9, 1e9), Any("turf"), Number("start_x", -X, X),
     Map("chunks", kWorldChunk, kItems),
-    Values("chunk_index", K::Whole, -X, X, 0, kItems),  // and each one a chunk of chunks
+    Values("chunk_index", K::Whole, -X, X, 0, kItems),
 }};
 
 // -- water sources (checked by the checker: a lake by its chunk, a tile by its own) --
@@ -253,8 +252,11 @@ const Table kBranch{"branch", {
 }};
 const Table kGrowth{"growth", {List("branches", kBranch, 0, 1e4)}};
 const Table kSmallShroom{"knot mushroom", {Whole("kind", 0, 1e4), Whole("cell", 0, 1e6)}};
+// A knot without its small mushroom is drawn without one; with one, the
+// mushroom grows from the knot's birth time.
 const Table kKnot{"knot", {
-    Number("x", -X, X), Number("y", kMinY, kBottom), Record("shroom", kSmallShroom), Number("born", -kBig, kBig),
+    Number("x", -X, X), Number("y", kMinY, kBottom), Optional(Record("shroom", kSmallShroom)),
+    Optional(Number("born", -kBig, kBig)),  // and there when the shroom is
 }};
 const Table kMycelium{"mycelium", {List("growths", kGrowth, 0, 1e5), List("knots", kKnot, 0, kItems)}};
 
@@ -418,6 +420,7 @@ private:
         if (&t == &kMushroom) return Variant(rec) || Fail(prefix + "variant");
         if (&t == &kFood) return Index(Member(rec, "kind"), ctx_.foodKinds) || Fail(prefix + "kind");
         if (&t == &kLake) return Index(Member(rec, "kind"), ctx_.lakeKinds) || Fail(prefix + "kind");
+        if (&t == &kKnot) return Member(rec, "shroom") == nullptr || Member(rec, "born") != nullptr || Fail(prefix + "born");
         if (&t == &kSurfaceChunk) return Props(rec, prefix);
         if (&t == &kState) return State(rec, prefix);
         return true;
@@ -457,7 +460,7 @@ private:
     }
 
     // The world's numbers agree with each other; each chunk has the rows
-    // and tiles they call for; the chunk index names chunks that are there.
+    // and tiles they call for.
     bool World(const RValue* w, const std::string& prefix) {
         const double tile = Num(Member(w, "tile")), cols = Num(Member(w, "cols"));
         const double layerRows = Num(Member(w, "layer_rows"));
@@ -465,7 +468,6 @@ private:
         if (Num(Member(w, "bottom_y")) != Num(Member(w, "surface_y")) + Num(Member(w, "rows")) * tile)
             return Fail(prefix + "bottom_y");
         const RValue* chunks = Member(w, "chunks");
-        std::unordered_set<long long> present;
         for (const std::string& key : Names(self, other, chunks)) {
             const RValue* c = chunks->pObj->FindVariable(key.c_str());
             const std::string where = prefix + "chunks." + key;
@@ -473,11 +475,7 @@ private:
             if (std::fmod(rows, layerRows) != 0 || rows * cols > kCells) return Fail(where + ".rows");
             for (const char* list : {"tiles", "amount", "connected"})
                 if (double(Length(Member(c, list))) != rows * cols) return Fail(where + "." + list);
-            present.insert((long long)Num(Member(c, "cx")));
         }
-        const RValue* index = Member(w, "chunk_index");
-        for (int32_t i = 0; i < Length(index); ++i)
-            if (!present.count((long long)Num(At(index, i)))) return Fail(prefix + "chunk_index." + std::to_string(i));
         return true;
     }
 

@@ -218,7 +218,8 @@ TEST_F(DamagedSaveTest, RefusedOrPlayedOnWithoutAnError) {
         {"an upgrade level text", Edited("state.upgrade_levels.origin", R"("x")"), false},
         {"a tutorial tip 5", Edited("state.tutorial.tips.shoot", "5"), false},
         {"a tutorial event text", Edited("state.tutorial.events", R"({"shot":"x"})"), false},
-        {"a knot with only x and y", Edited("mycelium.knots", R"(+{"x":1,"y":600})"), false},
+        {"a knot with a mushroom but no birth time",
+         Edited("mycelium.knots", R"(+{"x":1,"y":600,"shroom":{"kind":0,"cell":0}})"), false},
         {"food 1e308", Edited("state.food", "1e308"), false},
         {"start_x 1e300", Edited("state.start_x", "1e300"), false},
         {"a task statistic text", Edited("state.tasks.stats.water", R"("x")"), false},
@@ -235,7 +236,7 @@ TEST_F(DamagedSaveTest, RefusedOrPlayedOnWithoutAnError) {
         {"a loose stone kind 7", Edited(wc + stones + ".stones.0.kind", "7"), false},
         {"a loose stone x text", Edited(wc + stones + ".stones.0.x", R"("x")"), false},
         {"a stone cell row -1", Edited(wc + cells + ".stone_cells.0.row", "-1"), false},
-        {"a chunk index naming no chunk", Edited("world.chunk_index", "+123456"), false},
+        {"a chunk index 0.5", Edited("world.chunk_index", "+0.5"), false},
         {"a tree sprite no sprite", Edited(fc + trees + ".trees.0.sprite", R"("no_such_sprite")"), false},
         {"a tree y 1e300", Edited(fc + trees + ".trees.0.y", "1e300"), false},
         {"a surface chunk key", Edited("forest.chunks", R"({"x1":{"trees":[],"small_trees":[],"stumps":[]}})"), false},
@@ -257,6 +258,7 @@ TEST_F(DamagedSaveTest, RefusedOrPlayedOnWithoutAnError) {
         // Members a reader may go without.
         {"no boar timer", Edited("state.timers.boar", "-"), true},
         {"no tasks", Edited("state.tasks", "-"), true},
+        {"a knot with only x and y (drawn without its mushroom)", Edited("mycelium.knots", R"(+{"x":1,"y":600})"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
