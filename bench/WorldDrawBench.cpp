@@ -25,7 +25,7 @@
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strand_state.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
@@ -161,7 +161,7 @@ vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished)
 // only, 2 the growing branches only, with their chunk buffers built.
 void SetUpStrands(DrawnGame& game, int64_t part) {
     namespace s = obj_mycelium_controller::strands;
-    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    obj_mycelium_controller::strand_state::InitStrandState(game.Self(), game.Self());
     // 500 finished growths of 20 cells over 12 tiles (4 x 3): the first 250
     // merged into their tiles, the other 250 pending.
     for (int i = 0; i < (part == 2 ? 0 : 500); ++i) {
@@ -346,7 +346,7 @@ void BM_TilesStepBake400(benchmark::State& state) {
         return;
     }
     namespace s = obj_mycelium_controller::strands;
-    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    obj_mycelium_controller::strand_state::InitStrandState(game.Self(), game.Self());
     vnl::Local g = MakeGrowth(game, 400, 100, 100, true);
     for (auto _ : state) {
         state.PauseTiming();
@@ -374,7 +374,7 @@ void BM_GlowFrame(benchmark::State& state) {
     namespace s = obj_mycelium_controller::strands;
     namespace g = obj_mycelium_controller::glow;
     const bool on = state.range(0) == 1;
-    obj_mycelium_controller::draw_standins::InitStrandState(game.Self(), game.Self());
+    obj_mycelium_controller::strand_state::InitStrandState(game.Self(), game.Self());
     vnl::Local shader;
     shader.kind = VALUE_REF;
     shader.v64 = int64_t((uint64_t(0x01000008) << 32) | 1);

@@ -5,7 +5,7 @@
 // stones, each under its own pause condition, before it draws the forest.
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
-#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/obj_forest_controller/obj_forest_controller_hook.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_stones/scr_stones_loose.h"
@@ -203,7 +203,7 @@ VNL_EVENT(obj_forest_controller, Step, 0) {
     if (!blocking) {
         const vnl::Local cx = vnl::Get(self, var_camera_x), cy = vnl::Get(self, var_camera_y);
         const vnl::Local cw = vnl::Get(self, var_camera_width), ch = vnl::Get(self, var_camera_height);
-        if (!standins::Heard("weather_step", {vnl::Real(cx), vnl::Real(cy), vnl::Real(cw), vnl::Real(ch)})) {
+        if (!hook::Heard("weather_step", {vnl::Real(cx), vnl::Real(cy), vnl::Real(cw), vnl::Real(ch)})) {
             vnl::CallScript(self, other, scr_weather::vnl_Script_weather_step, cx, cy, cw, ch);
         }
     }
@@ -212,13 +212,13 @@ VNL_EVENT(obj_forest_controller, Step, 0) {
         !vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_tasks_popup_open)) &&
         !vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_cine_blocking))) {
         const vnl::Local vx = vnl::Get(self, var_camera_view_x), vw = vnl::Get(self, var_camera_width);
-        if (!standins::Heard("backdrop_leaves_step", {vnl::Real(vx), vnl::Real(vw)})) {
+        if (!hook::Heard("backdrop_leaves_step", {vnl::Real(vx), vnl::Real(vw)})) {
             vnl::CallScript(self, other, scr_life::vnl_Script_backdrop_leaves_step, vx, vw);
         }
     }
     VNL_LINE(5);
     if (!vnl::Truth(vnl::CallScript(self, other, scr_game::vnl_Script_ui_blocking))) {
-        if (!standins::Heard("stones_step", {})) vnl::CallScript(self, other, scr_stones::vnl_Script_stones_step);
+        if (!hook::Heard("stones_step", {})) vnl::CallScript(self, other, scr_stones::vnl_Script_stones_step);
     }
 }
 

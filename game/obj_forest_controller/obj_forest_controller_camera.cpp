@@ -4,7 +4,7 @@
 // bounds and shows the shaken position rounded down to whole pixels.
 #include "game/obj_forest_controller/obj_forest_controller.h"
 
-#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/obj_forest_controller/obj_forest_controller_hook.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_life/scr_life_92.h"

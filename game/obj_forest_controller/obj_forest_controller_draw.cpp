@@ -8,7 +8,8 @@
 #include "game/scr_world/scr_world_draw.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_details.h"
-#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/scr_world/scr_world_view.h"
+#include "game/obj_forest_controller/obj_forest_controller_hook.h"
 #include "game/scr_life/scr_life_backdrop_leaves.h"
 #include "game/scr_life/scr_life_worms.h"
 #include "game/scr_visual/scr_visual.h"
@@ -224,6 +225,9 @@ VNL_SCRIPT(tree_roots_draw) {
 
 void DrawForest(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
+    // A view that the layer tiling and the chunk walk could not cover in a
+    // frame (a damaged camera: not finite, too far out) draws nothing.
+    if (!scr_world::WalkableView(vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h))) return;
     const vnl::Local left = v.x;
     const vnl::Local right = vnl::Add(left, v.w);
     const vnl::Local rootsReach =
@@ -248,14 +252,14 @@ void DrawForest(CInstance* self, CInstance* other) {
         DrawLayer(self, other, kSprLayerNear, vnl::Get(self, var_parallax_layer4), left, right);
     }
     const std::vector<double> view = {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)};
-    if (!standins::Heard("backdrop_leaves_draw", view)) {
+    if (!hook::Heard("backdrop_leaves_draw", view)) {
         vnl::CallScript(self, other, scr_life::vnl_Script_backdrop_leaves_draw, v.x, v.y, v.w, v.h);
     }
-    if (!standins::Heard("weather_draw_back", view)) {
+    if (!hook::Heard("weather_draw_back", view)) {
         vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_back, v.x, v.y, v.w, v.h);
     }
     vnl::CallScript(self, other, scr_world::draw::vnl_Script_world_draw, v.x, v.y, v.w, v.h);
-    if (!standins::Heard("worms_draw", view)) {
+    if (!hook::Heard("worms_draw", view)) {
         vnl::CallScript(self, other, scr_life::vnl_Script_worms_draw, v.x, v.y, v.w, v.h);
     }
     if (!surface) return;
@@ -303,7 +307,7 @@ void DrawForest(CInstance* self, CInstance* other) {
 void DrawForestEnd(CInstance* self, CInstance* other) {
     const View v = ViewOf(self);
     scr_world::SpiedCall(self, other, "world_draw_turf", scr_world::vnl_Script_world_draw_turf, v.x, v.y, v.w, v.h);
-    if (!standins::Heard("weather_draw_front", {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)})) {
+    if (!hook::Heard("weather_draw_front", {vnl::Real(v.x), vnl::Real(v.y), vnl::Real(v.w), vnl::Real(v.h)})) {
         vnl::CallScript(self, other, scr_weather::vnl_Script_weather_draw_front, v.x, v.y, v.w, v.h);
     }
 }

@@ -18,7 +18,7 @@
 //   Post Draw:      if (!surface_exists(application_surface)) exit;
 //                   draw_clear(0); var p = application_get_position();
 //                   post_layer_draw(application_surface, p[0], p[1], p[2] - p[0], p[3] - p[1]);
-#include "game/obj_game/obj_game_standins.h"
+#include "game/obj_game/obj_game_calls.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_save/scr_save.h"

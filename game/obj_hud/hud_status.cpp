@@ -9,7 +9,9 @@
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 namespace obj_hud::status {
 
@@ -172,7 +174,9 @@ void StatusBar(CInstance* self, CInstance* other, const PassValues& pass) {
     vnl::Local arrows = vnl::Value(str_empty);
     const vnl::Local speed = vnl::GetGlobal(var_wind_speed);
     const bool leftward = vnl::Less(vnl::GetGlobal(var_wind_dir), 0);
-    for (vnl::Local i = 0; vnl::Less(i, speed); vnl::Inc(i)) arrows = vnl::Add(arrows, leftward ? str_left : str_right);
+    // At most 64 arrows, whatever the speed holds.
+    for (vnl::Local i = 0; vnl::Less(i, speed) && vnl::Less(i, 64); vnl::Inc(i))
+        arrows = vnl::Add(arrows, leftward ? str_left : str_right);
     VNL_CALL(draw_set_colour, Colour(self, var_hud_color_ink));
     VNL_CALL(draw_set_halign, 1);
     Text(self, other, vnl::GetOn(u, var_wind_x), vnl::GetOn(u, var_wind_y), arrows, vnl::GetOn(u, var_wind_scale));

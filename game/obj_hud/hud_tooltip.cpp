@@ -6,7 +6,9 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 namespace obj_hud::tooltip {
 

@@ -32,7 +32,9 @@
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/scr_game/scr_game_post.h"
 #include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
@@ -17,7 +17,9 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace obj_mycelium_controller {
@@ -25,7 +27,7 @@ extern ::vnl::UnitRecords vnl_unit;
 
 namespace growth {
 
-namespace si = ::obj_mycelium_controller::standins;
+namespace si = ::obj_mycelium_controller::hook;
 
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(array_length, "array_length");

@@ -4,7 +4,9 @@
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game_camera.h"
 #include "game/scr_game/scr_game_progression.h"

@@ -7,7 +7,9 @@
 
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;

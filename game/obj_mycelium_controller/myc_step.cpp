@@ -5,7 +5,7 @@
 // scans them, bakes tiles and moves the spores. Input waits while the UI
 // blocks; the growths, tiles and spores go on.
 #include "game/obj_mycelium_controller/myc_growth.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
@@ -13,14 +13,16 @@
 #include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
 
 namespace stepping {
 
-namespace si = ::obj_mycelium_controller::standins;
+namespace si = ::obj_mycelium_controller::hook;
 
 VNL_BUILTIN(array_length, "array_length");
 VNL_BUILTIN(array_push, "array_push");

@@ -112,12 +112,16 @@ VNL_SCRIPT(myc_rasterize_branch) {
     }
     if (!(total > 0)) VNL_RETURN(cells);
     VNL_LINE(5);
+    // Whatever the points (a damaged save's may lie 1e308 apart), the walk
+    // takes at most kMaxSteps steps: a strand never needs as many cells.
+    constexpr long kMaxSteps = 1L << 16;
+    long steps = 0;
     double acc = 0, lastX = -999999, lastY = -999999;
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < n && steps < kMaxSteps; ++i) {
         const double s = seg[size_t(i)];
         if (!(s > 0)) continue;
         const double ax = px[size_t(i - 1)], ay = py[size_t(i - 1)], bx = px[size_t(i)], by = py[size_t(i)];
-        for (double d = 0; d < s;) {
+        for (double d = 0; d < s && steps < kMaxSteps; ++steps) {
             const double t = d / s;
             const double u = (acc + d) / total;
             // round: nearest, ties to even (the default rounding mode).

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strand_state.h"
 #include "game/scr_life/scr_life_worms.h"
 #include "game/scr_world/scr_world_layer.h"
 

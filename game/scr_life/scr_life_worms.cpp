@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"

@@ -17,8 +17,11 @@
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_worms.h"
 #include "game/scr_locale/scr_locale.h"
+#include "game/scr_life/scr_life.h"
 #include "game/scr_save/scr_save_check.h"
-#include "game/scr_save/scr_save_standins.h"
+#include "game/scr_upgrades/scr_upgrades.h"
+#include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_weather/scr_weather.h"
 #include "game/scr_worldgen/scr_worldgen.h"
@@ -97,6 +100,7 @@ VNL_VAR(upgrade_points);
 VNL_VAR(upgrade_levels);
 VNL_VAR(upgrade_defs);
 VNL_VAR(upgrade_grow);
+VNL_VAR(lake_kinds);
 VNL_VAR(cam_box_x1);
 VNL_VAR(cam_box_y1);
 VNL_VAR(cam_box_x2);
@@ -312,6 +316,9 @@ VNL_STRING(i_start_stump, "start_stump");
 VNL_STRING(i_stump_parts, "stump_parts");
 VNL_STRING(i_surface_chunks, "surface_chunks");
 VNL_STRING(i_surface_height, "surface_height");
+VNL_STRING(i_bush_parts, "bush_parts");
+VNL_STRING(i_plant_parts, "plant_parts");
+VNL_STRING(i_decor_tree_parts, "decor_tree_parts");
 
 VNL_STRING(w_tips, "tips");
 VNL_STRING(w_events, "events");
@@ -352,6 +359,9 @@ VNL_STRING(name_fps, "fps");
 VNL_STRING(name_tasks, "tasks");
 VNL_STRING(name_upgrade_defs, "upgrade_defs");
 VNL_STRING(name_upgrade_grow, "upgrade_grow");
+VNL_STRING(name_lake_kinds, "lake_kinds");
+VNL_STRING(slot_default_name, "slot_default_name");
+VNL_STRING(space, " ");
 VNL_STRING(migration, "migration");
 VNL_STRING(migration_ready, "migration_ready");
 VNL_STRING(migration_end, "migration_end");
@@ -454,13 +464,13 @@ vnl::Local InstOr(CInstance* self, CInstance* other, const RValue& inst, const v
     return RValue_Kind(&v) == VALUE_UNDEFINED ? fallback : v;
 }
 
-// A method of a controller when it holds one, else the stand-in.
+// A method of a controller; undefined when the controller holds none.
 template <class... A>
 vnl::Local ControllerCall(CInstance* self, CInstance* other, const RValue& ctrl, const vnl::ConstString& name,
-                          CompiledScriptFn standIn, A&&... a) {
+                          A&&... a) {
     vnl::Local m = InstGet(self, other, ctrl, name);
     if (vnl::Truth(VNL_CALL(is_method, m))) return vnl::CallMethod(self, other, m, std::forward<A>(a)...);
-    return vnl::CallScript(self, other, standIn, std::forward<A>(a)...);
+    return vnl::Local();
 }
 
 }  // namespace
@@ -513,24 +523,34 @@ VNL_SCRIPT(save_read_text) {
 }
 
 // save_slot_meta(slot): the slot's meta record, or undefined when the slot
-// holds no saved game: the meta file is missing, unreadable, not JSON, not a
-// record with a text name, or its document is missing. A length that is not
-// a number counts as missing.
+// holds no saved game (its document is missing). A document whose meta file
+// is missing, unreadable, not JSON or not a record with a text name (a write
+// killed between the two files) is listed under the default name and no
+// length, so it can still be loaded. A length that is not a number counts as
+// missing.
 VNL_SCRIPT(save_slot_meta) {
     VNL_LINE(30);
     if (!vnl::Truth(VNL_CALL(file_exists, VNL_CALL_SCRIPT(save_path, VNL_ARG(0))))) VNL_RETURN(vnl::Local());
     vnl::Local text = VNL_CALL_SCRIPT(save_read_text, VNL_CALL_SCRIPT(save_meta_path, VNL_ARG(0)));
-    if (RValue_Kind(&text) != VALUE_STRING) VNL_RETURN(vnl::Local());
     vnl::Local meta, e;
-    VNL_TRY {
-        meta = VNL_CALL(json_parse, text);
-    } VNL_CATCH(e, 31) {
-        meta = vnl::Local();
-    } VNL_END_TRY;
-    if (!IsStructValue(meta)) VNL_RETURN(vnl::Local());
-    GCRootScope root(meta.pObj);
+    if (RValue_Kind(&text) == VALUE_STRING) {
+        VNL_TRY {
+            meta = VNL_CALL(json_parse, text);
+        } VNL_CATCH(e, 31) {
+            meta = vnl::Local();
+        } VNL_END_TRY;
+    }
     vnl::Local name = Opt(self, other, meta, str_n_name);
-    if (RValue_Kind(&name) != VALUE_STRING) VNL_RETURN(vnl::Local());
+    if (RValue_Kind(&name) != VALUE_STRING) {
+        meta = NewStruct(self, other);
+        GCRootScope root(meta.pObj);
+        vnl::SetOn(meta, var_name,
+                   vnl::Add(vnl::Add(vnl::CallScript(self, other, scr_locale::vnl_Script_loc, str_slot_default_name),
+                                     str_space),
+                            VNL_CALL(string, vnl::Add(VNL_ARG(0), 1))));
+        VNL_RETURN(meta);
+    }
+    GCRootScope root(meta.pObj);
     vnl::Local len = Opt(self, other, meta, str_n_length_cm);
     const int k = RValue_Kind(&len);
     if (k != VALUE_NUMBER && k != VALUE_INT32 && k != VALUE_INT64 && Has(self, other, meta, str_n_length_cm))
@@ -773,7 +793,7 @@ VNL_SCRIPT(save_game) {
         vnl::Local lake = vnl::GetOn(src, var_lake);
         if (IsStructValue(lake)) {
             vnl::Local lcx = vnl::GetOn(lake, var_cx);
-            vnl::Local chunk = vnl::CallScript(self, other, standins::vnl_Script_world_get_chunk, lcx);
+            vnl::Local chunk = vnl::CallScript(self, other, scr_world::vnl_Script_world_get_chunk, lcx);
             vnl::Local lakes = vnl::GetOn(chunk, var_lakes);
             for (int32_t k = 0; k < Count(lakes); ++k) {
                 if (!SameRecord(vnl::Item(lakes, k), lake)) continue;
@@ -943,6 +963,19 @@ VNL_SCRIPT(load_game) {
     {
         check::CheckContext ctx;
         ctx.stumpParts = hasFc ? Count(parts) : -1;
+        if (hasFc) {
+            ctx.bushParts = Count(InstGet(self, other, fc, str_i_bush_parts));
+            ctx.plantParts = Count(InstGet(self, other, fc, str_i_plant_parts));
+            ctx.decorTreeParts = Count(InstGet(self, other, fc, str_i_decor_tree_parts));
+        }
+        vnl::CallScript(self, other, scr_world::vnl_Script_lakes_init);
+        if (vnl::Truth(VNL_CALL(variable_global_exists, str_name_lake_kinds)))
+            ctx.lakeKinds = Count(vnl::GetGlobal(var_lake_kinds));
+        ctx.foodKinds = int(vnl::Real(vnl::CallScript(self, other, scr_world::vnl_Script_world_food_kinds)));
+        ctx.mushroomVariants = [&](int type) {
+            vnl::Local n = vnl::CallScript(self, other, scr_life::vnl_Script_mushroom_type_variants, type);
+            return RValue_Kind(&n) == VALUE_NUMBER ? int(n.val) : -1;
+        };
         ctx.spriteExists = [&](const std::string& name) {
             vnl::Local n;
             RValue_SetString(&n, name.c_str());
@@ -997,7 +1030,7 @@ VNL_SCRIPT(load_game) {
         vnl::Local src = NewStruct(self, other);
         VNL_CALL(array_push, sources, src);
         if (Has(self, other, entry, str_name_lake_cx)) {
-            vnl::Local chunk = vnl::CallScript(self, other, standins::vnl_Script_world_get_chunk, vnl::GetOn(entry, var_lake_cx));
+            vnl::Local chunk = vnl::CallScript(self, other, scr_world::vnl_Script_world_get_chunk, vnl::GetOn(entry, var_lake_cx));
             vnl::SetOn(src, var_lake, vnl::Item(vnl::GetOn(chunk, var_lakes), int32_t(vnl::Real(vnl::GetOn(entry, var_lake)))));
             vnl::SetOn(src, var_cx, 0);
             vnl::SetOn(src, var_idx, 0);
@@ -1050,7 +1083,7 @@ VNL_SCRIPT(load_game) {
         vnl::Local defs = vnl::GetGlobal(var_upgrade_defs);
         for (int32_t i = 0; i < Count(defs); ++i) {
             vnl::Local id = vnl::GetOn(vnl::Item(defs, i), var_id);
-            const bool owned = vnl::Truth(vnl::CallScript(self, other, standins::vnl_Script_upg_is_owned, id));
+            const bool owned = vnl::Truth(vnl::CallScript(self, other, scr_upgrades::vnl_Script_upg_is_owned, id));
             VNL_CALL(variable_struct_set, grow, id, owned ? 1 : 0);
         }
     }
@@ -1234,13 +1267,13 @@ VNL_SCRIPT(load_game) {
     // The mycelium controller: old growths released, saved ones rebuilt.
     VNL_LINE(83);
     if (hasMc) {
-        ControllerCall(self, other, mc, str_i_myc_tiles_clear, standins::vnl_Script_myc_tiles_clear);
+        ControllerCall(self, other, mc, str_i_myc_tiles_clear);
         vnl::Local old = InstGet(self, other, mc, str_i_myc_growths);
         for (int32_t i = 0; i < Count(old); ++i) {
             vnl::Local g = vnl::Item(old, i);
             if (Has(self, other, g, str_name_sound))
                 vnl::CallScript(self, other, scr_audio::vnl_Script_hyphae_sound_stop, vnl::GetOn(g, var_sound));
-            ControllerCall(self, other, mc, str_i_myc_growth_free_chunks, standins::vnl_Script_myc_growth_free_chunks, g);
+            ControllerCall(self, other, mc, str_i_myc_growth_free_chunks, g);
             vnl::Local vb = Opt(self, other, g, str_n_vbuf);
             if (RValue_Kind(&vb) == VALUE_NUMBER && vb.val >= 0) VNL_CALL(vertex_delete_buffer, vb);
         }
@@ -1261,9 +1294,9 @@ VNL_SCRIPT(load_game) {
                 vnl::Local sb = vnl::Item(from, b);
                 vnl::Local pts = Opt(self, other, sb, str_n_points);
                 vnl::Local bstart = Opt(self, other, sb, str_n_start);
-                if (!check::IsPointList(pts) || RValue_Kind(&bstart) != VALUE_NUMBER) continue;
-                vnl::Local br = ControllerCall(self, other, mc, str_i_myc_build_branch, standins::vnl_Script_myc_build_branch,
-                                               pts, bstart, Opt(self, other, sb, str_n_width));
+                vnl::Local br = ControllerCall(self, other, mc, str_i_myc_build_branch, pts, bstart,
+                                               Opt(self, other, sb, str_n_width));
+                if (!IsStructValue(br)) continue;
                 VNL_CALL(array_push, branches, br);
                 vnl::SetOn(br, var_shoved, Opt(self, other, sb, str_n_shoved));
                 vnl::SetOn(br, var_swept, Opt(self, other, sb, str_n_swept));
@@ -1303,7 +1336,7 @@ VNL_SCRIPT(load_game) {
             bakeY = vnl::Add(InstOr(self, other, fc, str_i_camera_y, vnl::Local(0)),
                              vnl::Mul(0.5, InstOr(self, other, fc, str_i_camera_height, vnl::Local(0))));
         }
-        ControllerCall(self, other, mc, str_i_myc_bake_queue_all, standins::vnl_Script_myc_bake_queue_all, bakeX, bakeY);
+        ControllerCall(self, other, mc, str_i_myc_bake_queue_all, bakeX, bakeY);
         vnl::SetOn(mc, var_myc_knots, vnl::GetOn(vnl::GetOn(doc, var_mycelium), var_knots));
         vnl::SetOn(mc, var_myc_spores, vnl::Array(self));
         // A burst of the old game must not go on shooting into the loaded one.
@@ -1312,7 +1345,7 @@ VNL_SCRIPT(load_game) {
         vnl::SetOn(mc, var_myc_burst_sounded, false);
         vnl::SetOn(mc, var_myc_dragging, false);
         vnl::SetOn(mc, var_myc_has_aim, false);
-        ControllerCall(self, other, mc, str_i_myc_clear_prompts, standins::vnl_Script_myc_clear_prompts);
+        ControllerCall(self, other, mc, str_i_myc_clear_prompts);
         vnl::SetOn(mc, var_x, vnl::GetGlobal(var_start_x));
     }
 

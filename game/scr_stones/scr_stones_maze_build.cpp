@@ -17,7 +17,9 @@
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_caves.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 
 namespace scr_stones {

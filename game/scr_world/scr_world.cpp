@@ -21,9 +21,9 @@
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
 #include "game/scr_world/scr_world_draw.h"
-#include "game/scr_world/scr_world_draw_standins.h"
 #include "game/scr_world/scr_world_key_memo.h"
 
 #include <algorithm>

@@ -123,7 +123,7 @@ RValue& vnl_GlobalScript_scr_world(CInstance* self, CInstance* other, RValue& re
 
 // For tests only (no script reaches it): forgets the run-long statics of the
 // world functions (the cached strata rows, the lake layouts, the food arrays), global.lake_kinds
-// and the test switches of the cave and stone stand-ins, so tests pass in any order.
+// and the test switches of the caves and stones, so tests pass in any order.
 void ResetForTests();
 
 // The hash itself, for a given seed.

@@ -7,7 +7,9 @@
 // own, over the function value bound here.
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 
 // The 127 names the world script binds, in binding order (scr_world_bindings.cpp).
 #define SCR_WORLD_BOUND_NAMES(X) \

@@ -23,7 +23,9 @@
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 #include "runner/Code/RValue.h"
 

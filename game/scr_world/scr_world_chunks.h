@@ -12,7 +12,7 @@
 namespace scr_world {
 
 // For tests only: a spy that sees, by name, every call the world code below
-// makes to a painter, a clearing, a stand-in of a later part (caves, bones,
+// makes to a painter, a clearing, a function of another part (caves, bones,
 // stones, obstacles, mazes) or a progression hook, before the call is made.
 // It returns true when it answered the call itself (its result in result),
 // false to let the real function run. An empty function removes it.

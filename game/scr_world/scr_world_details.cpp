@@ -25,6 +25,7 @@
 //   Dirt: one hashed speck per grid cell (salts 71 .. 74).
 //   Turf: world.turf repeated on multiples of its width.
 #include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_view.h"
 
 #include <algorithm>
 #include <array>
@@ -143,9 +144,8 @@ double Now(CInstance* self) { return vnl::Real(vnl::GetBuiltin(self, var_current
 double Field(const vnl::Arg& rec, const vnl::VariableRecord& v) { return vnl::Real(vnl::GetOn(rec, v)); }
 // The integer part of a / b, as script div does.
 double Div(double a, double b) { return std::trunc(a / b); }
-bool Finite(double a, double b, double c, double d) {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
+// A view the cell walks can cover (scr_world_view.h).
+bool Finite(double x, double y, double w, double h) { return WalkableView(x, y, w, h); }
 // While set, the soil edges and the dirt specks are recorded here instead
 // of drawn (CollectSoilDetails).
 std::vector<SoilDetail>* g_collect = nullptr;

@@ -27,6 +27,7 @@
 //       the inner glow.
 //   }
 #include "game/scr_world/scr_world_draw.h"
+#include "game/scr_world/scr_world_view.h"
 
 #include <cmath>
 #include <vector>
@@ -37,7 +38,6 @@
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_details.h"
-#include "game/scr_world/scr_world_draw_standins.h"
 #include "game/scr_world/scr_world_layer.h"
 
 namespace scr_world {
@@ -300,9 +300,9 @@ VNL_SCRIPT(world_draw) {
     SpiedCall(self, other, "stone_tiles_init", scr_stones::vnl_Script_stone_tiles_init);
     const double surfaceY = vnl::Real(vnl::GetOn(W, var_surface_y));
     if (y + h < surfaceY) return result;
-    // A view that is not finite would never end its column or chunk walk:
-    // it draws nothing.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return result;
+    // A view the column and chunk walks could not cover in a frame (not
+    // finite, too far out, too large) draws nothing.
+    if (!WalkableView(x, y, w, h)) return result;
 
     VNL_LINE(702);
     const double chunkW = vnl::Real(vnl::GetOn(W, var_chunk_w));

@@ -37,3 +37,11 @@ vnl::Local SoilLayerSurfaceForTests();
 // For tests only: the next soil layer is drawn anew (its surface is left).
 void ForgetSoilLayerForTests();
 }  // namespace scr_world::draw
+
+namespace scr_world {
+// world_draw and the sprite choosers, under the world script's own names.
+using draw::vnl_Script_world_draw;
+using draw::vnl_Script_world_soil_sprite;
+using draw::vnl_Script_world_dirt_sprite;
+using draw::vnl_Script_world_soil_edge_sprite;
+}  // namespace scr_world

@@ -1,6 +1,7 @@
 #include "platform/win32/FileSystem.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -378,6 +379,44 @@ bool WriteFileAtomic(const Place& place, const void* data, size_t n) {
     }
     ::close(folder);
     return ok;
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    // Only names WriteFileAtomic makes: ".<pid>.<n>.tmp", digits only.
+    auto writerOf = [](const char* name, long* pid) {
+        if (name[0] != '.') return false;
+        const char* p = name + 1;
+        char* end = nullptr;
+        errno = 0;
+        *pid = std::strtol(p, &end, 10);
+        if (end == p || *end != '.' || errno != 0 || *pid <= 0) return false;
+        p = end + 1;
+        std::strtoul(p, &end, 10);
+        return end != p && *p >= '0' && *p <= '9' && std::strcmp(end, ".tmp") == 0;
+    };
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        long pid = 0;
+        if (!writerOf(e->d_name, &pid)) continue;
+        // A write of a process that still runs (a second game) is its own.
+        if (pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        stale.emplace_back(e->d_name);
+    }
+    int removed = 0;
+    for (const std::string& name : stale) {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool DeleteFile(const Place& place) {

@@ -61,6 +61,10 @@ void CloseFile(int fd);
 // may not write it is refused, and so is a place naming a folder (its name
 // ends in a separator).
 bool WriteFileAtomic(const Place& place, const void* data, size_t n);
+// Removes from the folder (not below it) the temporary files that a write of
+// WriteFileAtomic left behind when its process was killed: names of its own
+// form whose process no longer runs. The number removed.
+int RemoveStaleTemporaries(const std::string& folder);
 // Removes the file at the place (never a folder); false when it fails.
 bool DeleteFile(const Place& place);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/Environment.h"
+#include "platform/win32/FileSystem.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Thread.h"
 #include "runner/Code/Console.h"
@@ -114,6 +115,14 @@ const char* Win32_GetSavePrePend() {
     FreeText(&s_savePrePend);
     s_savePrePend = text;
     g_DebugConsole->Output("SavePrePend = %s\n", s_savePrePend);
+    // The first use of the save area: temporary files of writes killed in
+    // an earlier run go (once for each folder the area is in).
+    static std::string s_swept;
+    const std::string area = win32::NormalisePath(s_savePrePend);
+    if (area != s_swept) {
+        s_swept = area;
+        win32::RemoveStaleTemporaries(area);
+    }
     return s_savePrePend;
 }
 

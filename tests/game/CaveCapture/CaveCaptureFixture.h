@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_locale/scr_locale.h"
 #include "game/scr_world/scr_world_capture.h"
 #include "game/scr_world/scr_world_caves.h"
@@ -64,7 +64,7 @@ protected:
     static void ResetSpies() {
         scr_world::SetSolidCaveRectsForTests({});
         scr_world::SetCaveHudHookForTests(nullptr);
-        obj_mycelium_controller::standins::ResetForTests();
+        obj_mycelium_controller::hook::ResetForTests();
     }
 
     static double R(const RValue& v) { return RValue_AsReal(&v); }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/obj_forest_controller/obj_forest_controller.h"
-#include "game/obj_forest_controller/obj_forest_controller_standins.h"
+#include "game/obj_forest_controller/obj_forest_controller_hook.h"
 #include "game/scr_game/scr_game.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
@@ -21,7 +21,7 @@
 namespace forest_test {
 
 namespace fc = obj_forest_controller;
-namespace si = obj_forest_controller::standins;
+namespace si = obj_forest_controller::hook;
 using game_test::GameHarness;
 using game_test::Text;
 

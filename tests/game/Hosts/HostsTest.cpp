@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/obj_game/obj_game_standins.h"
+#include "game/obj_game/obj_game_calls.h"
 #include "game/scr_life/scr_life.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/RefCountedArray.h"

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "game/obj_hud/obj_hud.h"
-#include "game/obj_hud/obj_hud_standins.h"
+#include "tests/game/Hud/HudCallLog.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_save/scr_save.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "tests/game/GameHarness.h"
@@ -25,7 +27,7 @@ namespace hud_test {
 
 using game_test::GameHarness;
 using game_test::Text;
-namespace hooks = obj_hud::standin_hooks;
+namespace hooks = hud_call_log;
 
 constexpr int kObjForest = 0, kObjGame = 1, kObjHud = 2, kObjMycelium = 4;
 

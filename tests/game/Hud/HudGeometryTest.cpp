@@ -196,8 +196,10 @@ TEST_F(HudMenusTest, DisabledItems) {
 }
 
 // Slot labels from the slots' files: empty, a name without a length,
-// imperial units, and metas a hand-edited file could give (a name that is
-// not text, not a struct, no name), which read as empty slots.
+// imperial units, and metas a hand-edited file or a save killed between its
+// two files could give (a name that is not text, not a struct, no name):
+// beside its document such a slot is listed under the default name, so it
+// can still be loaded.
 TEST_F(HudMenusTest, SlotLabelsFromFreshMetas) {
     game_test::HarnessOptions options;
     options.saveArea = true;
@@ -212,10 +214,10 @@ TEST_F(HudMenusTest, SlotLabelsFromFreshMetas) {
         {R"({"name":"Moss","length_cm":254})", false, "Slot 1  -  Moss  -  254 cm"},
         {R"({"name":"Moss"})", false, "Slot 1  -  Moss  -  0 cm"},
         {R"({"name":"Moss","length_cm":254})", true, "Slot 1  -  Moss  -  100 in"},
-        {R"({"name":42,"length_cm":254})", false, "Slot 1  -  Empty"},
-        {"5", false, "Slot 1  -  Empty"},
-        {"[]", false, "Slot 1  -  Empty"},
-        {R"({"length_cm":10})", false, "Slot 1  -  Empty"},
+        {R"({"name":42,"length_cm":254})", false, "Slot 1  -  Mycelium 1  -  0 cm"},
+        {"5", false, "Slot 1  -  Mycelium 1  -  0 cm"},
+        {"[]", false, "Slot 1  -  Mycelium 1  -  0 cm"},
+        {R"({"length_cm":10})", false, "Slot 1  -  Mycelium 1  -  0 cm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meta != nullptr ? c.meta : "no file");

@@ -17,7 +17,7 @@
 
 #include "game/obj_mycelium_controller/myc_growth.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_game/scr_game_progression.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_world/scr_world.h"
@@ -31,7 +31,7 @@ namespace hyphae_test {
 using game_test::GameHarness;
 using game_test::Text;
 namespace hyphae = obj_mycelium_controller::hyphae;
-namespace si = obj_mycelium_controller::standins;
+namespace si = obj_mycelium_controller::hook;
 
 constexpr int kObjGame = 1;
 constexpr int kObjHud = 2;

@@ -39,6 +39,14 @@ TEST_F(HyphaeTest, RasteriseCellsTaperAndFloor) {
     // A zero-length middle piece changes nothing, also where the strand tapers.
     EXPECT_EQ(Cells(Rasterize(Points({{0, 0}, {7, 3}, {7, 3}, {20, 9}}), 4)),
               Cells(Rasterize(Points({{0, 0}, {7, 3}, {20, 9}}), 4)));
+    // Points as far apart as a number allows (a damaged save's): the walk
+    // ends after a bounded number of cells instead of filling the memory.
+    for (const auto& far : std::vector<std::vector<std::pair<double, double>>>{
+             {{1e308, -1e308}, {-1e308, 1e308}}, {{0, 0}, {1e17, 0}}, {{0, 0}, {3e6, 0}, {0, 0}}}) {
+        const int n = Len(Rasterize(Points(far), 3));
+        EXPECT_GT(n, 1);
+        EXPECT_LE(n, (1 << 16) + 1);
+    }
 }
 
 // --- branch making ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_leaves.h"
@@ -81,10 +81,10 @@ protected:
         SetGlobal("leaf_fg_art", vnl::Local());
         Wind(1, 1);
         SetCtrl("myc_get_mycelium_hit", vnl::Method(Self(), SpyHit));
-        myc::standins::ResetForTests();
+        myc::hook::ResetForTests();
     }
     void TearDown() override {
-        myc::standins::ResetForTests();
+        myc::hook::ResetForTests();
         life::ResetLifeForTests();
         game_.reset();
         EXPECT_EQ(capture_.Errors().find("ERROR"), std::string::npos) << capture_.Errors();
@@ -567,7 +567,7 @@ TEST_F(AbsorbTest, AnAbsorbedLeafPaysOnceAndItsTendrilRetracts) {
         Level("unlock_absorption", 1);
         Level("absorption_speed", level);
         g_hit = HitSpy{true, 320, 580, {}};
-        myc::standins::ResetForTests();
+        myc::hook::ResetForTests();
         SetGlobal("food", vnl::Local(0.0));
         SetGlobal("leaf_tendrils_out", Builtin("array_create", {vnl::Local(0.0)}));
         const vnl::Local leaf = DropLeaf();

@@ -16,7 +16,9 @@
 #include "game/scr_stones/scr_stones_maze.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_standins.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_details.h"
+#include "game/scr_world/scr_world_draw.h"
 #include "tests/game/Stones/StoneGenFixture.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_game/scr_game_progression.h"
 #include "game/scr_save/scr_save.h"
-#include "game/scr_save/scr_save_standins.h"
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_world/scr_world_capture.h"
 #include "game/scr_world/scr_world_chunks.h"
@@ -50,11 +49,80 @@ RValue& NarrowSlider(CInstance* self, CInstance* other, RValue& result, int32_t,
     return result;
 }
 
+// Stand-ins for the mycelium controller's methods that the loader calls,
+// bound on the fixture's controller so the test sees what was asked:
+// myc_build_branch(points, start, width) makes a branch with the points'
+// bounding box and no cells; the others count their calls.
+struct ControllerCalls {
+    int tilesCleared = 0, chunksFreed = 0, promptsCleared = 0, bakeQueued = 0;
+    double bakeX = 0, bakeY = 0;
+};
+ControllerCalls g_calls;
+
+vnl::Local CallBuiltin(CInstance* self, const char* name, std::vector<RValue> args) {
+    int32_t index = -1;
+    vnl::Local r;
+    if (!Function_Find(name, &index)) return r;
+    const char* rowName = nullptr;
+    BuiltinScriptFn fn = nullptr;
+    int32_t count = 0;
+    Function_GetInfo(index, &rowName, &fn, &count);
+    fn(r, self, self, int32_t(args.size()), args.data());
+    return r;
+}
+double ArgNum(int32_t argc, RValue** argv, int i) {
+    return i < argc && RValue_Kind(argv[i]) == VALUE_NUMBER ? argv[i]->val : 0;
+}
+RValue& SpyBuildBranch(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** argv) {
+    auto text = [](const char* t) {
+        vnl::Local v;
+        RValue_SetString(&v, t);
+        return v;
+    };
+    const RValue& pts = *argv[0];
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (int32_t i = 0; i < pts.pRefArray->length; ++i) {
+        const RValue& p = pts.pRefArray->items[i];
+        const double px = p.pObj->FindVariable("x")->val, py = p.pObj->FindVariable("y")->val;
+        x1 = i == 0 ? px : std::min(x1, px);
+        y1 = i == 0 ? py : std::min(y1, py);
+        x2 = i == 0 ? px : std::max(x2, px);
+        y2 = i == 0 ? py : std::max(y2, py);
+    }
+    vnl::Local b = CallBuiltin(self, "json_parse", {text(R"({"cells":[],"shoved":false,"swept":0})")});
+    auto set = [&](const char* n, const RValue& v) { CallBuiltin(self, "variable_struct_set", {b, text(n), v}); };
+    set("points", pts);
+    set("start", vnl::Local(ArgNum(argc, argv, 1)));
+    set("width", vnl::Local(ArgNum(argc, argv, 2)));
+    for (auto [n, v] : {std::pair<const char*, double>{"bx1", x1}, {"by1", y1}, {"bx2", x2}, {"by2", y2}})
+        set(n, vnl::Local(v));
+    RValue_ReleaseThenCopy(&result, &b);
+    return result;
+}
+RValue& SpyTilesClear(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    ++g_calls.tilesCleared;
+    return result;
+}
+RValue& SpyFreeChunks(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    ++g_calls.chunksFreed;
+    return result;
+}
+RValue& SpyBakeQueue(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** argv) {
+    ++g_calls.bakeQueued;
+    g_calls.bakeX = ArgNum(argc, argv, 0);
+    g_calls.bakeY = ArgNum(argc, argv, 1);
+    return result;
+}
+RValue& SpyClearPrompts(CInstance*, CInstance*, RValue& result, int32_t, RValue**) {
+    ++g_calls.promptsCleared;
+    return result;
+}
+
 class SaveTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        scr_save::standins::CallsForTests() = {};
+        g_calls = {};
         game_test::HarnessOptions options;
         options.saveArea = true;
         game_ = std::make_unique<GameHarness>(std::vector<game_test::Placed>{{kGame}, {kForest}, {kMycelium}, {kHud}},
@@ -165,10 +233,10 @@ protected:
         vnl::Local spr = Call("asset_get_index", {S("trintrava1")});
         vnl::Local parts = Json(R"([{"left":1,"w":40,"root_ax":10},{"left":2,"w":30},{"left":1,"w":50,"root_ax":5}])");
         SetInst(kForest, "stump_parts", parts);
-        vnl::Local chunks = Json(R"({"s0":{"trees":[{"x":10,"y":480,"flip":-1,"roots":{"x":0,"y":0}},
+        vnl::Local chunks = Json(R"({"s0":{"trees":[{"x":10,"y":480,"flip":-1,"roots":{"left":0,"top":0,"w":10,"h":10,"ax":5}},
             {"x":30,"y":480,"flip":1,"roots":null,"consume":0.5}],"small_trees":[{"x":5,"y":480,"flip":-1,"roots":null}],
             "stumps":[{"x":100,"y":480,"flip":-1,"roots":{"x":1,"y":2,"flip":-1}}],
-            "bushes":[{"part":3,"x":1,"y":2,"flip":-1}]},
+            "bushes":[{"part":0,"x":1,"y":2,"flip":-1}]},
             "s1":{"trees":[{"x":700,"y":480,"flip":1,"roots":null}],"small_trees":[],"stumps":[]}})");
         for (const char* path : {"s0.trees.0", "s0.trees.1", "s0.small_trees.0", "s1.trees.0"})
             SetMember(*At(&chunks, path), "sprite", spr);
@@ -182,20 +250,22 @@ protected:
             {"points":[{"x":0,"y":0},{"x":10,"y":10}],"start":0,"width":2,"shoved":true,"swept":3},
             {"points":[{"x":-5,"y":3},{"x":8,"y":20}],"start":12,"width":2,"shoved":false,"swept":0},
             {"points":[{"x":1,"y":1}],"start":5,"width":1,"shoved":false,"swept":0}]},
-            {"branches":[]},
-            {"branches":[{"points":"bad","start":0,"width":1,"shoved":false,"swept":0}]}])"));
-        SetInst(kMycelium, "myc_knots", Json(R"([{"x":5,"y":6}])"));
+            {"branches":[]}])"));
+        SetInst(kMycelium, "myc_knots", Json(R"([{"x":5,"y":6,"shroom":{"kind":0,"cell":0},"born":0}])"));
         // The controller's methods the loader calls are the counting spies.
-        namespace si = scr_save::standins;
-        SetInst(kMycelium, "myc_build_branch", vnl::Method(nullptr, si::vnl_Script_myc_build_branch));
-        SetInst(kMycelium, "myc_tiles_clear", vnl::Method(nullptr, si::vnl_Script_myc_tiles_clear));
-        SetInst(kMycelium, "myc_growth_free_chunks", vnl::Method(nullptr, si::vnl_Script_myc_growth_free_chunks));
-        SetInst(kMycelium, "myc_bake_queue_all", vnl::Method(nullptr, si::vnl_Script_myc_bake_queue_all));
-        SetInst(kMycelium, "myc_clear_prompts", vnl::Method(nullptr, si::vnl_Script_myc_clear_prompts));
-        vnl::Local shrooms = Json(R"([{"type":1,"x":10,"y":500,"carried_by":-1,"stolen":false,"born":5,"stench":[1]},
-            {"type":2,"x":11,"y":500,"carried_by":-1,"stolen":true},
-            {"type":3,"x":20,"y":900,"carried_by":3,"stolen":false,"host":null},
-            {"type":4,"x":30,"y":600,"carried_by":-1,"stolen":false}])");
+        SetInst(kMycelium, "myc_build_branch", vnl::Method(nullptr, SpyBuildBranch));
+        SetInst(kMycelium, "myc_tiles_clear", vnl::Method(nullptr, SpyTilesClear));
+        SetInst(kMycelium, "myc_growth_free_chunks", vnl::Method(nullptr, SpyFreeChunks));
+        SetInst(kMycelium, "myc_bake_queue_all", vnl::Method(nullptr, SpyBakeQueue));
+        SetInst(kMycelium, "myc_clear_prompts", vnl::Method(nullptr, SpyClearPrompts));
+        // Mushrooms with every member a mushroom record has.
+        const std::string rest = R"("variant":0,"active":true,"timer":0,"charges":3,"flies":[],"side":1,)"
+                                 R"("hold_angle":0,"hold_xscale":1,"hold_yscale":1,"flash":0,"stench_due":0,"crow_target":false)";
+        vnl::Local shrooms = Json("[{\"type\":1,\"x\":10,\"y\":500,\"carried_by\":-1,\"stolen\":false,\"born\":5,"
+                                  "\"stench\":[1]," + rest + "},"
+                                  "{\"type\":2,\"x\":11,\"y\":500,\"carried_by\":-1,\"stolen\":true," + rest + "},"
+                                  "{\"type\":3,\"x\":20,\"y\":900,\"carried_by\":3,\"stolen\":false,\"host\":null," + rest + "},"
+                                  "{\"type\":4,\"x\":30,\"y\":600,\"carried_by\":-1,\"stolen\":false," + rest + "}]");
         SetMember(*At(&shrooms, "0"), "host", *At(&chunks, "s0.stumps.0"));
         SetMember(*At(&shrooms, "3"), "host", Json(R"({"save_id":1})"));
         SetGlobal("mushrooms", shrooms);
@@ -203,6 +273,8 @@ protected:
         vnl::Local world = Global("world") ? vnl::Local(*Global("world")) : vnl::Local();
         const double rows = NumAt(world, "layer_rows"), cols = NumAt(world, "cols");
         vnl::Local wchunks = Json("{}");
+        const std::string lake = R"("seed":1,"x":0,"y":600,"body_x":0,"body_y":600,"body_w":64,"body_h":64,)"
+                                 R"("amount":10,"full":10,"connected":false,"flare_seq":0)";
         for (int cx : {0, 1, 3}) {
             vnl::Local c = Json(R"({"foods":[],"bones":[],"stones":[{"kind":2,"moving":true,"vx":3,"vy":1,"spin":2}],
                 "lakes":[],"stone_cells":[{"col":1,"row":2,"tc":0,"tr":0,"deep":false,"band":0}],"stone_map":{}})");
@@ -213,10 +285,11 @@ protected:
             SetMember(wchunks, ("c" + std::to_string(cx)).c_str(), c);
         }
         SetMember(*At(&wchunks, "c3"), "lakes",
-                  Json(R"([{"kind":0,"cx":3,"flares":[1,2]},{"kind":1,"cx":3,"flares":[3]}])"));
+                  Json(R"([{"kind":0,"cx":3,"flares":[1,2],)" + lake + R"(},{"kind":1,"cx":3,"flares":[3],)" + lake + "}]"));
         SetMember(world, "chunks", wchunks);
+        SetMember(world, "chunk_index", Json("[0,1,3]"));
         SetMember(world, "probe_nan", N(std::nan("")));
-        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":2,"idx":7}])");
+        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":1,"idx":7}])");
         SetMember(*At(&sources, "0"), "lake", *At(&wchunks, "c3.lakes.1"));
         SetGlobal("water_sources", sources);
         for (auto [n, v] : {std::pair<const char*, double>{"hedgehog_timer", 11}, {"boar_timer", 12},
@@ -224,7 +297,9 @@ protected:
                             {"mycelium_length_px", 640}, {"food", 77}, {"start_x", 250}})
             SetGlobal(n, N(v));
         SetGlobal("experience_crow_timers", Json("[100,200]"));
-        SetGlobal("tut", Json(R"({"order":["a","b"],"tips":{"a":{"seen":true},"b":{"seen":false}},"events":{},
+        const std::string tip = R"("state":0,"alpha":0,"timer":-1,"anchor":"world","x":0,"y":0)";
+        SetGlobal("tut", Json(R"({"order":["a","b"],"tips":{"a":{"seen":true,)" + tip + R"(},"b":{"seen":false,)" + tip +
+                              R"(}},"events":{},
             "ate":true,"drank":false,"hand_done":false})"));
         SetGlobal("tasks", Json(R"({"stats":{"water":1},"done":{},"open":true,"shown":false,"stage":1,
             "goals":{"migration":false,"magic":false},"popup":"migration","goal_open":{"migration":true}})"));
@@ -274,17 +349,22 @@ TEST_F(SaveTest, SlotFilesWriteReadAndCountOnlyWhole) {
     EXPECT_EQ(RValue_Kind(&none), VALUE_UNDEFINED);
     EXPECT_FALSE(fs::exists(SaveDir() / "nothing.json"));
 
-    // Slots that hold no saved game: bad JSON, a meta that is no named
-    // record, a meta without its document.
+    // A document whose meta file is missing, bad JSON or no named record
+    // (a write killed between the two files) is listed under the default
+    // name, without a length; a meta without its document is an empty slot.
     fs::remove(SaveDir() / "save_1.json");
     fs::remove(SaveDir() / "save_1_meta.json");
+    EXPECT_FALSE(vnl::Truth(Script(scr_save::vnl_Script_save_any_exists)));
     WriteFile("save_2.json", "{}");
-    for (const char* bad : {"{", "5", "[]", "{}", R"({"name":3})"}) {
-        WriteFile("save_2_meta.json", bad);
+    for (const char* bad : {"", "{", "5", "[]", "{}", R"({"name":3})"}) {
+        if (*bad != '\0') WriteFile("save_2_meta.json", bad);
         vnl::Local m = Script(scr_save::vnl_Script_save_slot_meta, 1);
-        EXPECT_EQ(RValue_Kind(&m), VALUE_UNDEFINED) << bad;
-        EXPECT_FALSE(vnl::Truth(Script(scr_save::vnl_Script_save_any_exists))) << bad;
+        EXPECT_EQ(TextAt(m, "name"), "Mycelium 2") << bad;
+        EXPECT_EQ(At(&m, "length_cm"), nullptr) << bad;
+        EXPECT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_any_exists))) << bad;
     }
+    fs::remove(SaveDir() / "save_2.json");
+    fs::remove(SaveDir() / "save_2_meta.json");
     WriteFile("save_3_meta.json", R"({"name":"alone","length_cm":2})");
     EXPECT_FALSE(vnl::Truth(Script(scr_save::vnl_Script_save_any_exists))) << "a meta alone is an empty slot";
     WriteFile("save_3.json", "{}");
@@ -473,7 +553,7 @@ TEST_F(SaveTest, RoundTrip) {
     EXPECT_EQ(G("save_slot"), 1);
     EXPECT_EQ(TextAt(*Global("save_name"), ""), "Fixture");
     EXPECT_EQ(G("food"), 77);
-    // Growths: the empty one and the one whose only branch is bad are skipped.
+    // Growths: the empty one is skipped.
     vnl::Local growths = GetInst(kMycelium, "myc_growths");
     ASSERT_EQ(growths.pRefArray->length, 1);
     EXPECT_EQ(NumAt(growths, "0.age"), 96 + 12 + 2);
@@ -485,7 +565,7 @@ TEST_F(SaveTest, RoundTrip) {
     EXPECT_EQ(NumAt(growths, "0.vbuf"), -1);
     EXPECT_EQ(NumAt(growths, "0.branches.0.shoved"), 1);
     EXPECT_EQ(NumAt(growths, "0.branches.0.swept"), 3);
-    const auto& calls = scr_save::standins::CallsForTests();
+    const ControllerCalls& calls = g_calls;
     EXPECT_EQ(calls.tilesCleared, 1);
     EXPECT_EQ(NumAt(oldSound, "0.done"), 1);
     EXPECT_EQ(calls.chunksFreed, 1);
@@ -532,12 +612,26 @@ TEST_F(SaveTest, RefusedDocumentsChangeNothing) {
     ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_game)));
     std::string good = ReadFile("save_2.json");
     good.pop_back();  // the closing zero
-    // A few edits of the good document, each breaking one rule.
+    // A few edits of the good document, each breaking one rule: text edits
+    // for what is no document, edits by member path for the rest.
     auto edit = [&](const std::string& from, const std::string& to) {
         std::string t = good;
         const size_t at = t.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    auto set = [&](const std::string& path, const std::string& value) {
+        vnl::Local doc = Json(good);
+        const size_t dot = path.rfind('.');
+        RValue* parent = const_cast<RValue*>(At(&doc, path.substr(0, dot)));
+        const std::string last = path.substr(dot + 1);
+        EXPECT_TRUE(parent != nullptr && At(parent, last) != nullptr) << path;
+        if (parent == nullptr) return good;
+        if (RValue_Kind(parent) == VALUE_ARRAY)
+            Call("array_set", {*parent, N(std::stod(last)), Json(value)});
+        else
+            SetMember(*parent, last.c_str(), Json(value));
+        return Stringify(doc);
     };
     struct Case {
         const char* what;
@@ -554,15 +648,16 @@ TEST_F(SaveTest, RefusedDocumentsChangeNothing) {
         {"no state", edit("\"state\":", "\"statx\":")},
         {"a string for tiles", edit("\"tiles\":[", "\"tiles\":[\"x\",")},
         {"chunk key", edit("\"c3\":", "\"cc\":")},
-        {"lake kind", edit("\"kind\":0.0", "\"kind\":9.0")},
-        {"stone kind", edit("\"kind\":2.0", "\"kind\":7.0")},
-        {"water lake index", edit("\"lake\":1.0", "\"lake\":5.0")},
-        {"stump part", edit("\"part\":2.0", "\"part\":3.0")},
-        {"sprite name", edit("\"sprite\":\"trintrava1\"", "\"sprite\":\"no_such_sprite\"")},
-        {"mushroom type", edit("\"type\":1.0", "\"type\":8.0")},
-        {"knot", edit("\"knots\":[{\"x\":5.0", "\"knots\":[{\"x\":\"five\"")},
         {"world tile", edit("\"tile\":", "\"tilx\":")},
-        {"cam box", edit("\"cam_box\":[", "\"cam_box\":[1.0,")},
+        {"lake kind", set("world.chunks.c3.lakes.0.kind", "9")},
+        {"stone kind", set("world.chunks.c0.stones.0.kind", "7")},
+        {"water lake index", set("water.0.lake", "5")},
+        {"stump part", set("forest.chunks.s0.stumps.0.part", "3")},
+        {"sprite name", set("forest.chunks.s0.trees.0.sprite", "\"no_such_sprite\"")},
+        {"mushroom type", set("mushrooms.0.type", "8")},
+        {"knot", set("mycelium.knots.0.x", "\"five\"")},
+        {"a branch that is no point list", set("mycelium.growths.0.branches.2.points", "\"bad\"")},
+        {"cam box", set("state.cam_box", "[1,0,0,0,0]")},
     };
     SetGlobal("food", N(5));
     const std::string before = Snapshot();

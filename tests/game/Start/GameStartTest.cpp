@@ -3,6 +3,9 @@
 // the game-wide utilities of scr_game.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 
 #include "game/scr_game/scr_game.h"
@@ -266,6 +269,26 @@ TEST(GameStartRunnerTest, VantorineStartsOnTheGamesDataFileAndEndsCleanly) {
     for (const char* bad : {"ERROR", "Error", "Unable to find function", "not set before reading", "not built yet"}) {
         EXPECT_EQ(r.output.find(bad), std::string::npos) << bad << "\n" << r.output;
     }
+}
+
+// A save killed while its file was written leaves a temporary file in the
+// save area; the next start of the real runner removes it and keeps the
+// slot's files.
+TEST(GameStartRunnerTest, TemporaryFilesOfAKilledSaveGoAtStart) {
+    game_test::TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string area = folder.Path() + "/Vantorine/";
+    ASSERT_TRUE(std::filesystem::create_directories(area));
+    const std::string stale = area + ".2147483600.1.tmp";  // a pid no process has
+    std::ofstream(stale) << "{\"version\":1.0";
+    std::ofstream(area + "save_1.json") << "{}";
+    const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && LOCALAPPDATA='" + folder.Path() +
+                                                 "' XDG_DATA_HOME='" + folder.Path() +
+                                                 "' SDL_VIDEODRIVER=offscreen timeout -s TERM 20 '" VN_RUNNER_EXE
+                                                 "' -headless -game '" VN_GAME_DATA_FILE "' 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(stale)) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(area + "save_1.json"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strand_state.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/RefCountedArray.h"
@@ -25,7 +25,7 @@ namespace {
 using game_test::GameHarness;
 using game_test::Text;
 namespace strands = obj_mycelium_controller::strands;
-namespace draw_standins = obj_mycelium_controller::draw_standins;
+namespace strand_state = obj_mycelium_controller::strand_state;
 
 constexpr int kObjMyceliumController = 4;
 constexpr double kCore = 14873582;

@@ -17,7 +17,6 @@
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_draw.h"
 #include "game/scr_world/scr_world_chunks.h"
-#include "game/scr_world/scr_world_draw_standins.h"
 #include "game/scr_worldgen/scr_worldgen.h"
 #include "runner/Code/RefCountedArray.h"
 #include "tests/game/GameHarness.h"
@@ -60,11 +59,6 @@ protected:
         SetField(World(), "rows", kRows);
         chunk0_ = Chunk(0, 0);
         chunk1_ = Chunk(1, 0);
-        scr_world::draw_standins::SetRecorderForTests([this](const char* name, int32_t argc, RValue** args) {
-            Seen s{name, {}, {}, -1};
-            for (int32_t i = 0; i < argc; ++i) Note(s, *args[i]);
-            log_.push_back(std::move(s));
-        });
         // The chunk lookups and the stone masks are real: the spy sees them
         // in the same log and lets them run. The loose stones and the detail
         // passes (tested in their own programs) are only noted; the food
@@ -82,7 +76,6 @@ protected:
         });
     }
     void TearDown() override {
-        scr_world::draw_standins::SetRecorderForTests({});
         scr_world::SetCallSpyForTests({});
         chunk0_.Clear();
         chunk1_.Clear();
@@ -199,14 +192,20 @@ TEST_F(WorldDrawTest, AViewAboveTheSoilRunsOnlyTheInitialisers) {
     EXPECT_NE(Global("lake_kinds"), nullptr);
 }
 
-// A view of infinite or undefined size draws nothing (its walk would not end).
+// A view of infinite or undefined size, one so far out that a cell index
+// no longer steps (a damaged camera's), or one larger than a few screens
+// draws nothing: its walk would not end within a frame.
 TEST_F(WorldDrawTest, AViewThatIsNotFiniteDrawsNothing) {
-    for (double w : {INFINITY, -INFINITY, NAN}) {
+    for (double w : {double(INFINITY), -double(INFINITY), double(NAN), 1e9}) {
         Draw(0, 480, w, 100);
         EXPECT_EQ(Names(), (std::vector<std::string>{"stones_init", "stone_tiles_init"})) << w;
     }
     Draw(-INFINITY, 480, 100, INFINITY);
     EXPECT_EQ(Names(), (std::vector<std::string>{"stones_init", "stone_tiles_init"}));
+    for (double x : {5e305, -1e308, 1e16}) {
+        Draw(x, 480, 1280, 720);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"stones_init", "stone_tiles_init"})) << x;
+    }
 }
 
 TEST_F(WorldDrawTest, VisibleRowsAndColumns) {

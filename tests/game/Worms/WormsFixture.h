@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
-#include "game/obj_mycelium_controller/obj_mycelium_controller_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_leaves.h"
 #include "game/scr_life/scr_life_worms.h"
@@ -94,12 +94,12 @@ protected:
         Rain(false);
         SetCtrl("myc_get_mycelium_hit", vnl::Method(Self(), SpyHit));
         SetCtrl("myc_rasterize_branch", vnl::Method(Self(), SpyRasterize));
-        myc::standins::ResetForTests();
+        myc::hook::ResetForTests();
     }
     void TearDown() override {
         g_FrameTiming.fpsValue = 0;
         life::worms::SetWorldForTests(nullptr, nullptr);
-        myc::standins::ResetForTests();
+        myc::hook::ResetForTests();
         life::ResetLifeForTests();
         game_.reset();
         EXPECT_EQ(capture_.Errors().find("ERROR"), std::string::npos) << capture_.Errors();

@@ -1,6 +1,5 @@
 // The hooks through which tests read what the mycelium controller asked of
-// other units (the stone pushes of its growth). The stand-ins of other
-// units' functions that once lived here have all been replaced.
+// other units (the stone pushes of its growth).
 #pragma once
 
 #include <array>
@@ -9,9 +8,9 @@
 
 #include "runner/Script/CompiledGame.h"
 
-namespace obj_mycelium_controller::standins {
+namespace obj_mycelium_controller::hook {
 
-// What the stand-ins were asked.
+// What the controller asked.
 struct Hooks {
     // The stone pushes asked (stones_shove: x, y, direction, power), noted
     // only while recordShoves is set.
@@ -22,4 +21,4 @@ Hooks& TestHooks();
 // Forgets every record.
 void ResetForTests();
 
-}  // namespace obj_mycelium_controller::standins
+}  // namespace obj_mycelium_controller::hook

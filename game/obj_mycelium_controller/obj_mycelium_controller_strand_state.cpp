@@ -1,7 +1,7 @@
 // InitStrandState: for the benchmarks, which run the strand methods without
 // the object. It sets what the strand tiles and the strand drawing need,
 // and no more.
-#include "game/obj_mycelium_controller/obj_mycelium_controller_draw_standins.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller_strand_state.h"
 
 #include <cmath>
 #include <utility>
@@ -12,7 +12,7 @@
 namespace obj_mycelium_controller {
 extern ::vnl::UnitRecords vnl_unit;
 
-namespace draw_standins {
+namespace strand_state {
 
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(variable_global_exists, "variable_global_exists");
@@ -88,5 +88,5 @@ void InitStrandState(CInstance* self, CInstance* other) {
     vnl::Set(self, var_myc_view_h, h);
 }
 
-}  // namespace draw_standins
+}  // namespace strand_state
 }  // namespace obj_mycelium_controller

@@ -1,24 +1,41 @@
-// The call log the HUD's tests record marks into (obj_hud_standins.h); the
-// stand-ins that once recorded here have all been replaced.
-#include "game/obj_hud/obj_hud_standins.h"
+// The call log of the HUD's tests: the builtins and marks a test records,
+// in order, with their arguments as text.
+#pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "game/obj_hud/obj_hud.h"
+#include "runner/Code/RefString.h"
+#include "runner/Script/CompiledGame.h"
 
-namespace obj_hud::standin_hooks {
+namespace hud_call_log {
 
-Hooks& Get() {
+// One recorded call: its name and its arguments as text
+// (numbers in their shortest form, strings as they are, "undefined",
+// "true"/"false", or the value's kind).
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+struct Hooks {
+    std::vector<Call> calls;
+};
+
+// The process's log; Reset() empties it.
+inline Hooks& Get() {
     static Hooks hooks;
     return hooks;
 }
 
-void Reset() { Get() = Hooks{}; }
+inline void Reset() { Get() = Hooks{}; }
 
-namespace {
+namespace detail {
 
-std::string TextOf(const RValue& v) {
+inline std::string TextOf(const RValue& v) {
     switch (RValue_Kind(&v)) {
         case VALUE_NUMBER: {
             char buffer[64];
@@ -41,18 +58,18 @@ std::string TextOf(const RValue& v) {
     }
 }
 
-}  // namespace
+}  // namespace detail
 
-void Record(const char* name, int32_t argc, RValue** args) {
+inline void Record(const char* name, int32_t argc, RValue** args) {
     Call call{name, {}};
-    for (int32_t i = 0; i < argc; ++i) call.args.push_back(TextOf(*args[i]));
+    for (int32_t i = 0; i < argc; ++i) call.args.push_back(detail::TextOf(*args[i]));
     Get().calls.push_back(std::move(call));
 }
 
-std::vector<std::string> Names() {
+inline std::vector<std::string> Names() {
     std::vector<std::string> out;
     for (const Call& c : Get().calls) out.push_back(c.name);
     return out;
 }
 
-}  // namespace obj_hud::standin_hooks
+}  // namespace hud_call_log

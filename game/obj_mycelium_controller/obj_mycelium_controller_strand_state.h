@@ -1,5 +1,5 @@
-// Stand-ins for the mycelium controller's Draw GUI;
-// see obj_mycelium_controller_draw_standins.cpp.
+// The mycelium controller's strand state without the object, for the tools
+// that run its strand methods alone (the benchmarks).
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,9 @@
 
 #include "runner/Script/CompiledGame.h"
 
-namespace obj_mycelium_controller::draw_standins {
+namespace obj_mycelium_controller::strand_state {
 // The strand state and methods the Create event sets, on self, for tools
 // that run the strand methods without the object (the benchmarks).
 void InitStrandState(CInstance* self, CInstance* other);
 
-}  // namespace obj_mycelium_controller::draw_standins
+}  // namespace obj_mycelium_controller::strand_state
