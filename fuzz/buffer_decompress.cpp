@@ -20,6 +20,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();
+    // As start-up does: a buffer the builtin makes enters the buffer table.
+    BufferTable_InstallHooks();
     return 0;
 }
 
