@@ -153,7 +153,7 @@ vnl::Local SpriteRef(int index) {
 }
 vnl::Local Hit(CInstance* self, CInstance* other, bool hit, double x, double y) {
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_hit, hit);
     vnl::SetOn(r, var_x, x);
     vnl::SetOn(r, var_y, y);
@@ -161,7 +161,7 @@ vnl::Local Hit(CInstance* self, CInstance* other, bool hit, double x, double y) 
 }
 vnl::Local NodeOption(CInstance* self, CInstance* other) {
     vnl::Local o = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(o.pObj);
+    vnl::RootScope root(o);
     vnl::SetOn(o, var_kind, str_node);
     vnl::SetOn(o, var_type, -1);
     return o;
@@ -247,7 +247,7 @@ VNL_SCRIPT(myc_button_rect) {
     x = std::min(std::max(x, 8.0), gw - w - 8);
     y = std::min(std::max(y, 8.0), gh - h - 8);
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_x1, x);
     vnl::SetOn(r, var_y1, y);
     vnl::SetOn(r, var_x2, x + w);
@@ -429,7 +429,7 @@ VNL_SCRIPT(myc_origin_box) {
     const double x1 = std::floor(Num(vnl::Get(self, var_x))) + left - Num(VNL_CALL(sprite_get_xoffset, spr));
     const double y1 = std::floor(Num(vnl::Get(self, var_y))) + top - Num(VNL_CALL(sprite_get_yoffset, spr));
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_x1, x1);
     vnl::SetOn(r, var_y1, y1);
     vnl::SetOn(r, var_x2, x1 + Num(VNL_CALL(sprite_get_bbox_right, spr)) - left);
@@ -441,7 +441,7 @@ VNL_SCRIPT(myc_get_mushroom_at) {
     VNL_LINE(160);
     const vnl::Local px = vnl::Value(VNL_ARG(0)), py = vnl::Value(VNL_ARG(1));
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     const vnl::Local list = vnl::GetGlobal(var_mushrooms);
     for (int i = Length(self, other, list) - 1; i >= 0; --i) {
         const vnl::Local m = vnl::Item(list, i);
@@ -538,7 +538,7 @@ VNL_SCRIPT(myc_digger_burst) {
         const vnl::Local len =
             vnl::CallMethod(self, other, vnl::Get(self, var_myc_measure_allowed_len_from), x, rootY, dir, range, true);
         vnl::Local opts = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope root(opts.pObj);
+        vnl::RootScope root(opts);
         vnl::SetOn(opts, var_free, true);
         vnl::SetOn(opts, var_pierce, true);
         vnl::SetOn(opts, var_width_mult, Vis(self, other, str_digger_strand_width_mult));

@@ -74,7 +74,7 @@ VNL_SCRIPT(myc_node_burst) {
     for (int i = 0, n = Length(self, other, old); i < n; ++i) VNL_CALL(array_push, queue, vnl::Item(old, i));
     for (const Entry& e : entries) {
         vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope root(r.pObj);
+        vnl::RootScope root(r);
         vnl::SetOn(r, var_x, e.x);
         vnl::SetOn(r, var_y, e.y);
         vnl::SetOn(r, var_d, e.d);
@@ -115,7 +115,7 @@ VNL_SCRIPT(myc_node_burst_step) {
         started += 1;
         if (len < Num(vnl::Get(self, var_myc_min_growth_len))) continue;
         vnl::Local opts = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope root(opts.pObj);
+        vnl::RootScope root(opts);
         vnl::SetOn(opts, var_free, true);
         vnl::SetOn(opts, var_silent, vnl::Get(self, var_myc_burst_sounded));
         VNL_LINE(26);

@@ -124,7 +124,7 @@ VNL_SCRIPT(myc_add_knot) {
         VNL_RETURN(false);
     VNL_LINE(23);
     vnl::Local k = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(k.pObj);
+    vnl::RootScope root(k);
     vnl::SetOn(k, var_x, VNL_ARG(0));
     vnl::SetOn(k, var_y, VNL_ARG(1));
     VNL_CALL(array_push, vnl::Get(self, var_myc_knots), k);
@@ -157,7 +157,7 @@ VNL_SCRIPT(myc_smallshroom_new) {
     const vnl::Local cell =
         VNL_CALL(irandom, vnl::Sub(vnl::Mul(vnl::GetOn(sheet, var_cols), vnl::GetOn(sheet, var_rows)), 1));
     vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(s.pObj);
+    vnl::RootScope root(s);
     vnl::SetOn(s, var_kind, kind);
     vnl::SetOn(s, var_cell, cell);
     VNL_RETURN(s);
@@ -178,7 +178,7 @@ VNL_SCRIPT(myc_smallshroom_rect) {
     const vnl::Local width = vnl::IntDiv(VNL_CALL(sprite_get_width, sprite), cols);
     const vnl::Local height = vnl::IntDiv(VNL_CALL(sprite_get_height, sprite), rows);
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_sprite, sprite);
     vnl::SetOn(r, var_left, vnl::Mul(vnl::Mod(cell, cols), width));
     vnl::SetOn(r, var_top, vnl::Mul(vnl::IntDiv(cell, cols), height));
@@ -209,7 +209,7 @@ VNL_SCRIPT(myc_add_spore_knot) {
         VNL_RETURN(false);
     VNL_LINE(74);
     vnl::Local k = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(k.pObj);
+    vnl::RootScope root(k);
     vnl::SetOn(k, var_x, VNL_ARG(0));
     vnl::SetOn(k, var_y, sy);
     vnl::SetOn(k, var_shroom, VNL_CALL_SCRIPT(myc_smallshroom_new));
@@ -232,7 +232,7 @@ VNL_SCRIPT(myc_get_knot_at) {
     VNL_LINE(90);
     const vnl::Local knots = vnl::Get(self, var_myc_knots);
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     for (int i = 0, n = Length(self, other, knots); i < n; ++i) {
         const vnl::Local k = vnl::Item(knots, i);
         const vnl::Local kx = vnl::GetOn(k, var_x);

@@ -106,7 +106,7 @@ vnl::Local Vis(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 }
 vnl::Local Point(CInstance* self, CInstance* other, const RValue& x, const RValue& y) {
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(p.pObj);
+    vnl::RootScope root(p);
     vnl::SetOn(p, var_x, x);
     vnl::SetOn(p, var_y, y);
     return p;
@@ -132,7 +132,7 @@ VNL_SCRIPT(myc_consumptor_spot) {
     const vnl::Local info = vnl::CallScript(self, other, scr_life::vnl_Script_consume_info, host);
     const bool room = vnl::Less(nOn, vnl::GetOn(info, var_slots));
     vnl::Local spot = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(spot.pObj);
+    vnl::RootScope root(spot);
     vnl::SetOn(spot, var_host, host);
     if (vnl::Truth(VNL_CALL(variable_struct_exists, host, str_part_name))) {
         VNL_LINE(4);
@@ -194,7 +194,7 @@ VNL_SCRIPT(myc_place_check) {
     const vnl::Local sy = vnl::Get(self, var_myc_surface_y);
     const vnl::Local y = Undefined(VNL_ARG(2)) ? sy : vnl::Value(VNL_ARG(2));
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_ok, false);
     vnl::SetOn(r, var_x, x);
     vnl::SetOn(r, var_y, sy);
@@ -276,7 +276,7 @@ VNL_SCRIPT(myc_add_link_growth) {
     const vnl::Local duration = vnl::Get(self, var_myc_growth_duration);
     const vnl::Local finishAge = vnl::Add(duration, 2);
     vnl::Local g = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(g.pObj);
+    vnl::RootScope root(g);
     vnl::SetOn(g, var_age, 0);
     vnl::SetOn(g, var_duration, duration);
     vnl::SetOn(g, var_finish_age, finishAge);

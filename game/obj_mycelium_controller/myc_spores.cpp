@@ -87,7 +87,7 @@ double SporeWeight(CInstance* self, CInstance* other) {
 void Append(CInstance* self, CInstance* other, double x, double y, double vx, double vy, double weight, double life,
             bool show, bool ray) {
     vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(s.pObj);
+    vnl::RootScope root(s);
     vnl::SetOn(s, var_x, x);
     vnl::SetOn(s, var_y, y);
     vnl::SetOn(s, var_vx, vx);

@@ -45,7 +45,7 @@ VNL_SCRIPT(ambience_init) {
 VNL_SCRIPT(ambience_add) {
     VNL_LINE(1);
     vnl::Local s = Struct(self, other);
-    GCRootScope root(s.pObj);
+    vnl::RootScope root(s);
     vnl::SetOn(s, var_sound, VNL_ARG(0));
     vnl::SetOn(s, var_key, VNL_ARG(1));
     vnl::SetOn(s, var_panned, vnl::Bool(vnl::Truth(VNL_ARG(2))));

@@ -37,7 +37,7 @@ VNL_SCRIPT(hyphae_sound_begin) {
     VNL_LINE(7);
     const bool placed = RValue_Kind(&VNL_ARG(2)) != VALUE_UNDEFINED;
     vnl::Local s = Struct(self, other);
-    GCRootScope root(s.pObj);
+    vnl::RootScope root(s);
     vnl::SetOn(s, var_total, VNL_ARG(1));
     vnl::SetOn(s, var_placed, vnl::Bool(placed));
     vnl::SetOn(s, var_x, placed ? vnl::Value(VNL_ARG(2)) : vnl::Local(0));

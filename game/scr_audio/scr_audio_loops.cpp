@@ -34,7 +34,7 @@ VNL_SCRIPT(sound_loops_init) {
 VNL_SCRIPT(sound_loop_start) {
     VNL_LINE(1);
     vnl::Local loop = Struct(self, other);
-    GCRootScope root(loop.pObj);
+    vnl::RootScope root(loop);
     vnl::SetOn(loop, var_sound, VNL_ARG(0));
     vnl::SetOn(loop, var_emitter, VNL_CALL(audio_emitter_create));
     vnl::SetOn(loop, var_voice, -1);

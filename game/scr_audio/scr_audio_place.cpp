@@ -57,7 +57,7 @@ VNL_SCRIPT(sound_world_place) {
         }
     }
     vnl::Local p = Struct(self, other);
-    GCRootScope root(p.pObj);
+    vnl::RootScope root(p);
     vnl::SetOn(p, var_gain, gain);
     vnl::SetOn(p, var_pan, Clamp(pan, -1, 1));
     VNL_RETURN(p);

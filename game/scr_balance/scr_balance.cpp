@@ -406,7 +406,7 @@ VNL_SCRIPT(balance_defaults) {
     VNL_LINE(5);
     vnl::Local table = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     // The new struct's only holder is this local while its members are made.
-    GCRootScope root(table.pObj);
+    vnl::RootScope root(table);
     for (const Default& d : kDefaults) vnl::SetOn(table, d.key, d.value);
     VNL_RETURN(table);
 }

@@ -167,7 +167,7 @@ double Num(const vnl::Local& v) { return vnl::Real(v); }
 double Span(double t, double a, double b) { return std::clamp((t - a) / std::max(0.001, b - a), 0.0, 1.0); }
 vnl::Local Point(CInstance* self, CInstance* other, double x, double y) {
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(p.pObj);
+    vnl::RootScope keep(p);
     vnl::SetOn(p, var_x, x);
     vnl::SetOn(p, var_y, y);
     return p;
@@ -287,7 +287,7 @@ VNL_SCRIPT(cine_show_start) {
     vnl::Local plan = vnl::Array(self);
     auto push = [&](double x, double y, double seconds, double count) {
         vnl::Local s = Point(self, other, x, y);
-        GCRootScope keep(s.pObj);
+        vnl::RootScope keep(s);
         vnl::SetOn(s, var_seconds, seconds);
         vnl::SetOn(s, var_count, count);
         VNL_CALL(array_push, plan, s);
@@ -296,7 +296,7 @@ VNL_SCRIPT(cine_show_start) {
     push(ox, oy, Vis(self, other, str_migration_origin_seconds), originCount);
     VNL_LINE(16);
     vnl::Local c = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(c.pObj);
+    vnl::RootScope keep(c);
     vnl::SetOn(c, var_phase, str_show);
     vnl::SetOn(c, var_t, 0);
     vnl::SetOn(c, var_alpha, 1);
@@ -312,7 +312,7 @@ VNL_SCRIPT(cine_ball) {
     const double w = Num(VNL_CALL(display_get_gui_width));
     const double h = Num(VNL_CALL(display_get_gui_height));
     vnl::Local b = Point(self, other, w * 0.5, h * 0.45);
-    GCRootScope keep(b.pObj);
+    vnl::RootScope keep(b);
     vnl::SetOn(b, var_r, h * Vis(self, other, str_migration_cine_ball_share));
     VNL_RETURN(b);
 }
@@ -325,7 +325,7 @@ VNL_SCRIPT(cine_planet_start) {
     vnl::Local stars = vnl::Array(self);
     for (int i = 0; i < 260; ++i) {
         vnl::Local star = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(star.pObj);
+        vnl::RootScope keep(star);
         vnl::SetOn(star, var_x, rnd(1));
         vnl::SetOn(star, var_y, rnd(1));
         vnl::SetOn(star, var_s, VNL_CALL(choose, 1, 2, 2, 2, 3, 3, 4));
@@ -385,7 +385,7 @@ VNL_SCRIPT(cine_planet_start) {
     vnl::Local segs = vnl::Array(self);
     for (const Piece& p : pieces) {
         vnl::Local seg = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(seg.pObj);
+        vnl::RootScope keep(seg);
         vnl::SetOn(seg, var_x1, p.x1);
         vnl::SetOn(seg, var_y1, p.y1);
         vnl::SetOn(seg, var_x2, p.x2);
@@ -499,7 +499,7 @@ void ShowStep(CInstance* self, CInstance* other, const vnl::Local& c, double dt)
             const double u = Num(VNL_CALL(random_range, 0.15, 0.85));
             const double v = Num(VNL_CALL(random_range, 0.65, 1));
             vnl::Local ray = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(ray.pObj);
+            vnl::RootScope keep(ray);
             vnl::SetOn(ray, var_a, -12 + (k + u) * 204 / nRays);
             vnl::SetOn(ray, var_power, v);
             VNL_CALL(array_push, rays, ray);

@@ -119,7 +119,7 @@ VNL_SCRIPT(tasks_popup_rect) {
     const bool tasks = vnl::Equal(Kind(self, other), str_k_tasks);
     const double w = tasks ? 1300 : 1100, h = tasks ? 640 : 300;
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(r.pObj);
+    vnl::RootScope keep(r);
     const double y1 = cy - (h + 100) * 0.5;
     vnl::SetOn(r, var_x1, cx - w * 0.5);
     vnl::SetOn(r, var_y1, y1);
@@ -140,7 +140,7 @@ VNL_SCRIPT(tasks_popup_buttons) {
     vnl::Local list = vnl::Array(self);
     auto push = [&](const vnl::ConstString& id, const vnl::ConstString& key, double x1, double x2) {
         vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(b.pObj);
+        vnl::RootScope keep(b);
         vnl::SetOn(b, var_id, id);
         vnl::SetOn(b, var_label, Loc(self, other, key));
         vnl::SetOn(b, var_x1, x1);

@@ -54,7 +54,7 @@ vnl::Local Bal(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 void Row(CInstance* self, CInstance* other, const RValue& list, const vnl::Arg& key, const vnl::Arg& text,
          bool done, bool reward) {
     vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(item.pObj);
+    vnl::RootScope keep(item);
     vnl::SetOn(item, var_key, key);
     vnl::SetOn(item, var_text, text);
     vnl::SetOn(item, var_done, done);

@@ -92,7 +92,7 @@ VNL_SCRIPT(tasks_blocks) {
                 : vnl::CallScript(self, other, scr_locale::vnl_Script_loc,
                                   vnl::Add(vnl::Add(str_goal_prefix, *id), str_label_suffix));
         vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(b.pObj);
+        vnl::RootScope keep(b);
         vnl::SetOn(b, var_id, *id);
         vnl::SetOn(b, var_title, title);
         vnl::SetOn(b, var_y, y);
@@ -115,7 +115,7 @@ VNL_SCRIPT(tasks_header_rect) {
     VNL_CALL(draw_set_font, vnl::CallScript(self, other, scr_locale::vnl_Script_ui_font_small));
     const double y = vnl::Real(vnl::GetOn(b, var_y));
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(r.pObj);
+    vnl::RootScope keep(r);
     vnl::SetOn(r, var_x1, x - 8);
     vnl::SetOn(r, var_y1, y - th * 0.5 - 6);
     vnl::SetOn(r, var_x2, x + tw + Vis(self, other, str_tasks_arrow_gap) + Vis(self, other, str_tasks_arrow_px) + 8);

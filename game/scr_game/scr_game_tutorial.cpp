@@ -199,7 +199,7 @@ VNL_SCRIPT(tutorial_event) {
     }
     if (!vnl::Truth(VNL_CALL(variable_global_exists, str_tut_name))) return result;
     vnl::Local ev = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(ev.pObj);
+    vnl::RootScope keep(ev);
     const RValue& x = VNL_ARG(1);
     const RValue& y = VNL_ARG(2);
     vnl::SetOn(ev, var_x, RValue_Kind(&x) == VALUE_UNDEFINED ? vnl::Local(0) : vnl::Local(x));
@@ -300,7 +300,7 @@ VNL_SCRIPT(tutorial_step) {
     if (Flag(var_pause_open) || Flag(var_debug_open) || Flag(var_logo_open)) return result;
     VNL_LINE(41);
     const vnl::Local ev = vnl::GetOn(t, var_events);
-    GCRootScope keep(ev.pObj);
+    vnl::RootScope keep(ev);
     const vnl::Local tipFrames = Vis(self, other, str_tutorial_tip_frames);
     vnl::SetOn(t, var_events, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     const double f = 1.0 / std::max(1.0, VisReal(self, other, str_tutorial_fade_frames));

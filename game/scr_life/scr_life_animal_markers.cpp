@@ -44,7 +44,7 @@ constexpr int kSprMarkerHedgehog = 63, kSprMarkerBoar = 7;
 void MarkerPush(CInstance* self, CInstance* other, const RValue& list, const RValue& src, double sprite, double frames,
                 const vnl::Local& frame, double mirror, double x, double y, double w, double h, bool warning) {
     vnl::Local mk = names::Struct(self, other);
-    GCRootScope keep(mk.pObj);
+    vnl::RootScope keep(mk);
     vnl::SetOn(mk, var_src, src);
     vnl::SetOn(mk, var_sprite, sprite);
     vnl::SetOn(mk, var_frames, frames);
@@ -66,7 +66,7 @@ VNL_SCRIPT(animal_marker_list) {
     VNL_LINE(1);
     // The list, held by a rooted struct while it fills.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local list = vnl::Array(self);
     vnl::SetOn(box, var_left, list);
     const vnl::Local animals = vnl::GetGlobal(var_animals);
@@ -142,7 +142,7 @@ VNL_SCRIPT(animal_markers_update) {
         vnl::SetGlobal(var_animal_markers, vnl::Array(self));
     // 2. The fresh list and the stored one, held by a rooted struct.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     const vnl::Local fresh = VNL_CALL_SCRIPT(animal_marker_list);
     vnl::SetOn(box, var_left, fresh);
     const vnl::Local markers = vnl::GetGlobal(var_animal_markers);

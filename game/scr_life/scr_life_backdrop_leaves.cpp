@@ -136,7 +136,7 @@ VNL_SCRIPT(backdrop_leaf_make) {
     const double a = RandomRange(self, other, 0.85, 1.1);
     const double alpha = Setting(self, other, band, str_near_alpha, str_far_alpha) * a;
     vnl::Local leaf = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(leaf.pObj);
+    vnl::RootScope keep(leaf);
     vnl::SetOn(leaf, var_lx, lx);
     vnl::SetOn(leaf, var_y, y);
     vnl::SetOn(leaf, var_fall, fall);

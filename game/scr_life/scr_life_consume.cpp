@@ -73,7 +73,7 @@ VNL_SCRIPT(consume_info) {
     VNL_LINE(1);
     const vnl::Local host(VNL_ARG(0));
     vnl::Local info = names::Struct(self, other);
-    GCRootScope keep(info.pObj);
+    vnl::RootScope keep(info);
     if (HasPart(self, other, host)) {
         const vnl::Local p = vnl::GetOn(host, var_part);
         const vnl::Local word = vnl::GetOn(p, var_consume);

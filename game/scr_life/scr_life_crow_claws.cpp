@@ -91,7 +91,7 @@ VNL_SCRIPT(crow_pick) {
     const double type = RValue_Kind(&typeArg) == VALUE_UNDEFINED ? -1 : vnl::Real(typeArg);
     // Both pools, held by a rooted struct while the walk runs.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local seen = vnl::Array(self), all = vnl::Array(self);
     vnl::SetOn(box, var_left, seen);
     vnl::SetOn(box, var_right, all);
@@ -132,7 +132,7 @@ VNL_SCRIPT(crow_spawn) {
     vnl::SetOn(m, var_crow_target, vnl::Bool(true));
     VNL_LINE(22);
     vnl::Local c = names::Struct(self, other);
-    GCRootScope keep(c.pObj);
+    vnl::RootScope keep(c);
     vnl::SetOn(c, var_state, 0);
     vnl::SetOn(c, var_dir, dir);
     vnl::SetOn(c, var_x, x0);

@@ -36,7 +36,7 @@ bool CrowAnyTakeable(CInstance* self, CInstance* other, bool experienceOnly) {
 VNL_SCRIPT(crows_step) {
     VNL_LINE(1);
     const vnl::Local view = VNL_CALL_SCRIPT(squirrel_view);
-    GCRootScope keepView(view.pObj);
+    vnl::RootScope keepView(view);
     // The ordinary crow.
     if (CrowAnyTakeable(self, other, false)) {
         VNL_LINE(2);
@@ -66,7 +66,7 @@ VNL_SCRIPT(crows_step) {
     // Every crow one frame on; the kept ones, held by a rooted struct.
     VNL_LINE(10);
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local kept = vnl::Array(self);
     vnl::SetOn(box, var_crows, kept);
     const vnl::Local crows = vnl::GetGlobal(var_crows);

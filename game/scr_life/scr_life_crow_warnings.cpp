@@ -46,7 +46,7 @@ VNL_SCRIPT(crow_warn_check) {
     if (RValue_Kind(&m) == VALUE_UNDEFINED) return result;
     const double dir = vnl::Real(VNL_CALL(choose, -1, 1));
     vnl::Local warning = names::Struct(self, other);
-    GCRootScope keep(warning.pObj);
+    vnl::RootScope keep(warning);
     vnl::SetOn(warning, var_mushroom, m);
     vnl::SetOn(warning, var_dir, dir);
     vnl::SetOn(warning, var_x, names::Num(m, var_x) - dir * names::VisN(self, other, "crow_dive_dx_px"));
@@ -62,7 +62,7 @@ VNL_SCRIPT(crow_due) {
     if (slot < 0 || slot > 2) return result;
     // The warning, held by a rooted struct once crow_pending lets it go.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local w;
     if (CrowPendingExists()) {
         w = vnl::Item(vnl::GetGlobal(var_crow_pending), slot);
@@ -96,7 +96,7 @@ VNL_SCRIPT(crow_due) {
 VNL_SCRIPT(crow_summon) {
     VNL_LINE(20);
     const vnl::Local view = VNL_CALL_SCRIPT(squirrel_view);
-    GCRootScope keep(view.pObj);
+    vnl::RootScope keep(view);
     const vnl::Local m = VNL_CALL_SCRIPT(crow_pick, view, vnl::Local());
     if (RValue_Kind(&m) == VALUE_UNDEFINED) VNL_RETURN(names::Word("crow: no free mushroom"));
     VNL_CALL_SCRIPT(crow_spawn, m, view, vnl::Local());

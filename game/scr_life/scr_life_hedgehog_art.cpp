@@ -107,7 +107,7 @@ VNL_SCRIPT(hedgehog_back_init) {
             if (names::Lt(at(c), at(col))) col = c;
         }
         vnl::Local p = names::Struct(self, other);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_x, col + 0.5);
         vnl::SetOn(p, var_y, at(col));
         VNL_CALL(array_push, points, p);

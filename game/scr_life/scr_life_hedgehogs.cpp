@@ -50,7 +50,7 @@ VNL_SCRIPT(hedgehog_world_span) {
     const double vw = size(var_view_w);
     const vnl::Local b = vnl::CallScript(self, other, scr_game::camera::vnl_Script_camera_bounds, vw, size(var_view_h));
     vnl::Local span = names::Struct(self, other);
-    GCRootScope keep(span.pObj);
+    vnl::RootScope keep(span);
     vnl::SetOn(span, var_left, vnl::GetOn(b, var_x1));
     vnl::SetOn(span, var_right, vnl::Add(vnl::GetOn(b, var_x2), vw));
     VNL_RETURN(span);

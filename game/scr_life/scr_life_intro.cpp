@@ -88,7 +88,7 @@ VNL_SCRIPT(intro_finish) {
     vnl::Local h = VNL_NEW(row_Hedgehog, vnl::GetOn(it, var_x), vnl::GetOn(it, var_y), 1,
                            names::Vis(self, other, "intro_hedgehog_speed"), vnl::GetOn(it, var_frame_timer), -1);
     {
-        GCRootScope keep(h.pObj);
+        vnl::RootScope keep(h);
         vnl::SetOn(h, var_frame, vnl::GetOn(it, var_frame));
         VNL_CALL(array_push, vnl::GetGlobal(var_animals), h);
     }

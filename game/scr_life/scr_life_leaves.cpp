@@ -175,7 +175,7 @@ VNL_SCRIPT(life_near_zone) {
     const double vx = Num(v, var_x), vw = Num(v, var_w);
     const double extra = vw * Bal(self, other, "life_near_screens");
     vnl::Local z = NewStruct(self, other);
-    GCRootScope keep(z.pObj);
+    vnl::RootScope keep(z);
     vnl::SetOn(z, var_x1, vx - extra);
     vnl::SetOn(z, var_x2, vx + vw + extra);
     vnl::SetOn(z, var_w, vw);
@@ -223,7 +223,7 @@ VNL_SCRIPT(leaf_art_read) {
         VNL_LINE(23);
         const vnl::Local made = VNL_CALL(sprite_create_from_surface, canvas, 0, 0, s, s, false, false, s * 0.5, s * 0.5);
         vnl::Local shape = NewStruct(self, other);
-        GCRootScope keep(shape.pObj);
+        vnl::RootScope keep(shape);
         vnl::SetOn(shape, var_shape, made);
         VNL_CALL(array_push, out, shape);
     }
@@ -292,7 +292,7 @@ VNL_SCRIPT(leaf_fg_art_read) {
         const vnl::Local made =
             VNL_CALL(sprite_create_from_surface, canvas, 0, 0, fw + 4, h + 4, false, false, ax + 2, ay + 2);
         vnl::Local shape = NewStruct(self, other);
-        GCRootScope keep(shape.pObj);
+        vnl::RootScope keep(shape);
         vnl::SetOn(shape, var_sprite, made);
         vnl::SetOn(shape, var_x1, bx1 - ax);
         vnl::SetOn(shape, var_y1, by1 - ay);
@@ -319,7 +319,7 @@ VNL_SCRIPT(leaf_art_init) {
         VNL_EXIT;
     }
     vnl::Local art = NewStruct(self, other);
-    GCRootScope keep(art.pObj);
+    vnl::RootScope keep(art);
     vnl::SetOn(art, var_faces, vnl::Array(self, f0, f1));
     vnl::SetOn(art, var_turns, vnl::Array(self, t0, t1));
     vnl::SetGlobal(var_leaf_art, art);
@@ -333,7 +333,7 @@ VNL_SCRIPT(leaf_fg_art_init) {
     const vnl::Local b = VNL_CALL_SCRIPT(leaf_fg_art_read, SpriteRef(kSprFgTurn), 14, false);
     if (Length(a) < 1 || Length(b) < 1) VNL_EXIT;
     vnl::Local art = NewStruct(self, other);
-    GCRootScope keep(art.pObj);
+    vnl::RootScope keep(art);
     vnl::SetOn(art, var_rest, vnl::Item(a, 0));
     vnl::SetOn(art, var_turn, a);
     vnl::SetOn(art, var_turned, vnl::Item(b, Length(b) - 1));
@@ -475,7 +475,7 @@ VNL_SCRIPT(leaf_tendril_make) {
     vnl::Local path = vnl::Array(self);
     auto push = [&](double px, double py) {
         vnl::Local p = NewStruct(self, other);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_x, px);
         vnl::SetOn(p, var_y, py);
         VNL_CALL(array_push, path, p);
@@ -523,7 +523,7 @@ VNL_SCRIPT(leaf_spawn) {
     const double drift = vnl::Real(vnl::GetGlobal(var_wind_dir)) * vnl::Real(vnl::GetGlobal(var_wind_speed)) *
                          Vis(self, other, "leaf_wind_push");
     vnl::Local leaf = NewStruct(self, other);
-    GCRootScope keep(leaf.pObj);
+    vnl::RootScope keep(leaf);
     vnl::SetOn(leaf, var_x, x);
     vnl::SetOn(leaf, var_y, -40);
     vnl::SetOn(leaf, var_phase, phase);
@@ -628,7 +628,7 @@ VNL_SCRIPT(leaves_step) {
                 if (Has(self, other, leaf, str_tendril_name) && vnl::Truth(VNL_CALL(is_array, vnl::GetOn(leaf, var_tendril)))) {
                     const double r = std::max(1.0, Vis(self, other, "leaf_tendril_retract_frames"));
                     vnl::Local rec = NewStruct(self, other);
-                    GCRootScope keep(rec.pObj);
+                    vnl::RootScope keep(rec);
                     vnl::SetOn(rec, var_cells, vnl::GetOn(leaf, var_tendril));
                     vnl::SetOn(rec, var_timer, r);
                     vnl::SetOn(rec, var_total, r);

@@ -120,7 +120,7 @@ VNL_SCRIPT(mushrooms_step) {
                 vnl::SetOn(m, var_timer, VNL_CALL_SCRIPT(tree_drop_period));
                 const double mx = names::Num(m, var_x), my = names::Num(m, var_y);
                 vnl::Local d = names::Struct(self, other);
-                GCRootScope keep(d.pObj);
+                vnl::RootScope keep(d);
                 vnl::SetOn(d, var_x, mx + 18);
                 vnl::SetOn(d, var_y, my - 150);
                 vnl::SetOn(d, var_target_y, my - 4);

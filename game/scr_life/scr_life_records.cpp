@@ -32,7 +32,7 @@ VNL_SCRIPT(mushroom_add) {
         VNL_CALL(irandom, vnl::Sub(VNL_CALL_SCRIPT(mushroom_type_variants, type), 1));
     VNL_LINE(2);
     vnl::Local m = names::Struct(self, other);
-    GCRootScope keep(m.pObj);
+    vnl::RootScope keep(m);
     vnl::SetOn(m, var_type, type);
     vnl::SetOn(m, var_variant, variant);
     vnl::SetOn(m, var_x, VNL_ARG(1));
@@ -59,7 +59,7 @@ VNL_SCRIPT(mushroom_add) {
         const double count = names::BalN(self, other, "predator_fly_orbit_count");
         for (int i = 0; names::Lt(i, count); ++i) {
             vnl::Local f = names::Struct(self, other);
-            GCRootScope keepFly(f.pObj);
+            vnl::RootScope keepFly(f);
             vnl::SetOn(f, var_angle, VNL_CALL(random, 360));
             vnl::SetOn(f, var_radius, VNL_CALL(random_range, 26, 46));
             vnl::SetOn(f, var_speed, VNL_CALL(random_range, 1.4, 2.6));
@@ -103,7 +103,7 @@ VNL_SCRIPT(mushroom_hit_box_unmirrored) {
         x2 = x1 + (Query(self, other, fn_sprite_get_bbox_right, spr) - left);
     }
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keep(box.pObj);
+    vnl::RootScope keep(box);
     vnl::SetOn(box, var_x1, x1);
     vnl::SetOn(box, var_y1, y1);
     vnl::SetOn(box, var_x2, x2);

@@ -90,7 +90,7 @@ VNL_SCRIPT(repeller_cloud_fire) {
     const double ground = vnl::Real(names::Wld(self, other, "surface_height_px"));
     vnl::Local cloud = VNL_NEW(row_RepellerCloud, cx, cy, ground, dir, names::Vis(self, other, "repeller_cloud_flash_frames"));
     // Kept on the root stack while its particles are made.
-    GCRootScope keepCloud(cloud.pObj);
+    vnl::RootScope keepCloud(cloud);
     vnl::CallScript(self, other, scr_audio::vnl_Script_sfx_play_at, kSndBurst, cx, cy, names::Vis(self, other, "explosion_volume"), vnl::Local());
     VNL_LINE(12);
     const vnl::Local v = VNL_CALL_SCRIPT(squirrel_view);

@@ -136,7 +136,7 @@ VNL_SCRIPT(squirrel_trunk_edges) {
     VNL_LINE(17);
     const int R = int(names::VisN(self, other, "squirrel_edge_smooth_rows"));
     vnl::Local rec = names::Struct(self, other);
-    GCRootScope keep(rec.pObj);
+    vnl::RootScope keep(rec);
     vnl::Local ls = vnl::Array(self), rs = vnl::Array(self);
     vnl::SetOn(rec, var_left, ls);
     vnl::SetOn(rec, var_right, rs);
@@ -211,7 +211,7 @@ VNL_SCRIPT(squirrel_view) {
     VNL_LINE(50);
     const vnl::Local cam = vnl::GetBuiltin(self, var_view_camera, 0);
     vnl::Local v = names::Struct(self, other);
-    GCRootScope keep(v.pObj);
+    vnl::RootScope keep(v);
     if (!names::Eq(vnl::Real(cam), -1)) {
         vnl::SetOn(v, var_x, VNL_CALL(camera_get_view_x, cam));
         vnl::SetOn(v, var_y, VNL_CALL(camera_get_view_y, cam));

@@ -11,12 +11,12 @@ namespace scr_life {
 VNL_SCRIPT(squirrel_summon) {
     VNL_LINE(1);
     const vnl::Local view = VNL_CALL_SCRIPT(squirrel_view);
-    GCRootScope keepView(view.pObj);
+    vnl::RootScope keepView(view);
     vnl::Local pick = VNL_CALL_SCRIPT(squirrel_pick, view, vnl::Bool(true));
     if (!sq::IsStruct(pick)) pick = VNL_CALL_SCRIPT(squirrel_pick, view, vnl::Bool(false));
     if (sq::IsStruct(pick)) {
         VNL_LINE(2);
-        GCRootScope keepPick(pick.pObj);
+        vnl::RootScope keepPick(pick);
         VNL_CALL_SCRIPT(squirrel_spawn, pick, view);
         VNL_RETURN(names::Word(sq::Same(vnl::GetOn(pick, sq::var_tree), vnl::GetOn(pick, sq::var_home))
                                    ? "squirrel: tree mushroom on its tree03"
@@ -28,7 +28,7 @@ VNL_SCRIPT(squirrel_summon) {
     if (!sq::IsStruct(tree)) VNL_RETURN(names::Word("squirrel: no free tree03 on screen"));
     VNL_LINE(4);
     vnl::Local p = names::Struct(self, other);
-    GCRootScope keep(p.pObj);
+    vnl::RootScope keep(p);
     vnl::SetOn(p, var_mushroom, vnl::Local());
     vnl::SetOn(p, sq::var_tree, tree);
     vnl::SetOn(p, sq::var_home, tree);

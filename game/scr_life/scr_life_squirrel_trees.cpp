@@ -237,7 +237,7 @@ VNL_SCRIPT(squirrel_pick) {
     const bool onScreen = vnl::Truth(VNL_ARG(1));
     // The candidates, held by a rooted struct while the searches run.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local picks = vnl::Array(self);
     vnl::SetOn(box, var_trees, picks);
     const vnl::Local list = vnl::GetGlobal(var_mushrooms);
@@ -263,7 +263,7 @@ VNL_SCRIPT(squirrel_pick) {
         }
         VNL_LINE(63);
         vnl::Local p = names::Struct(self, other);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_mushroom, m);
         vnl::SetOn(p, var_tree, tree);
         vnl::SetOn(p, var_home, home);

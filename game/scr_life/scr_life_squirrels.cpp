@@ -58,7 +58,7 @@ VNL_SCRIPT(squirrel_spawn) {
                      8;
     VNL_LINE(4);
     vnl::Local s = names::Struct(self, other);
-    GCRootScope keep(s.pObj);
+    vnl::RootScope keep(s);
     vnl::SetOn(s, var_tree, home);
     vnl::SetOn(s, var_home, home);
     vnl::SetOn(s, var_target_tree, tree);
@@ -140,7 +140,7 @@ VNL_SCRIPT(squirrel_hold_pose) {
     const double bx = xs * vnl::Real(vnl::Item(bite, 0)), by = ys * vnl::Real(vnl::Item(bite, 1));
     const double c = vnl::Real(VNL_CALL(dcos, angle)), n = vnl::Real(VNL_CALL(dsin, angle));
     vnl::Local pose = names::Struct(self, other);
-    GCRootScope keep(pose.pObj);
+    vnl::RootScope keep(pose);
     vnl::SetOn(pose, var_x, vnl::Real(vnl::Item(grip, 0)) - (bx * c + by * n));
     vnl::SetOn(pose, var_y, vnl::Real(vnl::Item(grip, 1)) - (-bx * n + by * c));
     vnl::SetOn(pose, var_xscale, xs);
@@ -238,7 +238,7 @@ VNL_SCRIPT(squirrel_grab) {
 VNL_SCRIPT(squirrels_step) {
     VNL_LINE(60);
     const vnl::Local view = VNL_CALL_SCRIPT(squirrel_view);
-    GCRootScope keepView(view.pObj);
+    vnl::RootScope keepView(view);
     VNL_LINE(61);
     if (vnl::Truth(VNL_CALL_SCRIPT(squirrel_any_target))) {
         const double t = vnl::Real(vnl::GetGlobal(var_squirrel_timer)) - vnl::Real(VNL_CALL_SCRIPT(animal_timer_step));
@@ -248,7 +248,7 @@ VNL_SCRIPT(squirrels_step) {
                            VNL_CALL_SCRIPT(animal_interval, names::Word("squirrel_spawn_interval")));
             const vnl::Local pick = VNL_CALL_SCRIPT(squirrel_pick, view, vnl::Bool(false));
             if (RValue_Kind(&pick) != VALUE_UNDEFINED) {
-                GCRootScope keepPick(pick.pObj);
+                vnl::RootScope keepPick(pick);
                 VNL_CALL_SCRIPT(squirrel_spawn, pick, view);
             }
         }
@@ -258,7 +258,7 @@ VNL_SCRIPT(squirrels_step) {
     const double runSpeed = names::BalN(self, other, "squirrel_run_speed");
     // The squirrels that stay, held by a rooted struct until they replace the list.
     vnl::Local box = names::Struct(self, other);
-    GCRootScope keepBox(box.pObj);
+    vnl::RootScope keepBox(box);
     vnl::Local kept = vnl::Array(self);
     vnl::SetOn(box, var_trees, kept);
     const auto vis = [&](const char* key) { return names::VisN(self, other, key); };
@@ -347,7 +347,7 @@ VNL_SCRIPT(squirrels_step) {
         vnl::SetOn(s, var_timer, std::max(0.0, names::Num(s, var_timer) - 1));
         if (RValue_Kind(&m) != VALUE_UNDEFINED && names::Flag(m, var_stolen)) {
             const vnl::Local pose = VNL_CALL_SCRIPT(squirrel_hold_pose, s);
-            GCRootScope keepPose(pose.pObj);
+            vnl::RootScope keepPose(pose);
             const double t = 1 - names::Num(s, var_timer) / std::max(1.0, vis("squirrel_pull_frames"));
             const double e = SqEase(t);
             vnl::SetOn(m, var_x, SqLerp(names::Num(s, var_grab_x), names::Num(pose, var_x), e));

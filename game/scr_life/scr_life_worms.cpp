@@ -213,7 +213,7 @@ vnl::Local Controller(CInstance* self, CInstance* other) {
 
 vnl::Local Point(CInstance* self, CInstance* other, double px, double py) {
     vnl::Local p = NewStruct(self, other);
-    GCRootScope keep(p.pObj);
+    vnl::RootScope keep(p);
     vnl::SetOn(p, var_x, px);
     vnl::SetOn(p, var_y, py);
     return p;
@@ -265,7 +265,7 @@ VNL_SCRIPT(worm_add) {
     }
     VNL_LINE(11);
     vnl::Local w = NewStruct(self, other);
-    GCRootScope keep(w.pObj);
+    vnl::RootScope keep(w);
     vnl::SetOn(w, var_body, body);
     vnl::SetOn(w, var_dir, dir);
     vnl::SetOn(w, var_turn, 0);
@@ -378,7 +378,7 @@ VNL_SCRIPT(worm_move) {
                          WaterAt(self, other, tx - r, ty + r) || WaterAt(self, other, tx + r, ty + r);
         if (!wet) {
             vnl::Local p = NewStruct(self, other);
-            GCRootScope keep(p.pObj);
+            vnl::RootScope keep(p);
             vnl::SetOn(p, var_x, tx);
             vnl::SetOn(p, var_y, ty);
             vnl::SetOn(p, var_life, Vis(self, other, "worm_trail_frames"));
@@ -416,7 +416,7 @@ VNL_SCRIPT(worm_body_at) {
     const vnl::Local p0 = vnl::Item(b, i), p1 = vnl::Item(b, std::min(i + 1, last));
     const double x0 = Num(p0, var_x), y0 = Num(p0, var_y), x1 = Num(p1, var_x), y1 = Num(p1, var_y);
     vnl::Local s = NewStruct(self, other);
-    GCRootScope keep(s.pObj);
+    vnl::RootScope keep(s);
     vnl::SetOn(s, var_x, x0 + (x1 - x0) * f);
     vnl::SetOn(s, var_y, y0 + (y1 - y0) * f);
     vnl::SetOn(s, var_dir, Call4(self, other, fn_point_direction, x0, y0, x1, y1));
@@ -696,7 +696,7 @@ VNL_SCRIPT(worms_step) {
         vnl::CallScript(self, other, scr_game::vnl_Script_food_add, Bal(self, other, "worm_food_reward"));
         const double r = std::max(1.0, Vis(self, other, "leaf_tendril_retract_frames"));
         vnl::Local rec = NewStruct(self, other);
-        GCRootScope keepRec(rec.pObj);
+        vnl::RootScope keepRec(rec);
         vnl::SetOn(rec, var_cells, vnl::GetOn(worm, var_tendril));
         vnl::SetOn(rec, var_timer, r);
         vnl::SetOn(rec, var_total, r);
@@ -810,7 +810,7 @@ VNL_SCRIPT(life_far_init) {
     vnl::SetGlobal(var_far_timer, 0);
     vnl::SetGlobal(var_far_food_due, 0);
     vnl::Local rate = NewStruct(self, other);
-    GCRootScope keep(rate.pObj);
+    vnl::RootScope keep(rate);
     vnl::SetOn(rate, var_leaves, 0);
     vnl::SetOn(rate, var_worms, 0);
     vnl::SetOn(rate, var_food, 0);

@@ -414,7 +414,7 @@ VNL_SCRIPT(locale_init) {
 VNL_SCRIPT(locale_load_csv) {
     VNL_LINE(10);
     vnl::Local table = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(table.pObj);
+    vnl::RootScope root(table);
     const vnl::Local path(VNL_ARG(0));
     if (!vnl::Truth(VNL_CALL(file_exists, path))) VNL_RETURN(table);
     VNL_LINE(11);

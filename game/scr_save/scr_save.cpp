@@ -543,14 +543,14 @@ VNL_SCRIPT(save_slot_meta) {
     vnl::Local name = Opt(self, other, meta, str_n_name);
     if (RValue_Kind(&name) != VALUE_STRING) {
         meta = NewStruct(self, other);
-        GCRootScope root(meta.pObj);
+        vnl::RootScope root(meta);
         vnl::SetOn(meta, var_name,
                    vnl::Add(vnl::Add(vnl::CallScript(self, other, scr_locale::vnl_Script_loc, str_slot_default_name),
                                      str_space),
                             VNL_CALL(string, vnl::Add(VNL_ARG(0), 1))));
         VNL_RETURN(meta);
     }
-    GCRootScope root(meta.pObj);
+    vnl::RootScope root(meta);
     vnl::Local len = Opt(self, other, meta, str_n_length_cm);
     const int k = RValue_Kind(&len);
     if (k != VALUE_NUMBER && k != VALUE_INT32 && k != VALUE_INT64 && Has(self, other, meta, str_n_length_cm))
@@ -593,7 +593,7 @@ VNL_SCRIPT(save_step) {
 VNL_SCRIPT(save_copy_struct) {
     vnl::Local s(VNL_ARG(0));
     vnl::Local copy = NewStruct(self, other);
-    GCRootScope root(copy.pObj);
+    vnl::RootScope root(copy);
     vnl::Local names = VNL_CALL(variable_struct_get_names, s);
     for (int32_t i = 0; i < Count(names); ++i) {
         vnl::Local n = vnl::Item(names, i);
@@ -645,7 +645,7 @@ VNL_SCRIPT(save_game) {
 
     // Everything built here hangs from the document, which the collector sees.
     vnl::Local doc = NewStruct(self, other);
-    GCRootScope root(doc.pObj);
+    vnl::RootScope root(doc);
     vnl::SetOn(doc, var_version, 1.0);
     vnl::SetOn(doc, var_name, vnl::GetGlobal(var_save_name));
     vnl::SetOn(doc, var_world, vnl::GetGlobal(var_world));
@@ -877,7 +877,7 @@ VNL_SCRIPT(save_game) {
     }
     VNL_LINE(61);
     vnl::Local meta = NewStruct(self, other);
-    GCRootScope metaRoot(meta.pObj);
+    vnl::RootScope metaRoot(meta);
     vnl::SetOn(meta, var_name, vnl::GetGlobal(var_save_name));
     vnl::SetOn(meta, var_saved, VNL_CALL(date_current_datetime));
     vnl::SetOn(meta, var_length_cm, vnl::CallScript(self, other, scr_game::vnl_Script_mycelium_cm));
@@ -944,7 +944,7 @@ VNL_SCRIPT(load_game) {
         Report(self, other, str_save_unreadable, vnl::Add(vnl::Add(str_log_refused, str_not_record), vnl::Add(str_log_in, path)));
         VNL_RETURN(vnl::Bool(false));
     }
-    GCRootScope docRoot(doc.pObj);
+    vnl::RootScope docRoot(doc);
     vnl::Local version = Opt(self, other, doc, str_n_version);
     if (RValue_Kind(&version) == VALUE_UNDEFINED) version = 0;
     if (!vnl::Equal(version, 1)) {
@@ -991,7 +991,7 @@ VNL_SCRIPT(load_game) {
     }
     // Working records hang from a scratch struct the collector sees.
     vnl::Local scratch = NewStruct(self, other);
-    GCRootScope scratchRoot(scratch.pObj);
+    vnl::RootScope scratchRoot(scratch);
     vnl::SetOn(scratch, var_chunks, vnl::Array(self));
 
     // The world: turf by name, stones at rest, flares drawn afresh, stone maps rebuilt.

@@ -47,7 +47,7 @@ Pt Bend(double x0, double y0, double cx, double cy, double x1, double y1, double
 
 vnl::Local Point(CInstance* self, CInstance* other, double x, double y) {
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(p.pObj);
+    vnl::RootScope keep(p);
     vnl::SetOn(p, var_x, x);
     vnl::SetOn(p, var_y, y);
     return p;
@@ -179,7 +179,7 @@ VNL_SCRIPT(tree_hypha_cells) {
             const double cy = std::floor(Real(VNL_CALL(lerp, a.y, b.y, f)));
             if (!Eq(cx, lastX) || !Eq(cy, lastY)) {
                 vnl::Local c = Point(self, other, cx, cy);
-                GCRootScope keep(c.pObj);
+                vnl::RootScope keep(c);
                 vnl::SetOn(c, var_w, w);
                 vnl::SetOn(c, var_d, d);
                 VNL_CALL(array_push, cells, c);

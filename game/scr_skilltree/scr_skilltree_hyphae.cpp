@@ -54,7 +54,7 @@ double VisOf(CInstance* self, CInstance* other, const vnl::ConstString& key) {
 
 vnl::Local Branch(CInstance* self, CInstance* other, const vnl::Local& cells, double start, double span) {
     vnl::Local b = vnl::EmptyStruct(self, other, fn_hypha_new_object);
-    GCRootScope keep(b.pObj);
+    vnl::RootScope keep(b);
     vnl::SetOn(b, var_cells, cells);
     vnl::SetOn(b, var_start, start);
     vnl::SetOn(b, var_span, span);
@@ -81,7 +81,7 @@ VNL_SCRIPT(tree_hypha_build) {
     VNL_LINE(2);
     const vnl::Local main = VNL_CALL_SCRIPT(tree_hypha_walk, ax, ay, 0, 0, 14, amp, seed, bx, by, bend);
     vnl::Local h = vnl::EmptyStruct(self, other, fn_hypha_new_object);
-    GCRootScope keepH(h.pObj);
+    vnl::RootScope keepH(h);
     vnl::SetOn(h, var_branches, vnl::Array(self));
     const vnl::Local branches = vnl::GetOn(h, var_branches);
     VNL_CALL(hypha_array_push, branches, Branch(self, other, VNL_CALL_SCRIPT(tree_hypha_cells, main, width), 0, 1));
@@ -158,7 +158,7 @@ VNL_SCRIPT(tree_hypha_get) {
     const vnl::Local h = VNL_CALL_SCRIPT(tree_hypha_build, VNL_ARG(1), VNL_ARG(2), VNL_ARG(3), VNL_ARG(4),
                                          vnl::CallScript(self, other, strand::vnl_Script_tree_seed, id), bend);
     vnl::Local e = vnl::EmptyStruct(self, other, fn_hypha_new_object);
-    GCRootScope keep(e.pObj);
+    vnl::RootScope keep(e);
     vnl::SetOn(e, var_key, key);
     vnl::SetOn(e, var_hypha, h);
     VNL_CALL(hypha_struct_set, table, id, e);
@@ -185,9 +185,9 @@ VNL_SCRIPT(tree_hypha_length) {
     const vnl::Local parent = vnl::CallScript(self, other, scr_upgrades::vnl_Script_upg_def, vnl::GetOn(def, var_parent));
     if (RValue_Kind(&parent) != VALUE_OBJECT) VNL_RETURN(1);
     const vnl::Local a = vnl::CallScript(self, other, scr_upgrades::vnl_Script_upg_tree_pos, parent);
-    GCRootScope ka(a.pObj);
+    vnl::RootScope ka(a);
     const vnl::Local b = vnl::CallScript(self, other, scr_upgrades::vnl_Script_upg_tree_pos, def);
-    GCRootScope kb(b.pObj);
+    vnl::RootScope kb(b);
     VNL_RETURN(vnl::Mul(VNL_CALL(hypha_point_distance, Coord(a, false), Coord(a, true), Coord(b, false), Coord(b, true)), 1.3));
 }
 

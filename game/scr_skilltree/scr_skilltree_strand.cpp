@@ -42,7 +42,7 @@ struct Sample {
 
 vnl::Local Point(CInstance* self, CInstance* other, double x, double y) {
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(p.pObj);
+    vnl::RootScope keep(p);
     vnl::SetOn(p, var_x, x);
     vnl::SetOn(p, var_y, y);
     return p;
@@ -125,7 +125,7 @@ VNL_SCRIPT(tree_strand_path) {
     vnl::Local out = vnl::Array(self);
     for (const Sample& s : pts) {
         vnl::Local p = Point(self, other, s.x, s.y);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_t, s.t);
         VNL_CALL(array_push, out, p);
     }

@@ -706,7 +706,7 @@ vnl::Local BlobFinishCells(CInstance* self, CInstance* other, const RValue* set,
     const std::vector<CellId> piece = FinishPiece(self, set, cells, Window{c0, c1, r0, r1}, minimum);
     vnl::Local list = vnl::Array(self);
     vnl::Local keys = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepKeys(keys.pObj);
+    vnl::RootScope keepKeys(keys);
     for (CellId id : piece) {
         vnl::Local pos = vnl::EmptyStruct(self, other, fn_NewVNLObject);
         vnl::SetOn(pos, var_col, double(CellColOf(id)));

@@ -391,7 +391,7 @@ VNL_SCRIPT(stone_redress_after_cut) {
     vnl::SetOn(chunk, var_stone_cells, kept);
     VNL_LINE(243);
     vnl::Local record = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepRecord(record.pObj);
+    vnl::RootScope keepRecord(record);
     vnl::SetOn(record, var_chunk, chunk);
     vnl::SetOn(record, var_dropped, dropped);
     vnl::Local is_stone = vnl::Method(reinterpret_cast<CInstance*>(record.pObj), vnl_Script_stone_redress_is_stone);

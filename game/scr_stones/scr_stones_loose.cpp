@@ -196,7 +196,7 @@ VNL_SCRIPT(stones_slice_sheet) {
     vnl::Local out = vnl::Array(self);
     for (const auto& [l, width] : runs) {
         vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepSlice(s.pObj);
+        vnl::RootScope keepSlice(s);
         vnl::SetOn(s, var_left, l);
         vnl::SetOn(s, var_width, width);
         VNL_CALL(array_push, out, s);
@@ -297,7 +297,7 @@ VNL_SCRIPT(stones_init) {
         const KindMeasure m = MeasureKind(self, other, buffer, w, h, l, width);
         reach = std::max(reach, m.radius);
         vnl::Local k = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepKind(k.pObj);
+        vnl::RootScope keepKind(k);
         vnl::SetOn(k, var_left, l);
         vnl::SetOn(k, var_w, width);
         vnl::SetOn(k, var_h, h);

@@ -353,7 +353,7 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
         }
     }
     vnl::Local set = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepSet(set.pObj);
+    vnl::RootScope keepSet(set);
     vnl::SetOn(set, var_stone_cells, vnl::Array(self));
     vnl::SetOn(set, var_stone_map, vnl::EmptyStruct(self, other, fn_NewVNLObject));
     DressStoneCells(self, other, set, piece, keys, maze::MazeRngInt(g, 0, 1));
@@ -390,7 +390,7 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
             if (std::floor(lx / chunkW) == std::floor((lx + bodyW - 1) / chunkW) &&
                 !stoneIn(lx - clear, ly - clear, lx + bodyW + clear, ly + bodyH + clear)) {
                 vnl::Local lake = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-                GCRootScope keepLake(lake.pObj);
+                vnl::RootScope keepLake(lake);
                 vnl::SetOn(lake, var_cx, std::floor(lx / chunkW));
                 vnl::SetOn(lake, var_seed, 700 + double(i));
                 vnl::SetOn(lake, var_kind, 2);
@@ -419,7 +419,7 @@ vnl::Local FinishPiece(CInstance* self, CInstance* other, maze::MazeGrid& g, con
             // Salt that would lie inside the rock is not placed (its draws are taken all the same).
             if (stone.count({std::floor(x / 48), std::floor(y / 48)})) continue;
             vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keepItem(item.pObj);
+            vnl::RootScope keepItem(item);
             vnl::SetOn(item, var_x, x);
             vnl::SetOn(item, var_y, y);
             vnl::SetOn(item, var_kind, kind);
@@ -478,7 +478,7 @@ static std::vector<CellId> KeepRoomsOpen(const maze::MazeGrid& g, const std::vec
 vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, const std::vector<maze::MazeRoom>& rooms,
                        const vnl::Local& solid, double cmin, double cmax, double rmin, double rmax, bool surface) {
     vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepContent(content.pObj);
+    vnl::RootScope keepContent(content);
     vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, solid, cmin, cmax, rmin, rmax, 6);
     vnl::Local list = vnl::GetOn(blob, var_list);
     std::vector<CellId> piece;
@@ -496,7 +496,7 @@ vnl::Local FinishSolid(CInstance* self, CInstance* other, maze::MazeGrid& g, con
 vnl::Local FinishCarved(CInstance* self, CInstance* other, maze::Carved& c, double cmin, double cmax, double rmin,
                         double rmax, bool surface) {
     vnl::Local content = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepContent(content.pObj);
+    vnl::RootScope keepContent(content);
     std::unordered_set<CellId> cells;
     for (const auto& cell : c.solid) {
         AddCellKeyName(self, cell[0], cell[1]);

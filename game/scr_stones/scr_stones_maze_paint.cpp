@@ -149,7 +149,7 @@ VNL_SCRIPT(world_rock_clusters) {
             const double cyp = ylo + (yhi - ylo) * h(3);
             const double col = std::floor(cxp / 48), row = std::floor(cyp / 48);
             vnl::Local cl = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(cl.pObj);
+            vnl::RootScope keep(cl);
             vnl::SetOn(cl, var_kind, str_cluster);
             vnl::SetOn(cl, var_id, vnl::Add(vnl::Add(*rd.id, str_underscore), VNL_CALL(string, s)));
             vnl::SetOn(cl, var_tier, *rd.id);
@@ -203,7 +203,7 @@ VNL_SCRIPT(world_paint_maze_part) {
         const double fx = vnl::Real(vnl::GetOn(f, var_x));
         if (!(Le(x1, fx) && Lt(fx, x2))) continue;
         vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(item.pObj);
+        vnl::RootScope keep(item);
         vnl::SetOn(item, var_x, vnl::GetOn(f, var_x));
         vnl::SetOn(item, var_y, vnl::GetOn(f, var_y));
         vnl::SetOn(item, var_kind, vnl::GetOn(f, var_kind));

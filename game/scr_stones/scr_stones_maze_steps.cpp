@@ -166,7 +166,7 @@ vnl::Local PathValue(CInstance* self, const maze::Path& path) {
 // A MazeRoom record; a chamber or hollow also carries its water and food range.
 vnl::Local RoomValue(CInstance* self, CInstance* other, const maze::MazeRoom& r, bool full) {
     vnl::Local room = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(room.pObj);
+    vnl::RootScope keep(room);
     vnl::SetOn(room, var_cx, r.cx);
     vnl::SetOn(room, var_cy, r.cy);
     vnl::SetOn(room, var_rx, r.rx);

@@ -167,7 +167,7 @@ namespace {
 
 vnl::Local NewSide(CInstance* self, CInstance* other, double cursor) {
     vnl::Local side = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(side.pObj);
+    vnl::RootScope keep(side);
     vnl::SetOn(side, var_list, vnl::Array(self));
     vnl::SetOn(side, var_count, 0);
     vnl::SetOn(side, var_cursor, cursor);
@@ -185,7 +185,7 @@ VNL_SCRIPT(world_obstacles_reach) {
         const vnl::Local s = WldValue(self, other, str_surface_wall_min_start_px);
         vnl::Local startX = vnl::GetOn(w, var_start_x);
         vnl::Local sides = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(sides.pObj);
+        vnl::RootScope keep(sides);
         vnl::SetOn(sides, var_right, NewSide(self, other, vnl::Real(vnl::Add(startX, s))));
         vnl::SetOn(sides, var_left, NewSide(self, other, vnl::Real(vnl::Sub(startX, s))));
         vnl::SetOn(w, var_obstacles, sides);
@@ -211,7 +211,7 @@ VNL_SCRIPT(world_obstacles_reach) {
         const double every = std::max(1.0, WldNumber(self, other, str_maze_every));
         const vnl::Local end = vnl::Add(cursor, vnl::Mul(dirArg, gap));
         vnl::Local ob = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(ob.pObj);
+        vnl::RootScope keep(ob);
         vnl::Local next;
         if (vnl::Equal(vnl::Mod(count, every), every - 1)) {
             const vnl::Local screens =
@@ -413,7 +413,7 @@ VNL_SCRIPT(world_paint_surface_wall) {
         VNL_LINE(344);
         vnl::Local keys = vnl::EmptyStruct(self, other, fn_NewVNLObject);
         {
-            GCRootScope keep(keys.pObj);
+            vnl::RootScope keep(keys);
             for (CellId id : set) VNL_CALL(variable_struct_set, keys, KeyOf(ColOf(id), RowOf(id)), true);
         }
         vnl::Local blob = vnl::CallScript(self, other, vnl_Script_stone_blob_finish, keys, minL - 1, maxR + 1, top - 1,

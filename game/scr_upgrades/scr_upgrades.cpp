@@ -287,7 +287,7 @@ VNL_SCRIPT_FIXED(upg_def, 1) {
 VNL_SCRIPT_FIXED(upg_tree_pos, 1) {
     VNL_LINE(20);
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(p.pObj);
+    vnl::RootScope root(p);
     vnl::SetOn(p, var_x, vnl::Mul(vnl::GetOn(VNL_ARG(0), var_px), Vis(self, other, str_tree_layout_scale_x)));
     vnl::SetOn(p, var_y, vnl::Mul(vnl::GetOn(VNL_ARG(0), var_py), Vis(self, other, str_tree_layout_scale_y)));
     VNL_RETURN(p);
@@ -297,7 +297,7 @@ VNL_SCRIPT_FIXED(upg_tree_via, 1) {
     VNL_LINE(25);
     if (!vnl::Truth(VNL_CALL(variable_struct_exists, VNL_ARG(0), str_bx))) return result;
     vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(p.pObj);
+    vnl::RootScope root(p);
     vnl::SetOn(p, var_x, vnl::Mul(vnl::GetOn(VNL_ARG(0), var_bx), Vis(self, other, str_tree_layout_scale_x)));
     vnl::SetOn(p, var_y, vnl::Mul(vnl::GetOn(VNL_ARG(0), var_by), Vis(self, other, str_tree_layout_scale_y)));
     VNL_RETURN(p);

@@ -140,7 +140,7 @@ constexpr int kPattern[6] = {0, 1, 2, 0, 1, 0};
 VNL_SCRIPT(weather_init) {
     VNL_LINE(1);
     vnl::Local w = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(w.pObj);
+    vnl::RootScope keep(w);
     vnl::SetOn(w, var_phase, 0);
     vnl::SetOn(w, var_timer, Vis(self, other, str_rain_first_gap_frames));
     vnl::SetOn(w, var_intensity, 0);
@@ -156,7 +156,7 @@ VNL_SCRIPT(weather_init) {
     vnl::Local bands = vnl::GetOn(w, var_bands);
     for (const BandValues& b : kBands) {
         vnl::Local rec = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepBand(rec.pObj);
+        vnl::RootScope keepBand(rec);
         vnl::SetOn(rec, var_speed, b.speed);
         vnl::SetOn(rec, var_drift, b.drift);
         vnl::SetOn(rec, var_len, b.len);
@@ -175,7 +175,7 @@ VNL_SCRIPT(weather_init) {
     vnl::SetOn(w, var_drops, drops);
     for (double i = 0; i < n; ++i) {
         vnl::Local d = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepDrop(d.pObj);
+        vnl::RootScope keepDrop(d);
         vnl::SetOn(d, var_band, kPattern[int64_t(i) % 6]);
         vnl::SetOn(d, var_x, 0);
         vnl::SetOn(d, var_y, 0);
@@ -287,7 +287,7 @@ VNL_SCRIPT(rain_splash_add) {
     if (Length(splashes) >= Vis(self, other, str_rain_max_splashes)) return result;
     {
         vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(s.pObj);
+        vnl::RootScope keep(s);
         vnl::SetOn(s, var_x, x);
         vnl::SetOn(s, var_y, y);
         vnl::SetOn(s, var_t, 0);
@@ -302,7 +302,7 @@ VNL_SCRIPT(rain_splash_add) {
     const double wind = Num(w, var_wind);
     for (double i = 0; i < k; ++i) {
         vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_x, x);
         vnl::SetOn(p, var_y, y);
         vnl::SetOn(p, var_vx, RandomRange(self, other, -1.3, 1.3) + wind * 0.12);

@@ -258,7 +258,7 @@ VNL_SCRIPT(world_init) {
                           VNL_CALL(ceil, vnl::Div(Vis(self, other, str_screen_height_px), tile))));
     VNL_LINE(6);
     vnl::Local w = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(w.pObj);
+    vnl::RootScope root(w);
     vnl::SetOn(w, var_tile, tile);
     vnl::SetOn(w, var_surface_y, surface);
     vnl::SetOn(w, var_rows, 1000000);
@@ -290,7 +290,7 @@ VNL_SCRIPT(world_start_ring) {
     vnl::Local half = vnl::Mul(Vis(self, other, str_screen_width_px), 0.5);
     vnl::Local sx = vnl::GetOn(w, var_start_x);
     vnl::Local ring = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(ring.pObj);
+    vnl::RootScope root(ring);
     vnl::SetOn(ring, var_x, sx);
     vnl::SetOn(ring, var_y, vnl::GetOn(w, var_surface_y));
     vnl::SetOn(ring, var_near, vnl::Mul(range, Wld(self, other, str_start_resource_min_shots)));
@@ -512,7 +512,7 @@ VNL_SCRIPT(lake_layout) {
         layout = vnl::Array(self);
         for (const LayoutRow& l : kLakeLayouts) {
             vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope root(r.pObj);
+            vnl::RootScope root(r);
             vnl::SetOn(r, var_left, l.left);
             vnl::SetOn(r, var_width, l.width);
             vnl::SetOn(r, var_body_x, l.bodyX);
@@ -581,7 +581,7 @@ vnl::Local LakeKindsFrom(CInstance* self, CInstance* other, const vnl::Arg& buf,
             }
         }
         vnl::Local kind = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope root(kind.pObj);
+        vnl::RootScope root(kind);
         vnl::SetOn(kind, var_left, left);
         vnl::SetOn(kind, var_width, width);
         vnl::SetOn(kind, var_height, h);
@@ -752,7 +752,7 @@ VNL_SCRIPT(world_paint_lakes) {
         VNL_LINE(316);
         vnl::Local amount = VNL_CALL_SCRIPT(lake_amount, kind);
         vnl::Local lake = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope root(lake.pObj);
+        vnl::RootScope root(lake);
         vnl::SetOn(lake, var_cx, cx);
         vnl::SetOn(lake, var_seed, vnl::Add(i, vnl::Mul(layer, 8)));
         vnl::SetOn(lake, var_kind, kind);
@@ -941,7 +941,7 @@ VNL_SCRIPT(world_paint_food) {
             vnl::Local cell = VNL_CALL(min, vnl::Sub(cells, 1),
                                        VNL_CALL(floor, vnl::Mul(VNL_CALL_SCRIPT(world_hash01, key, n, 39), cells)));
             vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope root(item.pObj);
+            vnl::RootScope root(item);
             vnl::SetOn(item, var_x, px);
             vnl::SetOn(item, var_y, py);
             vnl::SetOn(item, var_kind, kind);

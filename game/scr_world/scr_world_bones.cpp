@@ -119,7 +119,7 @@ VNL_SCRIPT(bone_kinds) {
     kinds = vnl::Get(statics, var__kinds);
     for (const KindRow& kr : kKinds) {
         vnl::Local k = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(k.pObj);
+        vnl::RootScope keep(k);
         vnl::SetOn(k, var_id, *kr.id);
         vnl::SetOn(k, var_sprite, SpriteRef(kr.sprite));
         vnl::SetOn(k, var_weight, kr.weight);
@@ -148,7 +148,7 @@ VNL_SCRIPT(bone_kind_pick) {
         base += Num(k, var_weight);
     }
     vnl::Local out = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(out.pObj);
+    vnl::RootScope keep(out);
     if (!Lt(0, total)) {
         vnl::SetOn(out, var_kind, -1);
         vnl::SetOn(out, var_share, 0);
@@ -224,7 +224,7 @@ VNL_SCRIPT(world_paint_bones) {
         }
         if (!spaced) continue;
         vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(b.pObj);
+        vnl::RootScope keep(b);
         vnl::SetOn(b, var_kind, kind);
         vnl::SetOn(b, var_x, x);
         vnl::SetOn(b, var_y, y0);

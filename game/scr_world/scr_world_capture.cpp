@@ -262,7 +262,7 @@ VNL_SCRIPT(cave_take) {
         const double fx = Undefined(tx) ? (x1 + x2) * 0.5 : vnl::Real(tx);
         const double fy = Undefined(ty) ? y1 : vnl::Real(ty);
         vnl::Local w = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(w.pObj);
+        vnl::RootScope keep(w);
         vnl::SetOn(w, var_born, Now(self));
         vnl::SetOn(w, var_from_x, (fx - x1) / k);
         vnl::SetOn(w, var_from_y, (fy - y1) / k);
@@ -271,7 +271,7 @@ VNL_SCRIPT(cave_take) {
     VNL_LINE(34);
     {
         vnl::Local p = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(p.pObj);
+        vnl::RootScope keep(p);
         vnl::SetOn(p, var_text, vnl::CallScript(self, other, scr_locale::vnl_Script_loc, vnl::Add(str_perk_, kind)));
         vnl::SetOn(p, var_x, (x1 + x2) * 0.5);
         vnl::SetOn(p, var_y, y1);
@@ -286,7 +286,7 @@ VNL_SCRIPT(cave_take) {
     VNL_LINE(35);
     if (vnl::Equal(kind, str_blue)) {
         vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(b.pObj);
+        vnl::RootScope keep(b);
         vnl::SetOn(b, var_x, (x1 + x2) * 0.5);
         vnl::SetOn(b, var_y, (y1 + y2) * 0.5);
         vnl::SetGlobal(var_cave_burst_pending, b);
@@ -399,7 +399,7 @@ VNL_SCRIPT(caves_wrap_hit) {
         }
     }
     vnl::Local out = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(out.pObj);
+    vnl::RootScope keep(out);
     vnl::SetOn(out, var_hit, vnl::Bool(hit));
     vnl::SetOn(out, var_x, bx);
     vnl::SetOn(out, var_y, by);

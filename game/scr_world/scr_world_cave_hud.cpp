@@ -254,7 +254,7 @@ VNL_SCRIPT(caves_debug_draw) {
     QXObjectBase* statics = vnl::Statics(row_caves_debug_draw);
     if (VNL_FIRST_RUN(statics)) {
         vnl::Local c = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(c.pObj);
+        vnl::RootScope keep(c);
         vnl::SetOn(c, var_blue, Rgb(110, 210, 255));
         vnl::SetOn(c, var_purple, Rgb(190, 120, 255));
         vnl::SetOn(c, var_red, Rgb(255, 110, 110));

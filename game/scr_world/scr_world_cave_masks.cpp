@@ -222,7 +222,7 @@ VNL_SCRIPT(cave_outline_build) {
         const std::vector<Pt> pts = BranchPoints(outline[size_t(at)], dir, len, seed + a);
         {
             vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(b.pObj);
+            vnl::RootScope keep(b);
             vnl::SetOn(b, var_at, at);
             vnl::SetOn(b, var_points, PointsValue(self, other, pts));
             VNL_CALL(array_push, branches, b);
@@ -231,7 +231,7 @@ VNL_SCRIPT(cave_outline_build) {
             const Pt fp = pts[size_t(std::floor(double(pts.size()) * 0.5))];
             const double side = Hash(seed, a, 5) < 0.5 ? -1 : 1;
             vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(b.pObj);
+            vnl::RootScope keep(b);
             vnl::SetOn(b, var_at, at);
             vnl::SetOn(b, var_delay, 0.5);
             vnl::SetOn(b, var_points,
@@ -288,7 +288,7 @@ VNL_SCRIPT(caves_mask_init) {
         return result;
     }
     vnl::Local table = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepTable(table.pObj);
+    vnl::RootScope keepTable(table);
     vnl::Local defs = VNL_CALL_SCRIPT(cave_defs);
     const int32_t n = Len(defs);
     for (int32_t i = 0; i < n; ++i) {
@@ -323,7 +323,7 @@ VNL_SCRIPT(caves_mask_init) {
             buf = VNL_CALL(buffer_create, std::max(1.0, w) * std::max(1.0, h) * 4, 0, 1);
         }
         vnl::Local mask = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepMask(mask.pObj);
+        vnl::RootScope keepMask(mask);
         vnl::SetOn(mask, var_buffer, buf);
         vnl::SetOn(mask, var_w, w);
         vnl::SetOn(mask, var_h, std::max(1.0, h));

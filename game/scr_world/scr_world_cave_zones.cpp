@@ -237,7 +237,7 @@ vnl::Local ClearZones(CInstance* self, CInstance* other) {
         out = vnl::Get(statics, var__cache);
         for (const Box& b : TestZones()) {
             vnl::Local z = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(z.pObj);
+            vnl::RootScope keep(z);
             vnl::SetOn(z, var_x1, b.x1);
             vnl::SetOn(z, var_y1, b.y1);
             vnl::SetOn(z, var_x2, b.x2);
@@ -427,7 +427,7 @@ VNL_SCRIPT(world_clear_caves) {
             if (cut.count(KeyText(keyOf(Num(cell, var_col), Num(cell, var_row)))) == 0) VNL_CALL(array_push, kept, cell);
         }
         vnl::Local cutSet = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keepCut(cutSet.pObj);
+        vnl::RootScope keepCut(cutSet);
         for (const std::string& dk : cutOrder) {
             vnl::Local name;
             RValue_SetString(&name, dk.c_str());

@@ -182,7 +182,7 @@ VNL_SCRIPT(cave_defs) {
     defs = vnl::Get(statics, var__defs);
     for (const KindRow& kr : kKinds) {
         vnl::Local d = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(d.pObj);
+        vnl::RootScope keep(d);
         vnl::SetOn(d, var_id, *kr.id);
         vnl::SetOn(d, var_sprite, SpriteRef(kr.sprite));
         vnl::SetOn(d, var_left, 0);
@@ -253,7 +253,7 @@ VNL_SCRIPT(cave_place) {
         const double x = std::floor(wantX + d - w * 0.5);
         if (!FreeOfAll(x, y, w, h, g, placed) || !FreeOfAll(x, y, w, h, g, avoid)) continue;
         vnl::Local c = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(c.pObj);
+        vnl::RootScope keep(c);
         vnl::SetOn(c, var_id, VNL_ARG(2));
         vnl::SetOn(c, var_def, def);
         vnl::SetOn(c, var_k, k);
@@ -298,7 +298,7 @@ namespace {
 // to the host depth d.
 vnl::Local ObstacleHost(CInstance* self, CInstance* other, const RValue& ob, double sy, double d) {
     vnl::Local h = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(h.pObj);
+    vnl::RootScope keep(h);
     vnl::SetOn(h, var_key, vnl::GetOn(ob, var_key));
     vnl::SetOn(h, var_x1, vnl::GetOn(ob, var_x1));
     vnl::SetOn(h, var_y1, sy);
@@ -336,7 +336,7 @@ vnl::Local ClusterPlace(CInstance* self, CInstance* other, const RValue& placed,
 
 vnl::Local SideRecord(CInstance* self, CInstance* other, double dir, double gap) {
     vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keep(s.pObj);
+    vnl::RootScope keep(s);
     vnl::SetOn(s, var_dir, dir);
     vnl::SetOn(s, var_n, 0);
     vnl::SetOn(s, var_gap, gap);
@@ -412,13 +412,13 @@ VNL_SCRIPT(world_cave_rects) {
     // The host lists live on the blue state from the start, so the collector
     // sees them while they fill.
     vnl::Local state = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepState(state.pObj);
+    vnl::RootScope keepState(state);
     vnl::SetOn(state, var_mazes, vnl::Array(self));
     vnl::SetOn(state, var_walls, vnl::Array(self));
     vnl::Local mazes = vnl::GetOn(state, var_mazes);
     vnl::Local walls = vnl::GetOn(state, var_walls);
     vnl::Local scratch = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope keepScratch(scratch.pObj);
+    vnl::RootScope keepScratch(scratch);
     vnl::SetOn(scratch, var_clay, vnl::Array(self));
     vnl::SetOn(scratch, var_deep, vnl::Array(self));
     vnl::Local clay = vnl::GetOn(scratch, var_clay);
@@ -441,7 +441,7 @@ VNL_SCRIPT(world_cave_rects) {
         for (int32_t i = 0; i < n; ++i) {
             vnl::Local c = vnl::Item(clusters, i);
             vnl::Local h = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-            GCRootScope keep(h.pObj);
+            vnl::RootScope keep(h);
             vnl::SetOn(h, var_key, vnl::GetOn(c, var_id));
             vnl::SetOn(h, var_x1, vnl::GetOn(c, var_x1));
             vnl::SetOn(h, var_y1, vnl::GetOn(c, var_y1));
@@ -634,7 +634,7 @@ VNL_SCRIPT(world_big_bones) {
             x1 += dside * (w + pad);
         }
         vnl::Local b = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-        GCRootScope keep(b.pObj);
+        vnl::RootScope keep(b);
         vnl::SetOn(b, var_id, id);
         vnl::SetOn(b, var_sprite, sprite);
         vnl::SetOn(b, var_x1, x1);

@@ -149,7 +149,7 @@ VNL_SCRIPT(world_get_chunk) {
     VNL_LINE(2);
     if (RValue_Kind(&chunk) == VALUE_UNDEFINED) {
         chunk = VNL_CALL_SCRIPT(world_generate_chunk, VNL_ARG(0));
-        GCRootScope root(chunk.pObj);
+        vnl::RootScope root(chunk);
         VNL_CALL(variable_struct_set, store, key, chunk);
         VNL_CALL(array_push, vnl::GetOn(w, var_chunk_index), VNL_ARG(0));
     }
@@ -159,7 +159,7 @@ VNL_SCRIPT(world_get_chunk) {
 VNL_SCRIPT(world_generate_chunk) {
     VNL_LINE(10);
     vnl::Local chunk = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(chunk.pObj);
+    vnl::RootScope root(chunk);
     vnl::SetOn(chunk, var_cx, VNL_ARG(0));
     vnl::SetOn(chunk, var_rows, 0);
     for (const vnl::VariableRecord* list :
@@ -321,7 +321,7 @@ VNL_SCRIPT(world_start_clear) {
     VNL_LINE(60);
     const vnl::Local chunk(VNL_ARG(0));
     vnl::Local ring = vnl::CallScript(self, other, scr_world::vnl_Script_world_start_ring);
-    GCRootScope root(ring.pObj);
+    vnl::RootScope root(ring);
     vnl::Local rx = vnl::GetOn(ring, var_x);
     vnl::Local ry = vnl::GetOn(ring, var_y);
     vnl::Local near = vnl::GetOn(ring, var_near);
@@ -347,7 +347,7 @@ VNL_SCRIPT(world_locate) {
     VNL_LINE(70);
     const Location loc = Locate(ReadGrid(), vnl::Real(VNL_ARG(0)), vnl::Real(VNL_ARG(1)));
     vnl::Local r = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(r.pObj);
+    vnl::RootScope root(r);
     vnl::SetOn(r, var_cx, loc.cx);
     vnl::SetOn(r, var_row, loc.row);
     vnl::SetOn(r, var_idx, loc.idx);

@@ -112,7 +112,7 @@ vnl::Local FoodValue(CInstance* self, CInstance* other, const vnl::Arg& kind) {
 void PushFood(CInstance* self, CInstance* other, const vnl::Arg& list, const vnl::Arg& px, const vnl::Arg& py,
               const vnl::Arg& kind, const vnl::Arg& cell) {
     vnl::Local item = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(item.pObj);
+    vnl::RootScope root(item);
     vnl::SetOn(item, var_x, px);
     vnl::SetOn(item, var_y, py);
     vnl::SetOn(item, var_kind, kind);
@@ -218,7 +218,7 @@ VNL_SCRIPT(world_food_fill) {
     VNL_LINE(22);
     vnl::Local cap = capped ? vnl::Local(maxValue) : vnl::Local(minValue);
     vnl::Local ring = vnl::CallScript(self, other, scr_world::vnl_Script_world_start_ring);
-    GCRootScope root(ring.pObj);
+    vnl::RootScope root(ring);
     vnl::Local top = VNL_CALL(max, y0, vnl::Add(vnl::GetOn(w, var_surface_y), vnl::GetOn(w, var_tile)));
     for (double t = 0; t < 400 && vnl::Less(have, minValue); ++t) {
         VNL_LINE(23);
@@ -342,7 +342,7 @@ VNL_SCRIPT(world_start_add_lake) {
         vnl::Local amount = vnl::CallScript(self, other, scr_world::vnl_Script_lake_amount, kind);
         vnl::Local lake = vnl::EmptyStruct(self, other, fn_NewVNLObject);
         {
-            GCRootScope root(lake.pObj);
+            vnl::RootScope root(lake);
             vnl::SetOn(lake, var_cx, cx);
             vnl::SetOn(lake, var_seed, 900 + i);
             vnl::SetOn(lake, var_kind, kind);
@@ -445,7 +445,7 @@ VNL_SCRIPT(world_start_add_food) {
 
 void StartGuarantee(CInstance* self, CInstance* other) {
     vnl::Local ring = vnl::CallScript(self, other, scr_world::vnl_Script_world_start_ring);
-    GCRootScope root(ring.pObj);
+    vnl::RootScope root(ring);
     vnl::Local chunkW = vnl::GetOn(vnl::GetGlobal(var_world), var_chunk_w);
     vnl::Local rx = vnl::GetOn(ring, var_x);
     vnl::Local ry = vnl::GetOn(ring, var_y);

@@ -82,7 +82,7 @@ void StatAdd(CInstance* self, CInstance* other, const vnl::Arg& amount) {
 // A new WaterSource {lake, cx, idx}.
 vnl::Local Source(CInstance* self, CInstance* other, const vnl::Arg& lake, const vnl::Arg& cx, const vnl::Arg& idx) {
     vnl::Local s = vnl::EmptyStruct(self, other, fn_NewVNLObject);
-    GCRootScope root(s.pObj);
+    vnl::RootScope root(s);
     vnl::SetOn(s, var_lake, lake);
     vnl::SetOn(s, var_cx, cx);
     vnl::SetOn(s, var_idx, idx);
@@ -182,7 +182,7 @@ VNL_SCRIPT(world_connect_water_at) {
     if (vnl::Truth(VNL_CALL_SCRIPT(world_connect_lake_at, x, y))) VNL_RETURN(vnl::Bool(true));
     VNL_LINE(23);
     vnl::Local loc = vnl::CallScript(self, other, chunks::vnl_Script_world_locate, x, y);
-    GCRootScope rootLoc(loc.pObj);
+    vnl::RootScope rootLoc(loc);
     vnl::Local cx = vnl::GetOn(loc, var_cx);
     const int32_t idx = vnl::Index(vnl::GetOn(loc, var_idx));
     vnl::Local chunk = GetChunk(self, other, cx);

@@ -341,7 +341,7 @@ VNL_SCRIPT(worldgen_defaults) {
     VNL_LINE(5);
     vnl::Local table = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     // The new struct's only holder is this local while its members are made.
-    GCRootScope root(table.pObj);
+    vnl::RootScope root(table);
     for (const Default& d : kDefaults) {
         switch (d.kind) {
             case Kind::kNumber:
