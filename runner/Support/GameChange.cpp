@@ -150,7 +150,8 @@ void Game_Change(const char* programPath, const char* parameters, const char* wo
     if (g_GameChangeHooks.shutDown != nullptr) {
         g_GameChangeHooks.shutDown();
     } else {
-        // The buffer table is not built yet: there are no buffers to free.
+        // Buffers live in the memory the process gives back as it ends; the
+        // new process starts with none.
         Audio_Quit();
         Graphics::ReleaseDevice();
         GC_DropGlobalRoots();
