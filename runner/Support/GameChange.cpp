@@ -8,6 +8,7 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Window.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
@@ -150,9 +151,8 @@ void Game_Change(const char* programPath, const char* parameters, const char* wo
     if (g_GameChangeHooks.shutDown != nullptr) {
         g_GameChangeHooks.shutDown();
     } else {
-        // Buffers live in the memory the process gives back as it ends; the
-        // new process starts with none.
         Audio_Quit();
+        Buffer_DeleteAll();
         Graphics::ReleaseDevice();
         GC_DropGlobalRoots();
         DS_DestroyAll();
