@@ -186,8 +186,7 @@ bool Runner_Init() {
 }
 
 void Builtins_RegisterAll() {
-    // Each group logs its name; the groups whose builtins are not built yet
-    // register nothing.
+    // Each group logs its name on the debug console before it registers.
     g_DebugConsole->Output("Game..");
     Builtins_RegisterGame();
     g_DebugConsole->Output("Math..");

@@ -4,6 +4,7 @@
 
 #include "runner/Code/BuiltinFunctions.h"
 
-// The body of rows whose builtins are not built yet: raises
-// "<name>: not built yet".
+// The body a row gets when its module supplies none: raises
+// "<name>: not built yet" rather than calling null. After the whole
+// registration no row is bound to it.
 void F_NotBuiltYet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

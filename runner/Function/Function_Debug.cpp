@@ -305,10 +305,6 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 // --- rows of other subsystems -----------------------------------------------------------
 
-void F_MiscNotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
-
 void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 }  // namespace function_debug

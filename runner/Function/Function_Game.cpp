@@ -296,7 +296,7 @@ namespace fg_ = function_geometry_cpp;
 
 struct GameRow {
     const char* name;
-    BuiltinScriptFn function;  // null: not built yet
+    BuiltinScriptFn function;  // null: gets the guard body (F_NotBuiltYet)
     int32_t argumentCount;
     int32_t flag;
 };

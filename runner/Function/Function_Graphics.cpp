@@ -464,8 +464,6 @@ VN_GRAPHIC_BUILTIN(F_DbgGetGamepadInput) {
 }
 
 // --- the families, in registration order ------------------------------------------
-// Families whose builtins are not built yet register nothing; they fill their
-// place here when they are built.
 
 void FamilyDisplay() { Builtins_RegisterDisplay(); }
 void FamilyDrawEvent() { Function_Add("draw_enable_drawevent", F_SetFlag<&g_DrawEventEnabled>, 1, 1); }

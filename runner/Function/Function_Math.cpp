@@ -301,16 +301,17 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int32_t argc, RValue* arg
 
 struct MathRow {
     const char* name;
-    BuiltinScriptFn function;  // null: not built yet
+    BuiltinScriptFn function;  // null: the string module binds it (Builtins_RegisterString)
     int32_t argumentCount;
-    // Rows whose mere presence changes other code (a registered "method"
-    // is called to make methods from function indices) stay out until built.
+    // A row whose mere presence changes other code (a registered "method"
+    // is called to make methods from function indices) is left out while it
+    // has no body.
     bool onlyWhenBuilt;
 };
 
-// The group's rows in their fixed order (row indices follow from it). Rows
-// whose builtins are not built yet (null here) raise "<name>: not built yet",
-// or stay out where marked.
+// The group's rows in their fixed order (row indices follow from it). The
+// null rows are the string builtins, which Builtins_RegisterString rebinds
+// right after; until then they hold the guard body (F_NotBuiltYet).
 const MathRow kMathRows[] = {
     {"is_bool", F_IsBool, 1, false},
     {"is_real", F_IsReal, 1, false},
@@ -498,7 +499,7 @@ static_assert(sizeof(kMathRows) / sizeof(kMathRows[0]) == 180, "the maths group 
 
 }  // namespace
 
-// The body of rows whose builtins belong to a group not built yet.
+// The guard body of rows registered without one (see Function.h).
 void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
     Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
 }

@@ -11,8 +11,8 @@
 
 struct RValue;
 
-// Registers the group's rows in their fixed order. Rows whose builtins are
-// not built yet are described at the table in Function_Math.cpp.
+// Registers the group's rows in their fixed order. Rows whose bodies come
+// from the string module are described at the table in Function_Math.cpp.
 void Builtins_RegisterMath();
 
 // --- entry points for compiled scripts ----------------------------------------

@@ -349,14 +349,13 @@ namespace fpa = function_path_cpp;
 
 struct Row {
     const char* name;
-    BuiltinScriptFn function;  // null: not built yet
+    BuiltinScriptFn function;  // null: the owning module supplies it
     int32_t argumentCount;
 };
 
-// Null bodies: the sprite and font rows take theirs from those modules;
-// timelines, animation curves, sequences, effects and tags are not
-// built yet. The two background-colour rows are
-// kept for old scripts and do nothing.
+// Null bodies: the sprite, font, effect, animation-curve and sequence rows
+// take theirs from those modules (Builtins_RegisterResource). The two
+// background-colour rows are kept for old scripts and do nothing.
 const Row kResourceRows[] = {
     {"sprite_exists", nullptr, 1},
     {"sprite_get_name", nullptr, 1},

@@ -51,6 +51,6 @@ VN_RESOURCE_BUILTIN(F_ScriptExists);
 VN_RESOURCE_BUILTIN(F_ScriptGetName);
 #undef VN_RESOURCE_BUILTIN
 
-// Registers the 193 rows of the resource group in their order. Rows whose
-// builtins are not built yet point at the not-built-yet body.
+// Registers the 193 rows of the resource group in their order; a row no
+// module gives a body gets the guard body (F_NotBuiltYet).
 void Builtins_RegisterResource();

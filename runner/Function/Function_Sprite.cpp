@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
@@ -459,7 +460,8 @@ VN_SPRITE_FN(F_SpriteCollisionMask) {
         }
         s->SetBBoxMode(mode);
         s->SetBBox(box);
-        // Skeleton bounds come with the skeleton runtime (not built yet).
+        // Kind 4: collisions test the posed skeleton's bounding boxes (the
+        // instance's own skeleton, see Collision.cpp).
         s->collisionKind = kind == 1 ? kSpriteCollisionBox : kSpriteCollisionSkeleton;
     } else {
         Error_Raise("sprite_collision_mask: not supported for this sprite type");
@@ -560,43 +562,69 @@ int32_t FrameTextureId(const CSprite* s, int32_t frame) {
     return int32_t(h);
 }
 
+// Makes one texture resident (prefetch) or releases its GPU objects (flush;
+// borrowed textures are left alone).
+void HandleTexture(int32_t id, bool prefetch) {
+    if (prefetch) {
+        CTexture* t = GR_Texture_Get(id, false, false, true, false);
+        if (t != nullptr && t->texture != nullptr) Graphics::PrefetchTexture(t->texture);
+    } else {
+        CTexture* t = GR_Texture_Exists(id);
+        if (t != nullptr && !t->borrowed && t->texture != nullptr) Graphics::FlushTexture(t->texture);
+    }
+}
+
+void UpdateGroupOf(int32_t id) {
+    const CTexture* t = GR_Texture_Exists(id);
+    if (t != nullptr && t->group >= 0) TextureGroup_UpdateStatus(t->group);
+}
+
 void Handle(const CSprite* s, bool prefetch) {
     int32_t last = -1;
     for (int32_t f = 0; f < s->frameCount; ++f) {
         const int32_t id = FrameTextureId(s, f);
         if (id < 0) continue;
-        if (prefetch) {
-            CTexture* t = GR_Texture_Get(id, false, false, true, false);
-            if (t != nullptr && t->texture != nullptr) Graphics::PrefetchTexture(t->texture);
-            last = id;
-        } else {
-            CTexture* t = GR_Texture_Exists(id);
-            if (t != nullptr && !t->borrowed && t->texture != nullptr) Graphics::FlushTexture(t->texture);
-        }
+        HandleTexture(id, prefetch);
+        last = id;
     }
-    if (prefetch && last >= 0) {
-        const CTexture* t = GR_Texture_Exists(last);
-        if (t != nullptr && t->group >= 0) TextureGroup_UpdateStatus(t->group);
+    if (prefetch && last >= 0) UpdateGroupOf(last);
+}
+
+// A skeleton sprite's atlas pages, each page's group recomputed after a
+// prefetch; a page without a texture is logged and skipped.
+void HandleSkeleton(const CSprite* s, bool prefetch, const char* prefix) {
+    const int32_t pages = s->skeleton->GetAtlasPageCount();
+    for (int32_t p = 0; p < pages; ++p) {
+        const int32_t id = s->skeleton->GetAtlasTexture(p);
+        if (id < 0 || GR_Texture_Exists(id) == nullptr) {
+            g_DebugConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", prefix, s->index);
+            continue;
+        }
+        HandleTexture(id, prefetch);
+        if (prefetch) UpdateGroupOf(id);
     }
 }
 
 // One sprite of the residency builtins: 0 handled, 1 missing (logged), 2 a
-// vector or skeleton sprite (logged; the loops stop there).
+// vector sprite (logged) or a skeleton sprite (its pages handled); the loops
+// stop at 2.
 int32_t Residency(int32_t i, bool prefetch, const char* prefix) {
     const CSprite* s = Sprite_Data(i);
-    const char* verb = prefetch ? "prefetch" : "flush";
     if (s == nullptr) {
         g_DebugConsole->Output("%s: Sprite id %d not found\n", prefix, i);
         return 1;
     }
-    (void)verb;
     if (IsVector(s)) {
         g_DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", prefix, i);
         return 2;
     }
     if (IsSkeleton(s)) {
-        // Skeleton data comes with the skeleton runtime (not built yet).
-        g_DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, i);
+        // Handled or not, a skeleton sprite leaves the result at -1 and ends
+        // the loop of the multi forms.
+        if (s->skeleton == nullptr || s->skeleton->atlas == nullptr)
+            g_DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, i);
+        else
+            HandleSkeleton(s, prefetch, prefix);
         return 2;
     }
     Handle(s, prefetch);

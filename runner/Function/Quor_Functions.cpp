@@ -465,13 +465,6 @@ QUOR_FN(F_ExtensionStubString) {
     RValue_InitString(&r, "");
 }
 
-QUOR_FN(F_NotBuilt) {
-    (void)r;
-    (void)argc;
-    (void)args;
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
-
 // --- text encodings and hashes -----------------------------------------------------------
 
 QUOR_FN(F_Base64Encode) {

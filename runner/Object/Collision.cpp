@@ -81,6 +81,10 @@ bool IsSkeletonMask(const CSprite* s) {
 
 }  // namespace collision_cpp
 
+SpriteCollider Collision_Collider(const CInstance* instance, const CSprite* sprite) {
+    return collision_cpp::Collider(instance, sprite);
+}
+
 CSkeletonInstance* CInstance::GetMaskSkeleton() {
     const CSprite* mask = maskIndex >= 0 ? Sprite_Data(maskIndex) : nullptr;
     const bool needed = collision_cpp::IsSkeletonMask(mask);

@@ -3,8 +3,8 @@
 // Every test brings the instance's box up to date, rejects on the
 // axis-aligned boxes, then refines by the collision kind of the instance's
 // collision sprite: a rotated-rectangle test (separating axes), or the
-// per-pixel test of precise masks. Skeleton collisions come with the skeleton
-// runtime; until then no instance collides through a skeleton.
+// per-pixel test of precise masks, or the bounding boxes of a posed skeleton
+// (Collision_Skeleton).
 //
 // The collision compatibility switch (option bit 27) rounds boxes to whole
 // pixels with inclusive right and bottom edges and widens the tests by 1.
@@ -13,6 +13,12 @@
 #pragma once
 
 class CInstance;
+struct CSprite;
+struct SpriteCollider;
+
+// The instance (position, box, frame, scales, angle) with the sprite as the
+// sprite's precise tests take it.
+SpriteCollider Collision_Collider(const CInstance* instance, const CSprite* sprite);
 
 // Option bit 27.
 bool Collision_CompatibilitySwitch();

@@ -130,35 +130,6 @@ TileImage CellImage(const MapView& v, int32_t column, int32_t row, int32_t tile,
     return t;
 }
 
-// Pixel centres are visited one apart, or sparser over an area of more than
-// 2^22 of them (a hostile tile or query size), so that no test runs away.
-inline double SampleStep(double w, double h) {
-    const double area = std::max(w, 0.0) * std::max(h, 0.0);
-    constexpr double kMaxSamples = double(1 << 22);
-    return area > kMaxSamples ? std::sqrt(area / kMaxSamples) : 1.0;
-}
-
-// The stand-in for the sprite's precise tile tests: every room pixel centre
-// of the cell that lies in the query's box and in the shape is looked up in
-// the tile's mask; inShape decides membership.
-template <class InShape>
-bool SampleCell(const MaskView& mask, const TileImage& t, float qx1, float qy1, float qx2, float qy2,
-                InShape&& inShape) {
-    const double x0 = std::max<double>(t.left, qx1), x1 = std::min<double>(double(t.left) + t.tw, qx2);
-    const double y0 = std::max<double>(t.top, qy1), y1 = std::min<double>(double(t.top) + t.th, qy2);
-    const double step = SampleStep(x1 - x0, y1 - y0);
-    for (double py = std::floor(y0 - 0.5) + 0.5; py <= y1; py += step) {
-        if (py < y0) continue;
-        for (double px = std::floor(x0 - 0.5) + 0.5; px <= x1; px += step) {
-            if (px < x0 || !inShape(px, py)) continue;
-            double sx, sy;
-            t.Map(px, py, &sx, &sy);
-            if (mask.Solid(sx, sy)) return true;
-        }
-    }
-    return false;
-}
-
 // The cells a box covers: column and row ranges as floats, upper ends
 // lowered to the map, lower ends raised to 0 and truncated. False when the
 // box misses the map.
@@ -222,6 +193,14 @@ void CellBox(const TileImage& t, float box[4]) {
     box[3] = t.top + t.th;
 }
 
+// The cell's room quad for the sprite's tile tests: top-left, top-right,
+// bottom-right, bottom-left.
+void CellQuad(const TileImage& t, float room[8]) {
+    const float right = t.left + t.tw, bottom = t.top + t.th;
+    const float q[8] = {t.left, t.top, right, t.top, right, bottom, t.left, bottom};
+    std::copy(q, q + 8, room);
+}
+
 // Rectangle and ellipse share the walk; ellipse picks the shape tests.
 bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list, bool precise, bool ellipse) {
     MapView v;
@@ -235,14 +214,7 @@ bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list
     CellRange r;
     if (!Range(v, minX, minY, maxX, maxY, &r)) return false;
     const bool exact = precise && v.spritePrecise;
-    const MaskView mask(v.sprite);
-    const double ecx = (double(minX) + maxX) * 0.5, ecy = (double(minY) + maxY) * 0.5;
-    const double erx = (double(maxX) - minX) * 0.5, ery = (double(maxY) - minY) * 0.5;
-    auto inEllipse = [&](double px, double py) {
-        if (erx <= 0 || ery <= 0) return false;
-        const double dx = (px - ecx) / erx, dy = (py - ecy) / ery;
-        return dx * dx + dy * dy <= 1.0;
-    };
+    const uint8_t* tileMask = v.sprite->GetFrameMask(0);
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         if (!exact) {
@@ -254,8 +226,10 @@ bool BoxShape(float x1, float y1, float x2, float y2, int32_t id, CDS_List* list
         }
         const float right = t.left + t.tw, bottom = t.top + t.th;
         if (minX >= right || t.left > maxX || minY >= bottom || t.top > maxY) return false;
-        if (ellipse) return SampleCell(mask, t, minX, minY, maxX, maxY, inEllipse);
-        return SampleCell(mask, t, minX, minY, maxX, maxY, [](double, double) { return true; });
+        float room[8];
+        CellQuad(t, room);
+        if (ellipse) return CSprite::CollideTileEllipse(v.sprite, tileMask, room, t.c, minX, minY, maxX, maxY);
+        return CSprite::CollideTileRectangle(v.sprite, tileMask, room, t.c, minX, minY, maxX, maxY);
     });
     return Listed(hit, id, list);
 }
@@ -324,7 +298,7 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
     CellRange r;
     if (!Range(v, x1, minY, x2, maxY, &r)) return false;
     const bool exact = precise && v.spritePrecise;
-    const MaskView mask(v.sprite);
+    const uint8_t* tileMask = v.sprite->GetFrameMask(0);
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         if (!exact) {
@@ -342,18 +316,9 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
             if (bx > right) by -= (bx - right) * slope, bx = right;
         }
         if ((ay < t.top && by < t.top) || (ay >= bottom && by >= bottom)) return false;
-        // The stand-in: samples about a pixel apart along the clipped line.
-        const double len = std::hypot(bx - ax, by - ay);
-        const int64_t n = int64_t(std::ceil(std::min(len, 4096.0))) + 1;
-        for (int64_t k = 0; k <= n; ++k) {
-            const double s = double(k) / double(n);
-            const double px = ax + (bx - ax) * s, py = ay + (by - ay) * s;
-            if (px < t.left || px > right || py < t.top || py > bottom) continue;
-            double sx, sy;
-            t.Map(px, py, &sx, &sy);
-            if (mask.Solid(sx, sy)) return true;
-        }
-        return false;
+        float room[8];
+        CellQuad(t, room);
+        return CSprite::CollideTileLine(v.sprite, tileMask, room, t.c, float(ax), float(ay), float(bx), float(by));
     });
     return Listed(hit, id, list);
 }
@@ -392,7 +357,9 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
     if (!Range(v, std::max(bl, v.ox), std::max(bt, v.oy), std::min(br, mapRight), std::min(bb, mapBottom), &r))
         return false;
     const bool exact = precise && (v.spritePrecise || shape->collisionKind == kSpriteCollisionPrecise);
-    const MaskView mask(v.sprite);
+    // A tileset sprite that is not precise makes each tile a full square.
+    const uint8_t* tileMask = v.spritePrecise ? v.sprite->GetFrameMask(0) : nullptr;
+    const SpriteCollider collider = Collision_Collider(inst, shape);
     const bool hit = ForEachCell(v, r, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
         const TileImage t = CellImage(v, col, row, tile, word);
         const float right = t.left + t.tw, bottom = t.top + t.th;
@@ -403,22 +370,9 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
             const double yb = std::floor(double(std::min(bb, bottom)) + 0.5);
             return xa < xb && ya < yb;
         }
-        const double x0 = std::max(bl, t.left), x1 = std::min(br, right);
-        const double y0 = std::max(bt, t.top), y1 = std::min(bb, bottom);
-        const double step = SampleStep(x1 - x0, y1 - y0);
-        for (double py = std::floor(y0 - 0.5) + 0.5; py <= y1; py += step) {
-            if (py < y0) continue;
-            for (double px = std::floor(x0 - 0.5) + 0.5; px <= x1; px += step) {
-                if (px < x0) continue;
-                if (v.spritePrecise) {
-                    double sx, sy;
-                    t.Map(px, py, &sx, &sy);
-                    if (!mask.Solid(sx, sy)) continue;
-                }
-                if (inst->Collision_Point(float(px), float(py), true)) return true;
-            }
-        }
-        return false;
+        float room[8];
+        CellQuad(t, room);
+        return CSprite::CollideTileInstance(collider, room, t.c, tileMask, v.sprite);
     });
     return Listed(hit, id, list);
 }

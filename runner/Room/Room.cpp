@@ -188,11 +188,6 @@ void RoomView::SetDefaults() {
 }
 
 void Room_SetServices(const RoomServices* services) { s_services = services != nullptr ? *services : RoomServices{}; }
-int32_t Room_StandInCameraCount() { return s_standInCameras; }
-void Room_SetStandInCameraCounts(int32_t cameras, int32_t roomCameras) {
-    s_standInCameras = cameras < 0 ? 0 : cameras;
-    s_standInRoomCameras = roomCameras < 0 ? 0 : roomCameras > s_standInCameras ? s_standInCameras : roomCameras;
-}
 int32_t Room_StandInRoomCameraCount() { return s_standInRoomCameras; }
 
 CRoom::CRoom()

@@ -7,8 +7,9 @@
 // comes from the general header.
 //
 // Cameras, layers and sequences belong to other modules: a room reaches them
-// through RoomServices. Until those modules install theirs, a stand-in hands
-// out camera ids and rooms get no layers.
+// through RoomServices, which the camera and layer managers install at start.
+// Without them (the room table on its own) a minimal camera count hands out
+// camera ids and rooms get no layers.
 //
 // Main thread only.
 #pragma once
@@ -123,12 +124,9 @@ struct RoomServices {
 const RoomServices& Room_Services();
 // Installs the services (copied); null restores the stand-in.
 void Room_SetServices(const RoomServices* services);
-// The stand-in camera manager: cameras made so far, and of those the ones
-// that belong to rooms. Room_Init resets both.
-int32_t Room_StandInCameraCount();
+// Without camera services: how many of the cameras handed out belong to
+// rooms. Room_Init resets it.
 int32_t Room_StandInRoomCameraCount();
-// A loaded game restores both counts (room cameras at most all of them).
-void Room_SetStandInCameraCounts(int32_t cameras, int32_t roomCameras);
 
 class CRoom {
 public:

@@ -192,8 +192,8 @@ struct TagText {
     char text[5];
 };
 
-// The system's message box stands in as a line on standard error until the
-// window layer provides one.
+// Start-up failures as a line on standard error. Not done: showing them in
+// the system message box (Win32_ShowMessage) as well.
 void ShowMessage(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
@@ -910,8 +910,9 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
             result = false;
         }
     }
-    // The fallback texture is found by the renderer, which is not built yet.
-    // The SDF fonts find their shaders now that SHDR is read.
+    // The fallback texture is looked up among the embedded images when it is
+    // first needed (EmbeddedImage_FindFallback). The SDF fonts find their
+    // shaders now that SHDR is read.
     Font_InitSDFShaders();
 
     if (s_descriptor != nullptr) QXC_Bind(s_descriptor);
@@ -925,8 +926,10 @@ bool LoadGameData() {
 }
 
 bool PrepareGame() {
-    // The game-start state, timelines and sequences belong to
-    // subsystems not built yet; their steps are logged all the same.
+    // Game_Prepare is only logged: the game-start state is set where each
+    // piece lives (the game speed as the main loop starts,
+    // Runner_EnterMainLoop). Not done: pushing the render state before the
+    // first room.
     g_ReleaseConsole->Output("Audio_Init()\n");
     Audio_Init();
     XInput_Load();

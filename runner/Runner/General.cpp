@@ -387,8 +387,8 @@ bool Texture_Load(const uint8_t* body, uint32_t size, uint8_t* image, size_t ima
             g_ErrorConsole->Output("what!!!!\n");
         }
     }
-    // Texture groups (their group data and the engine's internal groups)
-    // belong to the renderer, which is not built yet.
+    // The texture groups are set up from the group chunk and the page
+    // records at graphics start (TextureGroup_Install).
     return true;
 }
 

@@ -21,8 +21,8 @@ bool Runner_InitGraphics(void* window) {
     GR_Texture_Install();
     TextureGroup_Install();
     EmbeddedImages_Init(EmbeddedImages_BuiltIn());
-    // Tileset and sprite textures come with sprites, which are not built yet:
-    // only the steps are logged.
+    // Tileset pages get their device textures here; sprite frames from the
+    // game file draw from their texture pages, made resident on first use.
     g_DebugConsole->Output("Tileset_InitTextures()\n");
     Background_PrepareTextures();
     g_DebugConsole->Output("Sprite_InitTextures()\n");

@@ -212,8 +212,9 @@ void Sprite_FreeAll() {
 }
 
 void Sprite_CreateAllTextures() {
-    // Runtime textures of the frames are made by the frame builders, which
-    // are not built yet; game-file frames draw from their page entries.
+    // Nothing to make up front: game-file frames draw from their page
+    // entries, and sprites made at run time get their textures when their
+    // frames are built.
 }
 
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size_t imageSize) {

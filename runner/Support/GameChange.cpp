@@ -8,6 +8,7 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Window.h"
+#include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
@@ -150,8 +151,8 @@ void Game_Change(const char* programPath, const char* parameters, const char* wo
     if (g_GameChangeHooks.shutDown != nullptr) {
         g_GameChangeHooks.shutDown();
     } else {
-        // The buffer table is not built yet: there are no buffers to free.
         Audio_Quit();
+        Buffer_DeleteAll();
         Graphics::ReleaseDevice();
         GC_DropGlobalRoots();
         DS_DestroyAll();

@@ -6,7 +6,8 @@
 // the room elements; each draw lays the trees out again (view layers per
 // view, GUI layers in the GUI pass) and places the room elements from the
 // computed boxes. Elements also have a script-struct form (UILayerStruct.h).
-// Not built: the debugger's listing of instance codes.
+// The debugger lists the instance creation codes of the kept chunk
+// (UILayer_WriteDebugCodes).
 #pragma once
 
 #include <cstdint>

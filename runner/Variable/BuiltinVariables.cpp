@@ -22,12 +22,15 @@ StringHashMap* g_BuiltinVariableMap = nullptr;
 BuiltinVariableRegistrar g_InstanceRegistrar = nullptr;
 BuiltinVariableRegistrar g_GlobalRegistrar = nullptr;
 
-// Message boxes come with the window layer; until then the message goes to
-// the error console.
+// The message goes to the error console. Not done: the message box
+// (Win32_ShowMessage), which the value core cannot reach.
 void ShowMessage(const char* text) { g_ErrorConsole->Output("%s\n", text); }
 
-// --- rows whose subsystems are not built yet ---------------------------------
-// Each row gets its own stub so that the report names the variable.
+// --- rows without a body --------------------------------------------------------
+// Every row of the runner's tables has its getter, and every writable row its
+// setter. The stubs guard a row a module adds without one: reading or setting
+// it raises an error that names the variable instead of calling null. Each
+// row gets its own stub so that the report names the variable.
 
 template <size_t Row>
 bool NotBuiltGet(CInstance*, int32_t, RValue*) {

@@ -16,7 +16,13 @@
 // other thread.
 void ProcessMessages();
 
-// Handles a thread message from the message loop.
+// The runner's own message: the window's client size changed (wParam the
+// size kind, 1 minimised; lParam the client width and height, low and high
+// words).
+constexpr uint32_t kRunnerResizeMessage = 1028;
+
+// Handles a thread message from the message loop, and the messages the window
+// procedure hands on.
 void Runner_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 
 // The executable's path in UTF-8 (cached; empty when it cannot be read).

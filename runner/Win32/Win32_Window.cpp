@@ -6,11 +6,9 @@
 #include "runner/CommandLine.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Option/Options.h"
-#include "runner/Run/FrameEvents.h"
 #include "runner/Runner/General.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/Win32_Support.h"
-#include "runner/IO/GamepadBackends.h"
 
 int32_t g_WindowCaptureCount = 0;
 bool g_WindowSizing = false;
@@ -21,8 +19,6 @@ namespace win32_window {
 win32::WindowHandle g_window = nullptr;
 WindowPointerRecord g_pointers[kWindowPointerRecords];
 const WindowInputSink* g_sink = nullptr;
-
-constexpr uint32_t kResizeMessage = 1028;
 
 void SetFocusFlag(bool on) {
     if (g_SharedRunnerBlock != nullptr) g_SharedRunnerBlock->hasFocus = on ? 1 : 0;
@@ -164,7 +160,7 @@ int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_
             win32::PostQuitMessage();
             break;
         case win32::WM_SIZE:
-            Runner_HandleThreadMessage(kResizeMessage, wParam, lParam);
+            Runner_HandleThreadMessage(kRunnerResizeMessage, wParam, lParam);
             break;
         case win32::WM_ACTIVATE:
             Runner_HandleThreadMessage(message, wParam, lParam);
@@ -228,10 +224,6 @@ int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_
         case win32::WM_MENUCHAR:
             return 0x00010000;
         case win32::WM_DEVICECHANGE:
-            Joystick_Refresh();
-            Gamepad_DeviceChange();
-            Runner_HandleThreadMessage(message, wParam, lParam);
-            break;
         case win32::WM_MOUSEMOVE:
             Runner_HandleThreadMessage(message, wParam, lParam);
             break;

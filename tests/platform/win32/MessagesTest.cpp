@@ -50,12 +50,12 @@ TEST_F(Messages, SdlQuitClearsRunningAndRequestsQuit) {
 TEST_F(Messages, QuitStopsThePumpingAndLaterMessagesWait) {
     g_DebugConsoleObject.enabled = true;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(win32::PostThreadMessage(1028, 1, 2));
+    ASSERT_TRUE(win32::PostThreadMessage(1027, 1, 2));
     ASSERT_TRUE(win32::PostQuitMessage());
     ASSERT_TRUE(win32::PostThreadMessage(1029, 3, 4));
     ProcessMessages();
     const std::string handled = testing::internal::GetCapturedStdout();
-    EXPECT_NE(handled.find("message 1028 (wParam 1, lParam 2)"), std::string::npos) << handled;
+    EXPECT_NE(handled.find("message 1027 (wParam 1, lParam 2)"), std::string::npos) << handled;
     EXPECT_EQ(handled.find("message 1029"), std::string::npos) << handled;
     EXPECT_FALSE(g_Running);
     EXPECT_TRUE(g_QuitRequested);

@@ -1,11 +1,13 @@
 // The display reset without a device or window: what GraphicsResetM decides
 // for the back buffer, the remembered windowed size and the requests, and
 // how the frame timer's pending count runs it.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/Messages.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
@@ -14,6 +16,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Win32/SharedRunnerBlock.h"
+#include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"
 
 namespace display_reset_test {
@@ -151,6 +154,80 @@ TEST(DisplayResetOffscreen, ASizeRequestFollowsThroughTheNextFrame) {
     GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
     EXPECT_EQ(r, 640.0f);
     EXPECT_EQ(b, 360.0f);
+
+    Graphics::Shutdown();
+    RenderStateManager::InitDefaults();
+    Window_Destroy();
+    GR_Window_ResetState();
+    *g_SharedRunnerBlock = saved;
+}
+
+// A player resizing the window: the new client size reaches the back buffer
+// and the render size at the next frame start; a minimised window, a size the
+// game asked for itself and a full-screen window change nothing.
+TEST(DisplayResetOffscreen, APlayerResizeFollowsThroughTheNextFrame) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SharedRunnerBlock_Init();
+    const SharedRunnerBlock saved = *g_SharedRunnerBlock;
+    g_SharedRunnerBlock->isFullscreen = 0;
+    GR_Window_ResetState();
+    ASSERT_TRUE(win32::InitMessages());
+    Window_Create(320, 240);
+    ASSERT_NE(Window_Handle(), nullptr);
+    ASSERT_TRUE(Graphics::InitGraphics(Window_Handle(), 320, 240, 0));
+    auto pump = [] {
+        win32::Msg msg;
+        while (win32::PeekMessage(&msg)) {
+            if (msg.window == nullptr)
+                Runner_HandleThreadMessage(msg.message, msg.wParam, msg.lParam);
+            else
+                win32::DispatchMessage(msg);
+        }
+    };
+    pump();
+    g_FramePacing.resetPending = 0;
+
+    // The window manager resizes the window, as a drag of its frame does.
+    SDL_SetWindowSize(static_cast<SDL_Window*>(Window_Handle()), 500, 300);
+    pump();
+    EXPECT_EQ(g_FramePacing.resetPending, 1);
+    FrameTimer_HandleResetPending();
+    EXPECT_EQ(g_BackBufferWidth, 500u);
+    EXPECT_EQ(g_BackBufferHeight, 300u);
+    int rw = 0, rh = 0;
+    Graphics::GetRenderSize(&rw, &rh);
+    EXPECT_EQ(rw, 500);
+    EXPECT_EQ(rh, 300);
+    pump();
+    EXPECT_EQ(g_FramePacing.resetPending, 0) << "the reset's own size change asks for nothing more";
+
+    struct Case {
+        const char* what;
+        uint64_t wParam;
+        int32_t w, h;
+        bool fullscreen, gameRequest;
+        int32_t pending, requestedWidth;
+    };
+    const Case cases[] = {
+        {"minimised: the size is kept", 1, 0, 0, false, false, 1, -1},
+        {"the game's own request is kept", 0, 400, 200, false, true, 0, 640},
+        {"full screen ignores the window", 0, 400, 200, true, false, 0, -1},
+        {"the same size rebuilds nothing", 0, 500, 300, false, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        GR_Window_ResetState();
+        g_FramePacing.resetPending = 0;
+        g_SharedRunnerBlock->isFullscreen = c.fullscreen ? 1 : 0;
+        if (c.gameRequest) {
+            g_GRWindow.requestedWidth = 640, g_GRWindow.requestedHeight = 480;
+            g_GRWindow.sizeRequested = true;
+        }
+        Runner_HandleThreadMessage(kRunnerResizeMessage, c.wParam, int64_t(c.w) | (int64_t(c.h) << 16));
+        EXPECT_EQ(g_FramePacing.resetPending, c.pending) << c.what;
+        EXPECT_EQ(g_GRWindow.requestedWidth, c.requestedWidth) << c.what;
+    }
+    g_SharedRunnerBlock->isFullscreen = 0;
+    g_FramePacing.resetPending = 0;
 
     Graphics::Shutdown();
     RenderStateManager::InitDefaults();

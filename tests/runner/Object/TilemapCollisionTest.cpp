@@ -200,6 +200,37 @@ TEST_F(TilemapCollisionTest, ShapesAgainstCells) {
     }
 }
 
+// A tile far larger than a query usually covers: every pixel of the overlap
+// is still tested, so a single solid pixel is found (a sparser walk over
+// such an area steps over it).
+TEST_F(TilemapCollisionTest, OneSolidPixelOfAHugeTileIsFound) {
+    constexpr int32_t kW = 2048, kH = 4096, kImageW = 2 * kW, kRowBytes = kImageW / 8;
+    constexpr int32_t kHugeSprite = 7;
+    std::vector<uint8_t> bits(size_t(kRowBytes) * kH, 0);
+    // Image tile 1 is the right half; its pixel (1, 1) is the only solid one.
+    const int32_t px = kW + 1, py = 1;
+    bits[size_t(py) * kRowBytes + size_t(px / 8)] |= uint8_t(0x80u >> (px % 8));
+    AddMaskSprite(kHugeSprite, kImageW, kH, bits.data(), kSpriteCollisionPrecise);
+    auto* huge = new CBackground();
+    static const uint32_t kTable[] = {0, 1};  // tile index 1 shows image tile 1
+    huge->tileWidth = kW, huge->tileHeight = kH;
+    huge->tileColumns = 2;
+    huge->frameCount = 1;
+    huge->tileCount = 2;
+    huge->frameTable = reinterpret_cast<const uint8_t*>(kTable);
+    huge->spriteIndex = kHugeSprite;
+    Background_Set(1, huge, "ts_huge");
+    CLayerTilemapElement* m = NewMap(1, 1, 0, 0);
+    m->tilesetIndex = 1;
+    m->tiles[0] = 1;
+    // The map's room origin is the layer's offset (0, 8).
+    EXPECT_TRUE(Tilemap_CollisionRect(0, 8, kW, 8 + kH, m->id, nullptr, true));
+    EXPECT_TRUE(Tilemap_CollisionEllipse(0, 8, 8, 16, m->id, nullptr, true));
+    EXPECT_FALSE(Tilemap_CollisionRect(3, 11, kW, 8 + kH, m->id, nullptr, true)) << "past the pixel";
+    EXPECT_TRUE(Tilemap_CollisionLine(0, 8, 8, 16, m->id, nullptr, true)) << "the diagonal through (1, 1)";
+    EXPECT_FALSE(Tilemap_CollisionLine(0, 12, 8, 12, m->id, nullptr, true)) << "a row below it";
+}
+
 TEST_F(TilemapCollisionTest, InstancePlaceRestoresTheInstance) {
     CInstance* probe = Place(1, 0, 0);  // an 8 x 8 box sprite
     probe->RefreshCollisionBounds(false);

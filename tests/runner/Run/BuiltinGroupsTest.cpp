@@ -156,6 +156,9 @@ TEST(BuiltinGroups, TheWholeRegistrationAddsEveryNameOnce) {
         }
     }
     EXPECT_EQ(twice, 0);
+    // Every row found its body: none is left with the guard.
+    for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i)
+        EXPECT_NE(g_BuiltinFunctions[i].function, &F_NotBuiltYet) << g_BuiltinFunctions[i].name << " has no body";
     EXPECT_NE(std::string(debug.Text()).find("Game..Math.."), std::string::npos);
     Function_FreeTable();
 }

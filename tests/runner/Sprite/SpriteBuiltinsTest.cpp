@@ -310,6 +310,47 @@ TEST_F(SpriteQueryTest, FlushMultiStopsAfterASkeletonSprite) {
     EXPECT_NE(DebugText().find("sprite_flush_multi: parameter should be array of sprite indices\n"), std::string::npos);
 }
 
+// A loaded skeleton sprite: its atlas pages are made resident and flushed,
+// a page without a texture is reported, and the result stays -1 (which ends
+// the multi forms' loops there).
+TEST_F(SpriteQueryTest, ResidencyOfASkeletonSpriteHandlesItsAtlasPages) {
+    CSprite* image = Runtime(2, 2, 1, [](int, int, int) { return kRed; });
+    const char atlas[] = "page a.png 8 8\nregion ra 0 0 8 8\npage b.png 8 8\nregion rb 0 0 8 8\n";
+    const int32_t i = Sprite_AddEmpty("spr_spine");
+    CSprite* s = Sprite_Data(i);
+    s->kind = kSpriteKindSkeleton;
+    s->skeleton = new CSkeletonSprite();
+    spine::SetAtlasPageHooks(nullptr, nullptr);
+    s->skeleton->atlas = spine::Atlas_Create(atlas, sizeof atlas - 1, "", nullptr);
+    ASSERT_NE(s->skeleton->atlas, nullptr);
+    ASSERT_EQ(s->skeleton->GetAtlasPageCount(), 2);
+    // The first page draws from the bitmap's texture; the second has none.
+    AtlasPageTexture page{nullptr, image->textures[0], 0};
+    s->skeleton->atlas->pages->rendererObject = &page;
+    auto onGpu = [&] {
+        const CTexture* t = GR_Texture_Exists(image->textures[0]);
+        return t != nullptr && t->texture != nullptr && t->texture->gpu != nullptr;
+    };
+    Call("sprite_flush", {Num(image->index)});
+    EXPECT_FALSE(onGpu());
+
+    EXPECT_EQ(N("sprite_prefetch", {Num(i)}), -1);
+    EXPECT_TRUE(onGpu()) << "the page's texture was made resident";
+    EXPECT_NE(DebugText().find("sprite_prefetch: spine sprite atlas texture not valid (sprite id " +
+                               std::to_string(i) + ")\n"),
+              std::string::npos);
+    EXPECT_EQ(DebugText().find("does not have skeleton"), std::string::npos);
+
+    RValue list;
+    list.kind = VALUE_UNDEFINED;
+    const double items[2] = {double(i), double(image->index)};
+    Array_CreateFromReals(&list, 2, items);
+    EXPECT_EQ(N("sprite_flush_multi", {list}), -1);
+    EXPECT_FALSE(onGpu()) << "the page's texture was flushed";
+    EXPECT_NE(DebugText().find("sprite_flush_multi: spine sprite atlas texture not valid"), std::string::npos);
+    s->skeleton->atlas->pages->rendererObject = nullptr;
+}
+
 
 TEST_F(SpriteQueryTest, InfoStructOfASkeletonSprite) {
     const char atlas[] = "page a.png 8 8\nregion ra 0 0 8 8\n";
