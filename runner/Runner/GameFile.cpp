@@ -655,9 +655,15 @@ void RunnerLoadGame() {
     if (embedded) {
         path = Win32_GetExePath();
     } else if (passedName.empty()) {
-        if (g_RunnerHeadless) std::exit(1);
+        if (g_RunnerHeadless) {
+            ShowMessage("No game file: give one with -game, or place data.win beside the executable.");
+            std::exit(1);
+        }
         char* chosen = Runner_AskGameFile();
-        if (chosen == nullptr) std::exit(1);
+        if (chosen == nullptr) {
+            ShowMessage("No game file was chosen.");
+            std::exit(1);
+        }
         path = chosen;
         VN_FREE(chosen);
     } else if (FileExists(passedName.c_str()) || IsAbsolutePath(passedName)) {

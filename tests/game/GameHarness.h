@@ -653,6 +653,7 @@ protected:
         Function_FreeTable();
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
+        g_ScriptsLoaded = false;
     }
 
     // global.<name>, or null when the global does not exist.

@@ -207,11 +207,35 @@ ChildProcessResult RunFaultGame(const std::string& args) {
                            "' " + args + " 2>&1");
 }
 
-TEST(FaultGameTest, ARuntimeErrorInADrawEventCarriesItsHeader) {
+TEST(FaultGameTest, ARuntimeErrorInADrawEventCarriesItsHeaderAndEndsWithStatusOne) {
     const ChildProcessResult r = RunFaultGame("-noerrors -game draw_fail.win");
     EXPECT_NE(r.output.find("ERROR in action number 1\nof Draw Event for object obj_fail:\ndraw failed on purpose"),
               std::string::npos)
         << r.output;
+    // The unhandled report: the long message between two rows of '#'.
+    EXPECT_NE(r.output.find(std::string(92, '#') + "\nERROR in action number 1"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+// A runtime error inside try reaches the script's catch; the next one, outside
+// any try, ends the game at once with the report and status 1, in a window
+// and headless alike.
+TEST(FaultGameTest, ARuntimeErrorIsCaughtInsideTryAndEndsTheGameOutsideIt) {
+    for (const char* mode : {"-headless", "-noerrors"}) {
+        SCOPED_TRACE(mode);
+        const ChildProcessResult r = RunFaultGame(std::string(mode) + " -game catch_error.win");
+        EXPECT_NE(r.output.find("caught: raised inside try\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR!!! :: ERROR in action number 1\nof Create Event for object obj_catch:\nraised "
+                                "inside try"),
+                  std::string::npos)
+            << "a caught error is not reported: " << r.output;
+        EXPECT_NE(r.output.find(std::string(92, '#') +
+                                "\nERROR in action number 1\nof Create Event for object obj_catch:\nraised outside try"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("went on after the uncaught error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+    }
 }
 
 TEST(FaultGameTest, AGameChainedWithExitStartsWithNoContainersOfTheFirst) {

@@ -13,10 +13,13 @@ extern const vnl::Unit kUnit;
 namespace obj_count {
 extern const vnl::Unit kUnit;
 }
+namespace obj_catch {
+extern const vnl::Unit kUnit;
+}
 
 namespace fault_game_registration {
 
-const vnl::Unit* const kUnits[] = {&obj_fail::kUnit, &obj_keep::kUnit, &obj_count::kUnit};
+const vnl::Unit* const kUnits[] = {&obj_fail::kUnit, &obj_keep::kUnit, &obj_count::kUnit, &obj_catch::kUnit};
 
 }  // namespace fault_game_registration
 
