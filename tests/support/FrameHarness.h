@@ -20,6 +20,7 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"
@@ -65,6 +66,17 @@ public:
         // starts from nothing.
         Guard([] {
             if (g_RunRoom != nullptr) Run_EndGame();
+        });
+        if (m_unhandled) {
+            // The program would have exited; here the room's end is finished
+            // with errors only noted, so that nothing of this game is left.
+            g_ErrorsSuppressed = 1;
+            Guard([] {
+                if (g_RunRoom != nullptr) Run_EndGame();
+            });
+            g_ErrorsSuppressed = 0;
+        }
+        Guard([] {
             Run_FreePersistentInstances();
             Run_FreeRoomCopies();
         });

@@ -216,7 +216,7 @@ protected:
                   Json(R"([{"kind":0,"cx":3,"flares":[1,2]},{"kind":1,"cx":3,"flares":[3]}])"));
         SetMember(world, "chunks", wchunks);
         SetMember(world, "probe_nan", N(std::nan("")));
-        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":2,"idx":7}])");
+        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":2,"idx":7,"lake":null}])");
         SetMember(*At(&sources, "0"), "lake", *At(&wchunks, "c3.lakes.1"));
         SetGlobal("water_sources", sources);
         for (auto [n, v] : {std::pair<const char*, double>{"hedgehog_timer", 11}, {"boar_timer", 12},

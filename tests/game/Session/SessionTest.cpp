@@ -496,7 +496,7 @@ TEST_F(SessionTest, DamagedSlotFilesAreRefusedAndTheGamePlaysOn) {
         const ChildProcessResult r = Replay("load.rec");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.output.find("ERROR!!!"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("#####"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(std::string(92, '#')), std::string::npos) << "no unhandled report: " << r.output;
         EXPECT_EQ(r.output.find("save: the save document cannot be read") != std::string::npos, c.refused)
             << r.output;
         EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
@@ -505,7 +505,8 @@ TEST_F(SessionTest, DamagedSlotFilesAreRefusedAndTheGamePlaysOn) {
 
 // The real program on damaged copies of the game's data file, headless: a
 // file cut short anywhere, or one whose first script names no compiled
-// function, ends with status 1 and one line saying why; none plays.
+// function (its report is thrown and takes the unhandled path), ends with
+// status 1 and the reason; none plays.
 TEST_F(SessionTest, DamagedDataFilesEndWithStatusOneAndTheReason) {
     std::ifstream in(VN_GAME_DATA_FILE, std::ios::binary);
     const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -539,7 +540,7 @@ TEST_F(SessionTest, DamagedDataFilesEndWithStatusOneAndTheReason) {
         {"cut at 12 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 12), "Failed to load the game"},
         {"cut in half", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), "Failed to load the game"},
         {"last byte missing", std::vector<uint8_t>(whole.begin(), whole.end() - 1), "Failed to load the game"},
-        {"a script without code", badScript, "Failed to compile the scripts."},
+        {"a script without code", badScript, "no compiled function for its code index"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +244,75 @@ TEST(FaultGameTest, AGameChainedWithExitStartsWithNoContainersOfTheFirst) {
     const ChildProcessResult r = RunFaultGame("-headless -game keep_map.win -exit count_maps.win");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectInOrder(r.output, {"kept a struct in map ref ds_map 0", "count_maps.win", "map 0 exists: 0"});
+}
+
+}  // namespace
+
+// The fault game in a window (offscreen) ended by a signal, as a desktop or a
+// terminal ends it: the game ends as when its window is closed (its Game End
+// events run) and the process exits with status 0.
+namespace {
+
+struct SignalledRun {
+    bool ended = false;  // the process ended by itself within the wait
+    int status = -1;     // its exit status (-1: killed by a signal)
+    std::string output;
+};
+
+SignalledRun RunAndSignal(int sig, int count) {
+    SignalledRun run;
+    char pattern[] = "/tmp/vn_signal_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return run;
+    const std::string log = std::string(pattern) + "/out.txt";
+    auto read = [&] {
+        std::ifstream f(log);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(VN_FAULT_GAME_DIR) != 0) _exit(127);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (out == nullptr) _exit(127);
+        dup2(fileno(stdout), 2);
+        execl(VN_FAULT_GAME_EXE, VN_FAULT_GAME_EXE, "-noerrors", "-game", "wait_end.win", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running: its Create has printed and the main loop has begun.
+    for (int i = 0; i < 600 && read().find("waiting for the end") == std::string::npos; ++i) usleep(50000);
+    usleep(200000);
+    for (int k = 0; k < count; ++k) kill(pid, sig);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {  // five seconds
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.ended = true;
+            break;
+        }
+        usleep(50000);
+    }
+    if (!run.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = read();
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    return run;
+}
+
+TEST(EndSignalTest, TermIntAndHupEndTheGameAsClosingItsWindowDoes) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const SignalledRun r = RunAndSignal(sig, 1);
+        ASSERT_NE(r.output.find("waiting for the end"), std::string::npos) << r.output;
+        EXPECT_TRUE(r.ended) << "still running five seconds after the signal: " << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("###game_end###254"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("game end ran"), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace
