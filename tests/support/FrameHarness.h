@@ -39,14 +39,13 @@ public:
     };
 
     FrameHarness() {
-        // The program's error host, with two changes: the end after an
+        // The program's error host, with these changes: the end after an
         // unhandled exception records its status and unwinds to the frame
-        // step instead of exiting, and a fatal report's quit request stops
-        // the game at once (the program's message pump reads it after the
-        // frame; the harness has none).
+        // step instead of exiting, and, while errors are thrown, a fatal
+        // report's quit request stops the game at once (the program's message
+        // pump reads it after the frame; the harness has none).
         m_savedHost = Error_GetHost();
         ErrorHost host = m_savedHost;
-        host.quit = [] { g_Running = false; };
         host.endAfterUnhandled = [](int32_t status) { throw UnhandledEnd{status}; };
         Error_SetHost(host);
         // Reports name the object, event and room that ran, as start-up has
@@ -137,6 +136,13 @@ public:
         return true;
     }
 
+    // Runtime errors are thrown once the game's variables are bound, as in
+    // the program (the default). A partial game (a fixture room without the
+    // objects its code relies on) may have them logged instead: the report
+    // is shown and the code goes on, as before the variables are bound.
+    // Set before Load.
+    void SetErrorsThrow(bool on) { m_errorsThrow = on; }
+
     // The game is expected to end with an unhandled error: the harness does
     // not fail the test for it (Unhandled() tells whether it happened).
     void ExpectUnhandled() { m_expectUnhandled = true; }
@@ -180,7 +186,20 @@ private:
             ADD_FAILURE() << "the step after the first load pass failed";
             return false;
         }
-        if (!LoadGameData() || !PrepareGame()) {
+        if (!LoadGameData()) {
+            ADD_FAILURE() << "a load pass failed";
+            return false;
+        }
+        // The load turned throwing on, as in the program; a partial game asks
+        // for its errors to be logged instead (below).
+        if (!m_errorsThrow) {
+            g_ScriptsLoaded = false;
+        } else {
+            ErrorHost host = Error_GetHost();
+            host.quit = [] { g_Running = false; };
+            Error_SetHost(host);
+        }
+        if (!PrepareGame()) {
             ADD_FAILURE() << "a load pass failed";
             return false;
         }
@@ -212,6 +231,7 @@ private:
 
     ErrorHost m_savedHost{};
     ErrorContextSourceFn m_savedContext = nullptr;
+    bool m_errorsThrow = true;
     bool m_unhandled = false;
     bool m_expectUnhandled = false;
     int32_t m_status = 0;

@@ -263,14 +263,16 @@ TEST_F(ForestDrawTest, FloraMethodsCullStrictlyAndMirrorAboutTheirCentre) {
 TEST_F(ForestDrawTest, APlantPartOutsideItsTableRaisesTheIndexError) {
     errorsExpected = true;
     game_test::BuiltinRecorder recorder({"draw_sprite_part_ext"});
-    // The load turned throwing on, as it does in the running game.
-    ASSERT_TRUE(g_ScriptsLoaded);
+    // Errors are thrown as they are in the running game.
+    const bool loaded = g_ScriptsLoaded;
+    g_ScriptsLoaded = true;
     bool raised = false;
     try {
         CallMethod("plant_draw", Flora(16, 1500), 1000, 2920);
     } catch (const QXVNLException&) {
         raised = true;
     }
+    g_ScriptsLoaded = loaded;
     ASSERT_TRUE(raised);
     EXPECT_STREQ(g_LastErrorMessage, "index out of bounds request 16 maximum size is 16");
     EXPECT_TRUE(recorder.Calls().empty());

@@ -163,8 +163,9 @@ TEST_F(GameHarnessTest, ASecondGameMakesItsFunctionsFirstRunTablesAgain) {
 // the report, status 1, and no frame after it.
 TEST_F(GameHarnessTest, AnUnhandledErrorEndsTheGameWithStatusOne) {
     wad_test::ConsoleCapture capture;
-    GameHarness game({});
+    GameHarness game({}, {.errorsThrow = true});
     ASSERT_TRUE(game.Load());
+    ASSERT_TRUE(g_ScriptsLoaded);
     game.Frames().ExpectUnhandled();
     // A step whose draw raises outside any try, as an event would.
     game.Frames().SetDraw([] { Error_Raise("raised on purpose"); });
