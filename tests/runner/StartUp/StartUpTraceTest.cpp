@@ -256,10 +256,13 @@ namespace {
 struct SignalledRun {
     bool ended = false;  // the process ended by itself within the wait
     int status = -1;     // its exit status (-1: killed by a signal)
+    int killedBy = 0;    // the signal that ended it, if one did
     std::string output;
 };
 
-SignalledRun RunAndSignal(int sig, int count) {
+// Starts the fault game on file, sends sig once its main loop runs and, when
+// again names a line, sends it a second time once that line is printed.
+SignalledRun RunAndSignal(const char* file, int sig, const char* again = nullptr) {
     SignalledRun run;
     char pattern[] = "/tmp/vn_signal_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return run;
@@ -278,13 +281,17 @@ SignalledRun RunAndSignal(int sig, int count) {
         FILE* out = std::freopen(log.c_str(), "w", stdout);
         if (out == nullptr) _exit(127);
         dup2(fileno(stdout), 2);
-        execl(VN_FAULT_GAME_EXE, VN_FAULT_GAME_EXE, "-noerrors", "-game", "wait_end.win", static_cast<char*>(nullptr));
+        execl(VN_FAULT_GAME_EXE, VN_FAULT_GAME_EXE, "-noerrors", "-game", file, static_cast<char*>(nullptr));
         _exit(127);
     }
     // Running: its Create has printed and the main loop has begun.
     for (int i = 0; i < 600 && read().find("waiting for the end") == std::string::npos; ++i) usleep(50000);
     usleep(200000);
-    for (int k = 0; k < count; ++k) kill(pid, sig);
+    kill(pid, sig);
+    if (again != nullptr) {
+        for (int i = 0; i < 200 && read().find(again) == std::string::npos; ++i) usleep(50000);
+        kill(pid, sig);
+    }
     int status = 0;
     for (int i = 0; i < 100; ++i) {  // five seconds
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -298,6 +305,7 @@ SignalledRun RunAndSignal(int sig, int count) {
         waitpid(pid, &status, 0);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.output = read();
     std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
     return run;
@@ -306,13 +314,22 @@ SignalledRun RunAndSignal(int sig, int count) {
 TEST(EndSignalTest, TermIntAndHupEndTheGameAsClosingItsWindowDoes) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        const SignalledRun r = RunAndSignal(sig, 1);
+        const SignalledRun r = RunAndSignal("wait_end.win", sig);
         ASSERT_NE(r.output.find("waiting for the end"), std::string::npos) << r.output;
         EXPECT_TRUE(r.ended) << "still running five seconds after the signal: " << r.output;
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("###game_end###254"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("game end ran"), std::string::npos) << r.output;
     }
+}
+
+// A game whose end does not finish: the second signal ends the process at
+// once, by that signal.
+TEST(EndSignalTest, ASecondSignalEndsAGameThatDoesNotEnd) {
+    const SignalledRun r = RunAndSignal("stuck_end.win", SIGTERM, "game end stuck");
+    ASSERT_NE(r.output.find("game end stuck"), std::string::npos) << "the first signal began the game's end: " << r.output;
+    EXPECT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.killedBy, SIGTERM) << r.output;
 }
 
 }  // namespace
