@@ -4,7 +4,6 @@
 
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/JSObject.h"
@@ -166,9 +165,6 @@ void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity) {
     g_GCDisposeSlot = -1;
     g_JSToStringSlot = -1;
     g_JSLengthSlot = -1;
-    // The game's variables are being bound: from now on a runtime error on
-    // the main thread is a script exception that try/catch can catch.
-    g_ScriptsLoaded = true;
 }
 
 int32_t Variable_FindUserSlot(const char* name) {

@@ -33,7 +33,7 @@ constexpr int32_t kVariableSlotNone = -1;
 // Empties the global-variable name list and the variable-name list (their
 // texts are freed) and allocates them with the given capacities (0 leaves
 // them unallocated), and starts a new empty variable-name map. Only the
-// loading of a game file calls it; it turns g_ScriptsLoaded on.
+// loading of a game file calls it.
 void Variable_Init(int32_t globalCapacity, int32_t instanceCapacity);
 
 // Moves whenever the variable-name map or the builtin variable table changes
