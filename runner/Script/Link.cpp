@@ -99,11 +99,9 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
 // Reports a function name nothing defines and ends the process (unless the
 // fuzz tests asked to go on; the caller then refuses the chunk).
 void UnknownFunction(const char* name) {
-    // The report may be thrown as a script exception; it is caught here.
-    try {
-        Error_Raise("Error on load\nUnable to find function %s\n", name);
-    } catch (QXVNLException&) {
-    }
+    // The variable chunk before it has turned throwing on: the report is
+    // shown all the same, as the process ends on it.
+    Error_RaiseNoThrow("Error on load\nUnable to find function %s\n", name);
     if (g_FunctionLoadExitsOnUnknownName) std::exit(1);
 }
 
