@@ -34,6 +34,7 @@
 #include "runner/Graphics/VertexFormat.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -44,6 +45,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
 #include "runner/Function/Function.h"
@@ -242,7 +244,36 @@ void Builtins_RegisterAll() {
     g_DebugConsole->Output("Fini\n");
 }
 
+namespace start_up {
+
+// A failure of start-up: one line on the error stream, and the pass ends
+// with status 1 (a launcher tells it from a clean run).
+void Fail(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    std::fflush(stderr);
+    g_ExitCode = 1;
+}
+
+void StartUp();
+
+// Between the start of start-up and the end of the shut-down: what the end
+// after an unhandled exception has to shut down.
+bool g_passStarted = false;
+
+}  // namespace start_up
+
 void Runner_StartUp() {
+    // An exception no script caught during the load, the global code or the
+    // first room's creation takes the unhandled path.
+    start_up::g_passStarted = true;
+    try {
+        start_up::StartUp();
+    } catch (QXVNLException& e) {
+        Exception_HandleUnhandled(e);
+    }
+}
+
+void start_up::StartUp() {
     Runner_MarkMainThread();
     g_DebugConsole->Output("Create Error Form\n");
     // Runtime error reports name the object, event and room that ran.
@@ -269,7 +300,10 @@ void Runner_StartUp() {
     DInput_CreatePads();
 
     g_DebugConsole->Output("Init Graphics\n");
-    if (!Runner_InitGraphics(Window_Handle())) return;
+    if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) {
+        Fail("The graphics could not be started: the game cannot run.");
+        return;
+    }
     GR_Window_Init();
 
     g_DebugConsole->Output("IO Init\n");
@@ -334,7 +368,10 @@ void Runner_StartUp() {
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     g_ReleaseConsole->Output("PrepareGame()\n");
-    if (!PrepareGame()) return;
+    if (!PrepareGame()) {
+        g_ExitCode = 1;  // the failing step has said why
+        return;
+    }
     g_ReleaseConsole->Output("Run_Start\n");
     Runner_EnterMainLoop();
 }
@@ -368,11 +405,47 @@ void Runner_EnterMainLoop() {
 
 void Runner_EndRun() {
     // The input recording of "-inputrecord" and the profiler's last report.
-    IO_Session_End();
-    g_Profiler.DumpAtExit();
+    try {
+        IO_Session_End();
+        g_Profiler.DumpAtExit();
+    } catch (QXVNLException& e) {
+        Exception_HandleUnhandled(e);
+    }
 }
 
+void Runner_EndAfterUnhandled(int32_t status) {
+    // The status is the process's; the shut-down runs the instances' Clean Up
+    // events, and whatever escapes it is discarded.
+    g_ExitCode = status;
+    if (start_up::g_passStarted) {
+        try {
+            Runner_EndRun();
+            Runner_Shutdown();
+        } catch (...) {
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+namespace start_up {
+void Shutdown();
+}  // namespace start_up
+
 void Runner_Shutdown() {
+    try {
+        start_up::Shutdown();
+    } catch (QXVNLException& e) {
+        Exception_HandleUnhandled(e);
+    }
+    // The game's variables are gone: reports are shown, not thrown, until the
+    // next game binds its own.
+    g_ScriptsLoaded = false;
+    start_up::g_passStarted = false;
+}
+
+void start_up::Shutdown() {
     Particle_Shutdown();
     Gesture_Shutdown();
     // The workers of this pass's job manager and the collector's thread end

@@ -15,6 +15,9 @@ void Runner_EnterMainLoop();
 void Runner_EndRun();
 void Runner_Shutdown();
 void Runner_ResetGlobals();
+// The program's end after an unhandled exception: the exit code becomes
+// status, the run ends and shuts down, and the process exits with status.
+[[noreturn]] void Runner_EndAfterUnhandled(int32_t status);
 
 // Registers every builtin function group, logging each group's name on the
 // debug console, then "Fini".

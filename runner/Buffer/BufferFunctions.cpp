@@ -216,8 +216,10 @@ void F_BufferRead(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args)
     const int32_t type = Arg_GetInt32(argc, args, 1);
     const int32_t status = b->Read(type, &r);
     if (status != 0 && RValue_Kind(&r) == VALUE_NUMBER && r.val == -3.0) {
+        // Only logged: reading at the end (an empty file loaded into a
+        // buffer) is an answer of 0, not an error that ends the game.
         SetNumber(r, 0.0);
-        Error_Raise("Attempting to read from outside the buffer, returning 0");
+        g_ReleaseConsole->Output("Attempting to read from outside the buffer, returning 0\n");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
 
 #include <string>
@@ -179,6 +180,14 @@ std::string Error_FormatHeader(const ErrorContext& c, int32_t action, const char
 }
 
 void Error_SetHost(const ErrorHost& host) { g_ErrorHost = host; }
+
+const ErrorHost& Error_GetHost() { return g_ErrorHost; }
+
+void Error_EndAfterUnhandled(int32_t status) {
+    if (g_ErrorHost.endAfterUnhandled != nullptr) g_ErrorHost.endAfterUnhandled(status);
+    std::fflush(stdout);
+    std::exit(status);
+}
 
 bool (*g_ErrorDebuggerHook)(const char* text) = nullptr;
 

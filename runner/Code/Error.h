@@ -31,8 +31,9 @@ extern uint8_t g_Aborting;
 // Warnings are raised as errors ("ErrorOnWarning").
 extern uint8_t g_WarningsAreErrors;
 // The game's variables are loaded (the variable-name map exists): reports
-// made on the main thread are thrown as script exceptions. Off until the
-// script layer sets it.
+// made on the main thread are thrown as script exceptions. Set when a game
+// file's variables are bound (Variable_Init), cleared when the game is shut
+// down.
 extern bool g_ScriptsLoaded;
 
 // --- raising -----------------------------------------------------------------
@@ -91,8 +92,16 @@ struct ErrorHost {
     bool (*showDialog)(const char* text, bool canIgnore);
     void (*clearInput)();      // forgets the keys and buttons held
     void (*quit)();            // asks the game to quit
+    // Ends the run after an unhandled exception with the given status. The
+    // program shuts down and exits; a test host records the status and
+    // unwinds to its harness. Null: the process exits with the status.
+    void (*endAfterUnhandled)(int32_t status);
 };
 void Error_SetHost(const ErrorHost& host);
+const ErrorHost& Error_GetHost();
+// The last step of the unhandled path: the host's end, or the process's
+// exit with status when the host has none (or its end returns).
+[[noreturn]] void Error_EndAfterUnhandled(int32_t status);
 // Set while a remote debugger is connected: a report it takes (true) goes to
 // it instead of the dialog (the game stops in the debugger until it
 // continues).

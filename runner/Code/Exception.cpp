@@ -155,10 +155,9 @@ void Exception_HandleUnhandled(QXVNLException& e) {
         }
         Error_Show(report.Text(), 1);
     }
-    // The runner's shut-down joins here once it exists; whatever it throws is
-    // discarded and the process ends with the status anyway.
-    std::fflush(stdout);
-    std::exit(status);
+    // The host shuts the runner down (whatever that throws is discarded) and
+    // ends the process with the status.
+    Error_EndAfterUnhandled(status);
 }
 
 void exception_unhandled_handler(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "runner/Code/Exception.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Debugger.h"
@@ -108,7 +109,21 @@ int64_t Run_FreeCachedObjects(int64_t budget) {
     return left > 0 ? left : 0;
 }
 
+namespace frame_tick {
+void Tick();
+}  // namespace frame_tick
+
+// An exception no script caught ends here, as the runner's catch site of the
+// frame: the unhandled path (the report, then the end with its status).
 void Run_FrameTick() {
+    try {
+        frame_tick::Tick();
+    } catch (QXVNLException& e) {
+        Exception_HandleUnhandled(e);
+    }
+}
+
+void frame_tick::Tick() {
     FrameTiming& t = g_FrameTiming;
     Nursery_Reset();
     g_Profiler.FrameBegin();

@@ -580,7 +580,19 @@ void Run_Start(bool restart) {
     ReportMemory();
 }
 
+namespace room_transitions {
+void EndGame();
+}  // namespace room_transitions
+
 void Run_EndGame() {
+    try {
+        room_transitions::EndGame();
+    } catch (QXVNLException& e) {
+        Exception_HandleUnhandled(e);
+    }
+}
+
+void room_transitions::EndGame() {
     using namespace room_transitions;
     cOwningArrayDelete<CRoom>& s_copies = Copies();
     if (s_services.uiLayersGameEnd != nullptr) s_services.uiLayersGameEnd();

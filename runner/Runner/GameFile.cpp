@@ -283,6 +283,25 @@ bool WalkChunks(uint8_t* image, size_t size, Visit&& visit, std::string* error) 
     return true;
 }
 
+// While the chunks are read, a reader's report refuses the file: it is shown,
+// never thrown as a script exception no script could catch, even after the
+// variable chunk turned throwing on. Whether it did is kept for the game.
+class ChunkReportsShown {
+public:
+    ChunkReportsShown() : turnedOn_(g_ScriptsLoaded) { g_ScriptsLoaded = false; }
+    ~ChunkReportsShown() { g_ScriptsLoaded = turnedOn_ || g_ScriptsLoaded; }
+    ChunkReportsShown(const ChunkReportsShown&) = delete;
+    ChunkReportsShown& operator=(const ChunkReportsShown&) = delete;
+    // After a reader that may turn throwing on.
+    void Hold() {
+        turnedOn_ = turnedOn_ || g_ScriptsLoaded;
+        g_ScriptsLoaded = false;
+    }
+
+private:
+    bool turnedOn_;
+};
+
 bool FormSizeMatches(const uint8_t* image, size_t size) {
     return image != nullptr && size >= FORM_HEADER_SIZE && uint64_t(ReadU32(image + FORM_SIZE_OFFSET)) == size - 8;
 }
@@ -655,9 +674,15 @@ void RunnerLoadGame() {
     if (embedded) {
         path = Win32_GetExePath();
     } else if (passedName.empty()) {
-        if (g_RunnerHeadless) std::exit(1);
+        if (g_RunnerHeadless) {
+            ShowMessage("No game file: give one with -game, or place data.win beside the executable.");
+            std::exit(1);
+        }
         char* chosen = Runner_AskGameFile();
-        if (chosen == nullptr) std::exit(1);
+        if (chosen == nullptr) {
+            ShowMessage("No game file was chosen.");
+            std::exit(1);
+        }
         path = chosen;
         VN_FREE(chosen);
     } else if (FileExists(passedName.c_str()) || IsAbsolutePath(passedName)) {
@@ -746,6 +771,8 @@ bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t 
     return s_claims.insert((uint64_t(kind) << 32) | offset).second;
 }
 
+// A refused file is a failed start, never a script exception: its reports
+// are shown even once the variable chunk has turned throwing on.
 bool Wad_FirstPass(uint8_t* image, size_t size) {
     // Another image begins its claims afresh. The kept image passed again
     // keeps them: its records were patched by the first start, and each is
@@ -757,19 +784,20 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
     s_imageEnd = image != nullptr ? image + size : nullptr;
     if (!FormSizeMatches(image, size)) {
         const uint32_t declared = image != nullptr && size >= FORM_HEADER_SIZE ? ReadU32(image + FORM_SIZE_OFFSET) : 0;
-        Error_Raise("Error attempting to load wad file with unexpected size %d szFORM %d\n", int32_t(size),
+        Error_RaiseNoThrow("Error attempting to load wad file with unexpected size %d szFORM %d\n", int32_t(size),
                     int32_t(declared));
         return false;
     }
 
     // Before the first write (the variable chains below).
     if (!InPlaceWritesAreSafe(image, size, true)) {
-        Error_Raise("%s\n", s_writesRefused.c_str());
+        Error_RaiseNoThrow("%s\n", s_writesRefused.c_str());
         return false;
     }
 
     std::string error;
     bool ok = true;
+    ChunkReportsShown reports;
     const bool walked = WalkChunks(
         image, size,
         [&](const Chunk& c) {
@@ -788,9 +816,11 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                     if (s_registrar != nullptr) s_registrar();
                     return true;
                 }
-                case TAG_VARI:
+                case TAG_VARI: {
                     g_DebugConsole->Output("VARI_Load()\n");
-                    if (!VARI_Load(c.body, c.size, image, size)) {
+                    const bool read = VARI_Load(c.body, c.size, image, size);
+                    reports.Hold();
+                    if (!read) {
                         // The reader declines a chunk too small for its
                         // header and leaves the names unbound; the pass goes
                         // on. Any other refusal is a broken chunk.
@@ -801,6 +831,7 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
                     s_variableChunk = c.body;
                     s_variableWords = c.size / 4;
                     return true;
+                }
                 case TAG_EXTN:
                     g_DebugConsole->Output("Extension_Load()\n");
                     if (!Extension_Load(c.body, c.size, image, size)) {
@@ -834,7 +865,7 @@ bool Wad_FirstPass(uint8_t* image, size_t size) {
         }
         return true;
     }
-    Error_Raise("%s\n", error.c_str());
+    Error_RaiseNoThrow("%s\n", error.c_str());
     return false;
 }
 
@@ -890,6 +921,7 @@ bool Wad_SecondPass(uint8_t* image, size_t size) {
         result = false;
     } else if (FormSizeMatches(image, size)) {
         std::string error;
+        ChunkReportsShown reports;
         const bool walked = WalkChunks(
             image, size,
             [&](const Chunk& c) {
@@ -965,6 +997,9 @@ bool PrepareGame() {
 }
 
 void RunnerFreeGame() {
+    // The game's variables are gone: reports are shown, not thrown, until
+    // the next game binds its own.
+    g_ScriptsLoaded = false;
     UILayer_ForgetChunk();  // the kept UILR chunk lies in the image
     ForgetImage();
     s_bytecodeAllowed = false;

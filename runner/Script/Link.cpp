@@ -99,11 +99,9 @@ bool ReadChainRecord(const uint8_t* body, uint32_t at, const GameImageView& imag
 // Reports a function name nothing defines and ends the process (unless the
 // fuzz tests asked to go on; the caller then refuses the chunk).
 void UnknownFunction(const char* name) {
-    // The report may be thrown as a script exception; it is caught here.
-    try {
-        Error_Raise("Error on load\nUnable to find function %s\n", name);
-    } catch (QXVNLException&) {
-    }
+    // The variable chunk before it has turned throwing on: the report is
+    // shown all the same, as the process ends on it.
+    Error_RaiseNoThrow("Error on load\nUnable to find function %s\n", name);
     if (g_FunctionLoadExitsOnUnknownName) std::exit(1);
 }
 
@@ -132,6 +130,9 @@ void QXC_BindDeclaredVariables(QXCDescriptor* descriptor, bool firstLoad) {
     if (firstLoad && declared > 0) Variable_SetGlobalCount(declared);
     if (slots > 0) Variable_SetInstanceCount(slots);
     Variable_Init(Variable_GetGlobalCount(), Variable_GetInstanceCount());
+    // The game's variables are bound: from now on a runtime error on the main
+    // thread is a script exception that try/catch can catch.
+    g_ScriptsLoaded = true;
 
     if (descriptor->variables == nullptr) return;
     const int32_t count = Variable_GetGlobalCount();
@@ -228,6 +229,7 @@ bool VARI_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* image, size_t 
         Variable_SetInstanceCount(header[1] == 0 ? 2 : PositiveCount(header[1]));
         Variable_SetLocalCount(PositiveCount(header[2]));
         Variable_Init(Variable_GetGlobalCount(), int32_t((uint64_t(chunkSize) + 7) / 20));
+        g_ScriptsLoaded = true;  // as when the compiled game's variables are bound
         for (uint32_t at = 12; chunkSize - at >= 20; at += 20) {
             uint32_t nameOffset;
             std::memcpy(&nameOffset, chunk + at, sizeof nameOffset);

@@ -8,6 +8,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Option/Options.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/StartUp.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Window.h"
 
@@ -48,5 +49,6 @@ bool Error_ShowDialog(const char* text, bool canIgnore) {
 
 void Win32_InstallErrorHost() {
     using namespace error_dialog;
-    Error_SetHost(ErrorHost{AllErrorsFatal, DialogWanted, Error_ShowDialog, ClearInput, Runner_QuitNow});
+    Error_SetHost(
+        ErrorHost{AllErrorsFatal, DialogWanted, Error_ShowDialog, ClearInput, Runner_QuitNow, Runner_EndAfterUnhandled});
 }

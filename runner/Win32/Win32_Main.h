@@ -51,5 +51,11 @@ void Runner_QuitNow();
 // Installs the crash handler: a fatal signal prints the report with the
 // script call stack and ends the process with exit code 1.
 void Win32_InstallCrashHandler();
+// SIGTERM, SIGINT and SIGHUP end the game as closing its window does: the
+// first one is noted here and taken by the message pump; a second one ends
+// the process at once (the signal's default action).
+void Win32_InstallEndSignals();
+// True once for each noted end signal (the message pump asks).
+bool Win32_TakeEndSignal();
 // The report the crash handler prints (also used by tests), written to fd.
 void Win32_WriteCrashReport(int fd);

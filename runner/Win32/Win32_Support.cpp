@@ -63,6 +63,8 @@ void AppendUtf8(std::string* out, const wchar_t* text, size_t length) {
 
 void ProcessMessages() {
     if (g_MainThreadId == 0 || win32::GetCurrentThreadId() != g_MainThreadId) return;
+    // An end signal closes the game as its window's close box does.
+    if (Win32_TakeEndSignal()) Runner_HandleThreadMessage(win32::WM_CLOSE, 0, 0);
     win32::Msg msg;
     while (win32::PeekMessage(&msg)) {
         if (msg.message == win32::WM_QUIT) {

@@ -94,6 +94,20 @@ void WriteText(int fd, const char* text) {
     }
 }
 
+// Signals that asked the game to end; the handler only counts.
+volatile sig_atomic_t g_endSignals = 0;
+volatile sig_atomic_t g_endSignalsTaken = 0;
+
+void EndSignalHandler(int sig) {
+    if (g_endSignals > 0) {
+        // The second one: the game did not end in time, or the user insists.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    g_endSignals = g_endSignals + 1;
+}
+
 void CrashSignalHandler(int) {
     // Only prints and exits: nothing here may allocate, lock or raise a
     // script error.
@@ -152,6 +166,22 @@ void Win32_InstallCrashHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
+}
+
+void Win32_InstallEndSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = win_main::EndSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+bool Win32_TakeEndSignal() {
+    using namespace win_main;
+    if (g_endSignalsTaken >= g_endSignals) return false;
+    g_endSignalsTaken = g_endSignals;
+    return true;
 }
 
 void Win32_JoinCommandLine(int argc, char** argv, char** out) {
@@ -214,6 +244,7 @@ int WinMain(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_InstallCoreHooks();
     Win32_RecordMainThread();
+    Win32_InstallEndSignals();
     {
         char* line = nullptr;
         Win32_JoinCommandLine(argc, argv, &line);

@@ -156,6 +156,11 @@ struct HarnessOptions {
     // <folder>/save while the harness lives: each test a fresh save area,
     // never the user's own. A test that brings its own area turns it off.
     bool saveArea = true;
+    // Runtime errors thrown as in the program (script try/catch catches
+    // them; one no script catches ends the game with status 1). The game's
+    // own data file always has them thrown; a fixture room, which holds only
+    // some of the game's objects, has them logged unless asked.
+    bool errorsThrow = false;
 };
 
 // The tag of the game's own data file: GameHarness game(game_test::kGameDataFile).
@@ -273,6 +278,7 @@ public:
             IO_FrameStart();
         };
         m_frames = std::make_unique<FrameHarness>();
+        m_frames->SetErrorsThrow(m_gameFile || m_options.errorsThrow);
         if (!m_options.graphics) return m_frames->Load();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         const bool loaded = m_frames->Load(
@@ -653,6 +659,7 @@ protected:
         Function_FreeTable();
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
+        g_ScriptsLoaded = false;
     }
 
     // global.<name>, or null when the global does not exist.

@@ -131,6 +131,13 @@ int32_t Graphics::GetRenderTargetDepth() { return g_top; }
 
 bool Graphics::PushRenderTarget() {
     if (g_top >= kMaxTargets - 1) return false;
+    // Before the first frame (a Create event drawing into a surface) the
+    // stack has no base entry yet: an empty one, so that popping back leaves
+    // no surface standing as a target.
+    if (g_top < 0) {
+        g_stack[0] = TargetEntry{};
+        g_top = 0;
+    }
     if (g_top >= 0) g_stack[g_top + 1] = g_stack[g_top];
     ++g_top;
     return true;

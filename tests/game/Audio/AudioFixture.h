@@ -131,7 +131,10 @@ protected:
         Builtin("view_set_visible", {Num(0), Bool(true)});
     }
     void TearDown() override {
-        // The emitters the sound state made go with it.
+        // The emitters the sound state made go with it. What a test already
+        // stopped or freed (or a fake voice that is gone) is only noted: the
+        // clean-up frees what is left.
+        g_ErrorsSuppressed = 1;
         for (const char* list : {"sound_emitters"})
             if (const RValue* pool = Global(list); pool != nullptr && RValue_Kind(pool) == VALUE_ARRAY)
                 for (int i = 0; i < Length(*pool); ++i) Builtin("audio_emitter_free", {At(*pool, i)});
@@ -141,6 +144,7 @@ protected:
             for (int i = 0; i < Length(*loops); ++i) Script(au::vnl_Script_sound_loop_free, At(*loops, i));
         Builtin("view_set_camera", {Num(0), Num(-1)});
         Builtin("camera_destroy", {camera_});
+        g_ErrorsSuppressed = 0;
         // The audio library holds the sounds of this harness's data file:
         // it goes with the harness, so the next one starts it afresh.
         Audio_Quit();

@@ -351,6 +351,9 @@ TEST_F(BurstTest, StrandsAreFreeAndALoadStopsTheBurst) {
     EXPECT_EQ(Len(Var("myc_burst_growing")), 0);
     EXPECT_FALSE(vnl::Truth(Var("myc_burst_sounded")));
     seen.shots.clear();
+    // The screen shake the camera reads, which the life state's start sets
+    // in the game (the fixture room has no life state).
+    SetGlobal("repel_kick", 0);
     for (int f = 0; f < 5; ++f) Frame();
     EXPECT_TRUE(seen.shots.empty());
 }

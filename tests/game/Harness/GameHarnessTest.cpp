@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "game/Game.h"
+#include "game/scr_life/scr_life.h"
+#include "game/scr_skilltree/scr_skilltree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
@@ -140,6 +142,40 @@ TEST_F(GameHarnessTest, ASecondGameOverTheKeptImageStartsItsRoomWithoutCreationC
         }
         EXPECT_EQ(instances, 5);
     }
+}
+
+// Two games one after the other in one process behave as two processes: the
+// tables a function fills on its first call are made again for the second
+// game (the upgrade tree's icon boxes, which a kept first-run mark would
+// leave undefined).
+TEST_F(GameHarnessTest, ASecondGameMakesItsFunctionsFirstRunTablesAgain) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        GameHarness game(game_test::kGameDataFile);
+        ASSERT_TRUE(game.Load());
+        const vnl::Local box = Script(scr_skilltree::icons::vnl_Script_tree_icon_box, scr_life::kSprSpore);
+        ASSERT_EQ(RValue_Kind(&box), VALUE_ARRAY);
+        EXPECT_EQ(box.pRefArray->length, 4);
+    }
+}
+
+// An error no script catches ends the harness's game as it ends the program:
+// the report, status 1, and no frame after it.
+TEST_F(GameHarnessTest, AnUnhandledErrorEndsTheGameWithStatusOne) {
+    wad_test::ConsoleCapture capture;
+    GameHarness game({}, {.errorsThrow = true});
+    ASSERT_TRUE(game.Load());
+    ASSERT_TRUE(g_ScriptsLoaded);
+    game.Frames().ExpectUnhandled();
+    // A step whose draw raises outside any try, as an event would.
+    game.Frames().SetDraw([] { Error_Raise("raised on purpose"); });
+    EXPECT_EQ(game.Step(5), 0);
+    ASSERT_TRUE(game.Frames().Unhandled());
+    EXPECT_EQ(game.Frames().UnhandledStatus(), 1);
+    EXPECT_NE(game.Frames().UnhandledReport().find(std::string(92, '#') + "\n"), std::string::npos);
+    EXPECT_NE(game.Frames().UnhandledReport().find("raised on purpose"), std::string::npos);
+    EXPECT_FALSE(g_Running);
+    EXPECT_EQ(game.Step(1), 0);
 }
 
 TEST_F(GameHarnessTest, EmptyRoomLoadsAndSteps) {

@@ -253,6 +253,8 @@ protected:
         Put(g, "finished", vnl::Local(false));
         Put(g, "budding", vnl::Local(budding));
         Put(g, "vbuf", -1);
+        // The growth's box is its one branch's, as the growth builder sets it.
+        for (const char* k : {"bx1", "by1", "bx2", "by2"}) Put(g, k, Num(b, k));
         Builtin("array_push", Var("myc_growths"), g);
         Builtin("array_push", Var("myc_active"), g);
         return g;

@@ -412,6 +412,7 @@ TEST_F(HyphaeTest, StepPressesAndPrompts) {
     SetGlobal("mushrooms", mushrooms);
     vnl::Local m = Struct();
     Put(m, "x", 200), Put(m, "y", 520), Put(m, "type", 0), Put(m, "active", vnl::Local(true));
+    Put(m, "stolen", vnl::Local(false));
     Builtin("array_push", *Global("mushrooms"), m);
     Own("unlock_spore");
     Frame(In(Pos{{200, 520}}, {kMouseLeft}));
@@ -499,6 +500,7 @@ TEST_F(HyphaeTest, RechargeFindsTheRepellerWhereItStandsNow) {
         for (int i = 0; i < 4; ++i) {
             vnl::Local m = Struct();
             Put(m, "x", 100 + 100 * i), Put(m, "y", 600), Put(m, "type", i == 2 ? 2 : 0);
+            Put(m, "stolen", vnl::Local(false));
             Put(m, "active", vnl::Local(i != 2)), Put(m, "charges", 0);
             Builtin("array_push", *Global("mushrooms"), m);
         }

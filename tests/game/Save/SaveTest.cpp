@@ -289,7 +289,7 @@ protected:
         SetMember(world, "chunks", wchunks);
         SetMember(world, "chunk_index", Json("[0,1,3]"));
         SetMember(world, "probe_nan", N(std::nan("")));
-        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":1,"idx":7}])");
+        vnl::Local sources = Json(R"([{"cx":0,"idx":0},{"cx":1,"idx":7,"lake":null}])");
         SetMember(*At(&sources, "0"), "lake", *At(&wchunks, "c3.lakes.1"));
         SetGlobal("water_sources", sources);
         for (auto [n, v] : {std::pair<const char*, double>{"hedgehog_timer", 11}, {"boar_timer", 12},

@@ -22,14 +22,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/scr_life/scr_life.h"
+#include "game/scr_save/scr_save.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
@@ -422,6 +425,137 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
     EXPECT_EQ(b.Number("state.food"), a.Number("state.food"));
     EXPECT_EQ(b.Number("state.water_free"), a.Number("state.water_free"));
     EXPECT_EQ(bMeta.Number("length_cm"), aMeta.Number("length_cm"));
+}
+
+// Load Game pressed on slot 1 whose files are damaged, replayed by the real
+// program: a document that is not JSON, torn or empty is refused with "This
+// save cannot be read", and a meta file that is empty or random bytes lists
+// the slot as empty; the game plays on and ends normally (status 0), and no
+// error is reported.
+TEST_F(SessionTest, DamagedSlotFilesAreRefusedAndTheGamePlaysOn) {
+    wad_test::ConsoleCapture capture;
+    const std::string doc = "save_" + std::to_string(kSlot + 1) + ".json";
+    const std::string meta = "save_" + std::to_string(kSlot + 1) + "_meta.json";
+    const std::string goodMeta = R"({"name":"Hy","length_cm":3})";
+    std::vector<uint8_t> session;
+    fs::path folder;
+    {
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        // The slot's files, as the program finds them at its start: the title
+        // offers Load Game.
+        game_test::Text probe("probe.txt"), x("x");
+        ASSERT_TRUE(vnl::Truth(Script(scr_save::vnl_Script_save_write_text, probe, x)));
+        const fs::path saveRoot = game.Folder() + "/save";
+        for (const auto& e : fs::recursive_directory_iterator(saveRoot)) {
+            if (e.path().filename() == "probe.txt") folder = fs::relative(e.path().parent_path(), saveRoot);
+        }
+        ASSERT_FALSE(folder.empty());
+        fs::remove(saveRoot / folder / "probe.txt");
+        std::ofstream(saveRoot / folder / doc) << "this is not json";
+        std::ofstream(saveRoot / folder / meta) << goodMeta;
+        RValue* offered = Find(kObjHud)->FindVariable("hud_saves_exist");
+        ASSERT_NE(offered, nullptr);
+        RValue_FromBool(offered, true);  // a bool before, nothing to release
+
+        Player p(game);
+        p.Start();
+        p.Idle(10);
+        ASSERT_EQ(Num(Global("title_open")), 1);
+        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_slot_button_rect", kSlot);
+        p.Idle(30);
+        EXPECT_EQ(Num(Global("title_open")), 1) << "the refused load leaves the title up";
+        const RValue* notice = Global("cheat_text");
+        ASSERT_NE(notice, nullptr);
+        ASSERT_EQ(RValue_Kind(notice), VALUE_STRING);
+        EXPECT_EQ(std::string(RValue_StringText(notice)), "This save cannot be read");
+        session = p.Finish();
+    }
+    Write("load.rec", session);
+
+    const std::string torn = R"({"version":1,"name":"Hy","world":{"seed":)";
+    std::string noise;
+    for (int i = 0; i < 500; ++i) noise += char((i * 73 + 11) & 0xFF);
+    struct Case {
+        const char* what;
+        std::string document, meta;
+        bool refused;  // the load is tried and refused (else the slot is empty)
+    };
+    const Case cases[] = {
+        {"document not JSON", "this is not json", goodMeta, true},
+        {"document torn", torn, goodMeta, true},
+        {"document empty", "", goodMeta, true},
+        {"meta empty", torn, "", false},
+        {"meta random bytes", torn, noise, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(dir_ / "area", ec);
+        const fs::path saves = dir_ / "area" / folder;
+        ASSERT_TRUE(fs::create_directories(saves));
+        std::ofstream(saves / doc, std::ios::binary) << c.document;
+        std::ofstream(saves / meta, std::ios::binary) << c.meta;
+        const ChildProcessResult r = Replay("load.rec");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("ERROR!!!"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(std::string(92, '#')), std::string::npos) << "no unhandled report: " << r.output;
+        EXPECT_EQ(r.output.find("save: the save document cannot be read") != std::string::npos, c.refused)
+            << r.output;
+        EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
+    }
+}
+
+// The real program on damaged copies of the game's data file, headless: a
+// file cut short anywhere, or one whose first script names no compiled
+// function (its report is thrown and takes the unhandled path), ends with
+// status 1 and the reason; none plays.
+TEST_F(SessionTest, DamagedDataFilesEndWithStatusOneAndTheReason) {
+    std::ifstream in(VN_GAME_DATA_FILE, std::ios::binary);
+    const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 1000u);
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, whole.data() + at, 4);
+        return v;
+    };
+    // The script chunk: its count, the offsets, then per script its name and
+    // its code index.
+    std::vector<uint8_t> badScript = whole;
+    bool found = false;
+    for (size_t at = 8; at + 8 <= whole.size(); at += 8 + u32(at + 4)) {
+        if (std::memcmp(whole.data() + at, "SCPT", 4) == 0 && u32(at + 8) > 0) {
+            const uint32_t entry = u32(at + 12);
+            ASSERT_LT(size_t(entry) + 8, whole.size());
+            const uint32_t index = 0x7FFFFFF0u;
+            std::memcpy(badScript.data() + entry + 4, &index, 4);
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << "no script chunk";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut at 12 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 12), "Failed to load the game"},
+        {"cut in half", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), "Failed to load the game"},
+        {"last byte missing", std::vector<uint8_t>(whole.begin(), whole.end() - 1), "Failed to load the game"},
+        {"a script without code", badScript, "no compiled function for its code index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("damaged.win", c.bytes);
+        const ChildProcessResult r =
+            RunChildProcess("cd '" + dir_.string() + "' && SDL_VIDEODRIVER=offscreen timeout -s TERM 120 '" VN_RUNNER_EXE
+                            "' -headless -noaudio -game damaged.win 2>&1");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Entering main loop."), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace

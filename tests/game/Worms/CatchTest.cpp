@@ -341,6 +341,7 @@ protected:
         }
         Set(g, "branches", bs);
         Set(g, "finished", vnl::Local(vnl::Bool(finished)));
+        Set(g, "vbuf", vnl::Local(-1));  // no vertex buffer yet, as a new growth has
         return g;
     }
     static std::set<int> LeafCells() {

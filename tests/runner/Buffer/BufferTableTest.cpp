@@ -12,6 +12,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferTable.h"
+#include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
@@ -249,10 +250,23 @@ TEST_F(BufferTableTest, TypedAccessThroughTheBuiltins) {
     EXPECT_EQ(errors.Last(), "buffer_write: argument 3 incorrect type (undefined) expecting a Number (QXGR)");
     EXPECT_EQ(Call("buffer_seek", {id, Num(0), Num(0)}).val, 0.0);
     EXPECT_EQ(RValue_ToInt32(&Call("buffer_read", {id, Num(eBuffer_U16)})), 0x1234);
+    // At the end, and with reports thrown as they are while a game runs: the
+    // read is logged, not raised, and gives 0.
     Call("buffer_seek", {id, Num(0), Num(4)});
-    RValue& outside = Call("buffer_read", {id, Num(eBuffer_U8)});
-    EXPECT_EQ(errors.Last(), "Attempting to read from outside the buffer, returning 0");
-    EXPECT_EQ(outside.val, 0.0);
+    {
+        TErrStreamConsole log;
+        tagIConsole* const release = g_ReleaseConsole;
+        g_ReleaseConsole = &log;
+        g_ScriptsLoaded = true;
+        const int raised = errors.Count();
+        RValue& outside = Call("buffer_read", {id, Num(eBuffer_U8)});
+        g_ScriptsLoaded = false;
+        g_ReleaseConsole = release;
+        EXPECT_EQ(errors.Count(), raised);
+        EXPECT_EQ(std::string(log.Text()), "Attempting to read from outside the buffer, returning 0\n");
+        EXPECT_EQ(RValue_Kind(&outside), uint32_t(VALUE_NUMBER));
+        EXPECT_EQ(outside.val, 0.0);
+    }
     Call("buffer_poke", {id, Num(3), Num(eBuffer_U8), Num(9)});
     EXPECT_EQ(RValue_ToInt32(&Call("buffer_peek", {id, Num(3), Num(eBuffer_U8)})), 9);
     EXPECT_EQ(RValue_Kind(&Call("buffer_peek", {id, Num(4), Num(eBuffer_U8)})), uint32_t(VALUE_UNDEFINED));

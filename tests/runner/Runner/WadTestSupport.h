@@ -86,6 +86,7 @@ protected:
         Runner_MarkMainThread();
         g_Aborting = 0;
         g_ErrorOccurred = 0;
+        g_ScriptsLoaded = false;
         Texture_SetPageCreator(nullptr);
     }
     void TearDown() override {
@@ -105,6 +106,9 @@ protected:
         // mark from remembered entries naming this game's objects.
         for (GCGeneration& g : g_GCGenerations) GCGeneration_Reset(&g);
         g_Aborting = 0;
+        // A load turned throwing on, as in the program; its shut-down turns it
+        // off again.
+        g_ScriptsLoaded = false;
     }
 
     // Both passes over a copy of bytes (kept in image).

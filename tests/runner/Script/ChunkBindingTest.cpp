@@ -2,6 +2,7 @@
 // and their occurrence chains patched in both layouts, and damaged chunks.
 #include <unistd.h>
 
+#include "runner/Code/Error.h"
 #include "runner/Runner/GameFile.h"
 #include "tests/runner/Script/ScriptTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"
@@ -29,6 +30,9 @@ protected:
         Function_FreeTable();
         Variable_Init(0, 0);
         Variable_InitSlotNames(0);
+        // A variable chunk turned throwing on, as a load does; the game's
+        // end turns it off again.
+        g_ScriptsLoaded = false;
     }
 };
 
@@ -253,14 +257,20 @@ TEST_F(ChunkBindingTest, AnUnknownFunctionNameEndsTheProcess) {
     image.U32(0);
     image.U32(0);
     image.EndBody();
-    EXPECT_EXIT(
-        {
-            // The consoles print on standard output; the death test reads
-            // standard error.
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            Function_Load(image.Body(), image.BodySize(), image.Data(), image.Size());
-        },
-        testing::ExitedWithCode(1), "Error on load\nUnable to find function no_such_thing\n");
+    // Before any variable chunk, and after one has turned throwing on (as the
+    // chunk before the functions does in a data file): the report is shown.
+    for (const bool variablesBound : {false, true}) {
+        SCOPED_TRACE(variablesBound ? "after the variable chunk" : "before any variable chunk");
+        EXPECT_EXIT(
+            {
+                g_ScriptsLoaded = variablesBound;
+                // The consoles print on standard output; the death test reads
+                // standard error.
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                Function_Load(image.Body(), image.BodySize(), image.Data(), image.Size());
+            },
+            testing::ExitedWithCode(1), "Error on load\nUnable to find function no_such_thing\n");
+    }
 }
 
 // --- the data file writer's chunks ---------------------------------------------------

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -207,17 +209,127 @@ ChildProcessResult RunFaultGame(const std::string& args) {
                            "' " + args + " 2>&1");
 }
 
-TEST(FaultGameTest, ARuntimeErrorInADrawEventCarriesItsHeader) {
+TEST(FaultGameTest, ARuntimeErrorInADrawEventCarriesItsHeaderAndEndsWithStatusOne) {
     const ChildProcessResult r = RunFaultGame("-noerrors -game draw_fail.win");
     EXPECT_NE(r.output.find("ERROR in action number 1\nof Draw Event for object obj_fail:\ndraw failed on purpose"),
               std::string::npos)
         << r.output;
+    // The unhandled report: the long message between two rows of '#'.
+    EXPECT_NE(r.output.find(std::string(92, '#') + "\nERROR in action number 1"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+// A runtime error inside try reaches the script's catch; the next one, outside
+// any try, ends the game at once with the report and status 1, in a window
+// and headless alike.
+TEST(FaultGameTest, ARuntimeErrorIsCaughtInsideTryAndEndsTheGameOutsideIt) {
+    for (const char* mode : {"-headless", "-noerrors"}) {
+        SCOPED_TRACE(mode);
+        const ChildProcessResult r = RunFaultGame(std::string(mode) + " -game catch_error.win");
+        EXPECT_NE(r.output.find("caught: raised inside try\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR!!! :: ERROR in action number 1\nof Create Event for object obj_catch:\nraised "
+                                "inside try"),
+                  std::string::npos)
+            << "a caught error is not reported: " << r.output;
+        EXPECT_NE(r.output.find(std::string(92, '#') +
+                                "\nERROR in action number 1\nof Create Event for object obj_catch:\nraised outside try"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("went on after the uncaught error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+    }
 }
 
 TEST(FaultGameTest, AGameChainedWithExitStartsWithNoContainersOfTheFirst) {
     const ChildProcessResult r = RunFaultGame("-headless -game keep_map.win -exit count_maps.win");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectInOrder(r.output, {"kept a struct in map ref ds_map 0", "count_maps.win", "map 0 exists: 0"});
+}
+
+}  // namespace
+
+// The fault game in a window (offscreen) ended by a signal, as a desktop or a
+// terminal ends it: the game ends as when its window is closed (its Game End
+// events run) and the process exits with status 0.
+namespace {
+
+struct SignalledRun {
+    bool ended = false;  // the process ended by itself within the wait
+    int status = -1;     // its exit status (-1: killed by a signal)
+    int killedBy = 0;    // the signal that ended it, if one did
+    std::string output;
+};
+
+// Starts the fault game on file, sends sig once its main loop runs and, when
+// again names a line, sends it a second time once that line is printed.
+SignalledRun RunAndSignal(const char* file, int sig, const char* again = nullptr) {
+    SignalledRun run;
+    char pattern[] = "/tmp/vn_signal_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return run;
+    const std::string log = std::string(pattern) + "/out.txt";
+    auto read = [&] {
+        std::ifstream f(log);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(VN_FAULT_GAME_DIR) != 0) _exit(127);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (out == nullptr) _exit(127);
+        dup2(fileno(stdout), 2);
+        execl(VN_FAULT_GAME_EXE, VN_FAULT_GAME_EXE, "-noerrors", "-game", file, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running: its Create has printed and the main loop has begun.
+    for (int i = 0; i < 600 && read().find("waiting for the end") == std::string::npos; ++i) usleep(50000);
+    usleep(200000);
+    kill(pid, sig);
+    if (again != nullptr) {
+        for (int i = 0; i < 200 && read().find(again) == std::string::npos; ++i) usleep(50000);
+        kill(pid, sig);
+    }
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {  // five seconds
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.ended = true;
+            break;
+        }
+        usleep(50000);
+    }
+    if (!run.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.output = read();
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    return run;
+}
+
+TEST(EndSignalTest, TermIntAndHupEndTheGameAsClosingItsWindowDoes) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const SignalledRun r = RunAndSignal("wait_end.win", sig);
+        ASSERT_NE(r.output.find("waiting for the end"), std::string::npos) << r.output;
+        EXPECT_TRUE(r.ended) << "still running five seconds after the signal: " << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("###game_end###254"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("game end ran"), std::string::npos) << r.output;
+    }
+}
+
+// A game whose end does not finish: the second signal ends the process at
+// once, by that signal.
+TEST(EndSignalTest, ASecondSignalEndsAGameThatDoesNotEnd) {
+    const SignalledRun r = RunAndSignal("stuck_end.win", SIGTERM, "game end stuck");
+    ASSERT_NE(r.output.find("game end stuck"), std::string::npos) << "the first signal began the game's end: " << r.output;
+    EXPECT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.killedBy, SIGTERM) << r.output;
 }
 
 }  // namespace

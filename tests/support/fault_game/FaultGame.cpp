@@ -13,10 +13,19 @@ extern const vnl::Unit kUnit;
 namespace obj_count {
 extern const vnl::Unit kUnit;
 }
+namespace obj_catch {
+extern const vnl::Unit kUnit;
+}
+namespace obj_wait {
+extern const vnl::Unit kUnit;
+}
+namespace obj_stuck {
+extern const vnl::Unit kUnit;
+}
 
 namespace fault_game_registration {
 
-const vnl::Unit* const kUnits[] = {&obj_fail::kUnit, &obj_keep::kUnit, &obj_count::kUnit};
+const vnl::Unit* const kUnits[] = {&obj_fail::kUnit, &obj_keep::kUnit, &obj_count::kUnit, &obj_catch::kUnit, &obj_wait::kUnit, &obj_stuck::kUnit};
 
 }  // namespace fault_game_registration
 
