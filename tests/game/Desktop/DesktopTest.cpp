@@ -173,8 +173,17 @@ public:
     bool Click(double gx, double gy, double rx1, double ry1, double rx2, double ry2) {
         const double cx = (rx1 + rx2) / 2, cy = (ry1 + ry2) / 2;
         rx1 = std::max(rx1, cx - 90), rx2 = std::min(rx2, cx + 90), ry1 = std::max(ry1, cy - 24), ry2 = std::min(ry2, cy + 24);
+        // The pointer may still rest on the item (a menu opened under it):
+        // move it away and, on a slow machine, let a frame show the item
+        // without its hover before taking the picture to compare with.
+        Frame before;
+        WaitFor([&] { before = Grab(); return !before.rgb.empty(); });
         Move(40, 1040);
         Frame away;
+        WaitFor([&] {
+            away = Grab();
+            return !away.rgb.empty() && away.Difference(before, rx1 / 1920, ry1 / 1080, rx2 / 1920, ry2 / 1080) > 2;
+        }, std::chrono::seconds(10));
         WaitFor([&] { away = Grab(); return !away.rgb.empty(); });
         Move(gx, gy);
         Frame over;
