@@ -482,12 +482,14 @@ TEST_F(SessionTest, DamagedSlotFilesAreRefusedAndTheGamePlaysOn) {
         std::string document, meta;
         bool refused;  // the load is tried and refused (else the slot is empty)
     };
+    // A slot whose meta file cannot be read is still offered under its
+    // default name, so its torn document is tried and refused too.
     const Case cases[] = {
         {"document not JSON", "this is not json", goodMeta, true},
         {"document torn", torn, goodMeta, true},
         {"document empty", "", goodMeta, true},
-        {"meta empty", torn, "", false},
-        {"meta random bytes", torn, noise, false},
+        {"meta empty", torn, "", true},
+        {"meta random bytes", torn, noise, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
