@@ -585,8 +585,10 @@ TEST_F(GameFileTest, AssetReferencesFromNames) {
     path.points = {{0, 0, 100}, {10, 0, 100}};
     w.AddPaths({std::nullopt, std::nullopt, path});
     w.AddStrings();
-    Function_Add("wad_test_builtin", NoopBuiltin, 0, 0);
+    // Registered once a process: a repeated test must not add a second row
+    // of the same name.
     int32_t builtinRow = -1;
+    if (!Function_Find("wad_test_builtin", &builtinRow)) Function_Add("wad_test_builtin", NoopBuiltin, 0, 0);
     ASSERT_TRUE(Function_Find("wad_test_builtin", &builtinRow));
     ConsoleCapture capture;
     ASSERT_TRUE(BothPasses(w.Finish())) << capture.Errors();
