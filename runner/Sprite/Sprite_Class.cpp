@@ -34,6 +34,15 @@ constexpr uint32_t kExtended = sprt::EXTENDED;
 constexpr uint32_t kEntrySize = datafile::tpag::ENTRY_SIZE;
 constexpr uint32_t kNineSliceSize = sprt::NINE_SLICE_SIZE;
 
+// A sequence's origin truncated toward zero; a file's origin beyond what an
+// int32 holds saturates, NaN is 0.
+int32_t TruncatedOrigin(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(std::trunc(v));
+}
+
 // A cursor over the image that reports the first read outside it.
 struct Cursor {
     const ImageReader& r;
@@ -342,8 +351,8 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
         if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
         ownedSequence = sequence = read;
         AddGlobalObject(read);  // the sprite's while it lives; then the collector's
-        xOrigin = int32_t(std::trunc(read->xOrigin));
-        yOrigin = int32_t(std::trunc(read->yOrigin));
+        xOrigin = TruncatedOrigin(read->xOrigin);
+        yOrigin = TruncatedOrigin(read->yOrigin);
         if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
     }
     if (nineSliceAt != 0) {
