@@ -6,11 +6,13 @@
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
 #   make check-includes  build every file on its own (no unity batches)
+#   make session-frames  the recorded sessions' reference pictures drawn again by the real runner
+#   make record-sessions  record the sessions again in process, then their reference pictures
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test sweep build deps configure bench fuzz tsan check-includes clean
+.PHONY: run test sweep build deps configure bench fuzz tsan check-includes session-frames record-sessions clean
 
 deps:
 	@tools/setup-deps
@@ -59,6 +61,24 @@ test: build
 # The broad sweeps skip themselves in the ordinary run; this runs them.
 sweep: build
 	VN_WORLD_SWEEP=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L WorldSeeds $(CTEST_ARGS)
+
+# The reference pictures of tests/game/sessions/: the real runner replays
+# each recording headless and writes its marked frames (-captureframes),
+# which replace <session>.<mark>.png. SESSION=<name> does one session.
+SESSION_TEST := $(BUILD_DIR)/tests/test_game_Session
+session-frames: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_game_Session vantorine
+	VN_WRITE_SESSION_FRAMES=1 $(SESSION_TEST) \
+	  --gtest_filter='Sessions/RecordedSessionReplay.*/$(if $(SESSION),$(SESSION),*)'
+
+# Records the sessions again in process from their players in
+# tests/game/Session/SessionTest.cpp (<name>.rec and <name>.expect.json), then
+# their reference pictures. SESSION=<name> records one session.
+record-sessions: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_game_Session vantorine
+	VN_RECORD_SESSIONS=1 $(if $(SESSION),VN_RECORD_ONLY=$(SESSION)) $(SESSION_TEST) \
+	  --gtest_filter='RecordedSessionTest.Record'
+	$(MAKE) session-frames SESSION=$(SESSION)
 
 bench: build
 	$(BUILD_DIR)/bench/vantorine_bench

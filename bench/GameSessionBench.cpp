@@ -1,8 +1,8 @@
 // The whole game run in this process as the runner's entry point runs it
 // headless on the offscreen driver with the fixed frame clock:
-//  - BM_GameSessionFrames replays the longest recorded session
-//    (tests/game/sessions/new_game.rec: the title, a new game, the intro,
-//    shots, a save and a load) and reports the main thread's CPU time of
+//  - BM_GameSessionFrames replays the recorded session with the most growth
+//    (tests/game/sessions/mushroom.rec: a new game, the intro, shots to a
+//    lake, a wave of shots, a mushroom bought and placed, a save and a load) and reports the main thread's CPU time of
 //    each frame (mean, 99th percentile, worst), the frames and the resident
 //    memory at the end, and what the driver's threads spend a frame beside
 //    it (gl_thread_ms_*: Mesa's GL thread, which runs the frame's GL calls;
@@ -509,7 +509,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         glFrames.clear();
         records.clear();
         rasterMs = 0;
-        const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/new_game.rec\"";
+        const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/mushroom.rec\"";
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
             state.SkipWithError("the game or the session did not start");

@@ -43,6 +43,8 @@ char* g_RecordFile = nullptr;
 char* g_PlaybackFile = nullptr;
 char* g_InputRecordFile = nullptr;
 char* g_InputPlaybackFile = nullptr;
+char* g_CaptureFrames = nullptr;
+char* g_CaptureFolder = nullptr;
 bool g_FixedStep = false;
 char* g_ProfileDumpFile = nullptr;
 char* g_CommandLine = nullptr;
@@ -229,6 +231,9 @@ bool Runner_ParseCommandLine(const char* text) {
             ReplaceText(&g_InputRecordFile, argument());
         } else if (std::strcmp(t, "-inputplayback") == 0) {
             ReplaceText(&g_InputPlaybackFile, argument());
+        } else if (std::strcmp(t, "-captureframes") == 0) {
+            ReplaceText(&g_CaptureFrames, argument());
+            ReplaceText(&g_CaptureFolder, argument());
         } else if (std::strcmp(t, "-fixedstep") == 0) {
             g_FixedStep = true;
         } else if (std::strcmp(t, "-output") == 0) {
@@ -314,7 +319,7 @@ void CommandLine_FreeAll() {
     using namespace command_line;
     FreeArguments();
     for (char** slot : {&g_MinidumpDirectory, &g_ExitGameFile, &g_RecordFile, &g_PlaybackFile, &g_InputRecordFile,
-                        &g_InputPlaybackFile, &g_ProfileDumpFile,
+                        &g_InputPlaybackFile, &g_CaptureFrames, &g_CaptureFolder, &g_ProfileDumpFile,
                         &g_CommandLine, &g_CommandLineCopy}) {
         VN_FREE(*slot);
         *slot = nullptr;

@@ -42,6 +42,11 @@ extern char* g_ProfileDumpFile;
 extern char* g_InputRecordFile;
 extern char* g_InputPlaybackFile;
 extern bool g_FixedStep;
+// "-captureframes <n,n,...> <folder>": the frames of a playback whose window
+// picture is written as "<folder>/frame_<n>.png" (memory-manager texts or
+// null).
+extern char* g_CaptureFrames;
+extern char* g_CaptureFolder;
 
 // The process command line (UTF-8, memory-manager block) that the next parse
 // reads; replaced by the restart command line. A copy of the first one is

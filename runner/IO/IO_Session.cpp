@@ -1,5 +1,6 @@
 #include "runner/IO/IO_Session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,8 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
+#include "runner/IO/PngWriter.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Record.h"
@@ -57,6 +60,80 @@ void RealSleep(int64_t us) {
 }
 int32_t g_savedTimingMethod = 0;
 uint8_t g_savedVSync = 0;
+
+// "-captureframes": the playback frames still to write, in ascending order,
+// and the frames begun since the playback started.
+std::vector<int32_t> g_captures;
+std::string g_captureFolder;
+int32_t g_playedFrames = 0;
+
+// "n,n,..." with every n a frame number from 1 to kIOSessionMaxCaptureFrame;
+// false on anything else (an empty entry, a sign, a letter, too many).
+bool ParseCaptureList(const char* text, std::vector<int32_t>* out) {
+    out->clear();
+    if (text == nullptr || *text == '\0') return false;
+    const char* p = text;
+    for (;;) {
+        int64_t n = 0;
+        const char* digits = p;
+        while (*p >= '0' && *p <= '9' && n <= kIOSessionMaxCaptureFrame) n = n * 10 + (*p++ - '0');
+        if (p == digits || n < 1 || n > kIOSessionMaxCaptureFrame) return false;
+        out->push_back(static_cast<int32_t>(n));
+        if (out->size() > kIOSessionMaxCaptures) return false;
+        if (*p == '\0') break;
+        if (*p++ != ',') return false;
+    }
+    std::sort(out->begin(), out->end());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+    return true;
+}
+
+// The window's back buffer as RGBA rows, opaque as the window shows it.
+std::vector<uint8_t> ReadWindow(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    Graphics::Flush();
+    if (g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return {};
+    d3d11::Texture2DDesc d = g_BackBuffer->desc;
+    d.Usage = d3d11::USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
+    g_D3DContext->CopyResource(staging, g_BackBuffer);
+    d3d11::MappedSubresource m{};
+    std::vector<uint8_t> rgba;
+    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m)) && m.pData != nullptr) {
+        rgba.resize(size_t(d.Width) * d.Height * 4);
+        for (uint32_t y = 0; y < d.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
+            for (uint32_t x = 0; x < d.Width; ++x) {
+                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
+                // B8G8R8A8 in the buffer.
+                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = 255;
+            }
+        }
+        g_D3DContext->Unmap(staging, 0);
+        *width = int32_t(d.Width);
+        *height = int32_t(d.Height);
+    }
+    staging->Release();
+    return rgba;
+}
+
+bool WriteCapture(int32_t frame) {
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = ReadWindow(&w, &h);
+    uint8_t* png = nullptr;
+    size_t size = 0;
+    if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%d.png", frame);
+    FILE* f = LoadSave_wfopen((g_captureFolder + name).c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(png, 1, size, f) == size;
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    std::free(png);
+    return ok;
+}
 }  // namespace io_session
 
 using namespace io_session;
@@ -104,8 +181,22 @@ bool IO_Session_Begin() {
         }
         IO_Playback_Start();
         g_playback = true;
-        return true;
     }
+    g_captures.clear();
+    g_playedFrames = 0;
+    if (g_CaptureFrames != nullptr) {
+        if (!g_playback || !ParseCaptureList(g_CaptureFrames, &g_captures) || g_CaptureFolder == nullptr ||
+            g_CaptureFolder[0] == '\0') {
+            g_ErrorConsole->Output("Frame capture refused: -captureframes takes frame numbers 1-%d joined by commas "
+                                   "and a folder, with -inputplayback\n",
+                                   int(kIOSessionMaxCaptureFrame));
+            g_captures.clear();
+            g_ExitCode = 1;
+            return false;
+        }
+        g_captureFolder = g_CaptureFolder;
+    }
+    if (g_playback) return true;
     if (g_InputRecordFile != nullptr) {
         IO_Record_SetText(WindowText().c_str());
         IO_Record_Start(kIOSessionRecordFlags);
@@ -119,11 +210,27 @@ void IO_Session_Frame() {
         const double fps = GameSpeed_GetFPS(&g_GameSpeed);
         g_fixedNow += static_cast<int64_t>(1000000.0 / (fps >= 1.0 ? fps : 60.0));
     }
+    if (g_playback) ++g_playedFrames;
     if (g_playback && g_framesAfterEnd >= 0) ++g_framesAfterEnd;
     if (g_playback && g_framesAfterEnd < 0 && !IO_Playback_IsPlaying()) g_framesAfterEnd = 0;
 }
 
+void IO_Session_FrameDrawn() {
+    if (g_captures.empty() || g_playedFrames != g_captures.front()) return;
+    g_captures.erase(g_captures.begin());
+    if (!WriteCapture(g_playedFrames)) {
+        g_ErrorConsole->Output("Unable to write frame %d into %s\n", int(g_playedFrames), g_captureFolder.c_str());
+        g_ExitCode = 1;
+    }
+}
+
 void IO_Session_End() {
+    if (!g_captures.empty()) {
+        g_ErrorConsole->Output("Playback ended after %d frames, before frame %d of -captureframes\n",
+                               int(g_playedFrames), int(g_captures.front()));
+        g_captures.clear();
+        g_ExitCode = 1;
+    }
     if (g_recording && g_InputRecordFile != nullptr) {
         int32_t size = 0;
         uint8_t* bytes = IO_Record_CompressedBytes(&size);

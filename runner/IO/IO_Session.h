@@ -3,11 +3,14 @@
 // "window WxH") and writes the file when the game ends; "-inputplayback
 // <file>" replays one from frame 0, headless until its end has been
 // delivered; "-fixedstep" advances the clock by exactly one frame period a
-// frame. Both files lie outside the save area and are read as hostile input.
+// frame; "-captureframes <n,n,...> <folder>" writes the window's picture of
+// those playback frames. The files lie outside the save area; the playback
+// file and the frame list are read as hostile input.
 //
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t kIOSessionRecordFlags = 5;
@@ -28,6 +31,14 @@ void IO_Session_FixClock();
 bool IO_Session_Begin();
 // Every frame start: the fixed-step clock advances.
 void IO_Session_Frame();
+// After a frame's drawing: with "-captureframes", a playback frame in the
+// list has the window's picture written as "<folder>/frame_<n>.png" (frame n
+// the n-th frame begun since the playback started). A file that cannot be
+// written, or a listed frame the playback never reaches, makes the exit
+// code 1 with a message on the error console.
+void IO_Session_FrameDrawn();
+constexpr int32_t kIOSessionMaxCaptureFrame = 10000000;
+constexpr size_t kIOSessionMaxCaptures = 1000;
 // At game end: writes the recording; closes the session.
 void IO_Session_End();
 // A headless playback session: true once playback has ended and the frame

@@ -12,6 +12,7 @@
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/Mutex.h"
@@ -224,6 +225,7 @@ void frame_tick::Tick() {
     if (g_ProfilerActive) g_Profiler.StepEnd();
     if (g_NewRoomRequest < 0 && g_DrawEventEnabled) IO_DrawVirtualKeys();
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
+    IO_Session_FrameDrawn();
     t.frameDuration = Timing_GetMicroseconds() - t.frameStart;
 
     if (Run_HandleNewRoom()) return;

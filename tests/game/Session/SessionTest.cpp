@@ -14,6 +14,7 @@
 // the second once (its end after the load). The second process's document
 // holds the first one's world (its seed: every start draws a new one), name,
 // length, food and water.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 #include <sys/inotify.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -136,20 +138,6 @@ private:
     int fd_;
 };
 
-// The last frame read back, box-filtered to a quarter of its size (small
-// reference files, and the filter evens out single-pixel noise).
-std::vector<uint8_t> QuarterFrame(int* width, int* height) {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba = GameHarness::ReadFrame(&w, &h);
-    *width = w / 4;
-    *height = h / 4;
-    if (rgba.empty() || *width == 0 || *height == 0) return {};
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    std::vector<uint8_t> out(size_t(*width) * *height * 4);
-    Image_Downscale(*width, *height, out.data(), w, h, rgba.data());
-    return out;
-}
-
 bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba, int w, int h) {
     uint8_t* png = nullptr;
     size_t size = 0;
@@ -157,6 +145,86 @@ bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba, int w, int
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), std::streamsize(size));
     std::free(png);
     return true;
+}
+
+// A picture as RGBA rows (empty when a file could not be read).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Picture ReadPicture(const fs::path& path) {
+    Picture p;
+    const std::string bytes = ReadText(path);
+    if (bytes.empty()) return p;
+    PNG_ReleaseWorkingImage();
+    const uint8_t* px = DecodePNG(bytes.data(), bytes.size(), &p.width, &p.height, false);
+    if (px != nullptr && p.width > 0 && p.height > 0) {
+        p.rgba.assign(px, px + size_t(p.width) * p.height * 4);
+    } else {
+        p.width = p.height = 0;
+    }
+    PNG_ReleaseWorkingImage();
+    return p;
+}
+
+// How two pictures differ: the pixels where a colour channel differs at all
+// (-1 when the sizes differ or one is missing) and the largest channel
+// difference. Alpha is left out: the window shows every pixel opaque.
+struct FrameDifference {
+    int64_t pixels = 0;
+    int largest = 0;
+};
+FrameDifference CompareFrames(const Picture& a, const Picture& b) {
+    FrameDifference d;
+    if (a.width != b.width || a.height != b.height || a.rgba.empty() || a.rgba.size() != b.rgba.size()) {
+        d.pixels = -1;
+        return d;
+    }
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        if (worst > 0) ++d.pixels;
+        d.largest = std::max(d.largest, worst);
+    }
+    return d;
+}
+
+// The expected picture dimmed to a quarter, with every pixel the actual one
+// draws differently in full magenta: where the two part is seen at a glance.
+Picture DifferencePicture(const Picture& actual, const Picture& expected) {
+    Picture d = expected;
+    for (size_t i = 0; i + 3 < d.rgba.size(); i += 4) {
+        const bool off = i + 2 < actual.rgba.size() && (actual.rgba[i] != expected.rgba[i] ||
+                                                        actual.rgba[i + 1] != expected.rgba[i + 1] ||
+                                                        actual.rgba[i + 2] != expected.rgba[i + 2]);
+        for (int c = 0; c < 3; ++c) d.rgba[i + c] = off ? (c == 1 ? 0 : 255) : uint8_t(expected.rgba[i + c] / 4);
+        d.rgba[i + 3] = 255;
+    }
+    return d;
+}
+
+// A frame compared with its reference, exactly; on a mismatch the actual
+// picture, the reference and their difference are saved in `folder` as
+// <base>.{actual,expected,diff}.png and the failure names them.
+void ExpectSameFrame(const Picture& actual, const Picture& expected, const std::string& base, const char* remedy,
+                     const fs::path& folder = fs::current_path()) {
+    const FrameDifference d = CompareFrames(actual, expected);
+    if (d.pixels == 0) return;
+    const fs::path at = folder / base;
+    WritePng(at.string() + ".actual.png", actual.rgba, actual.width, actual.height);
+    WritePng(at.string() + ".expected.png", expected.rgba, expected.width, expected.height);
+    if (d.pixels > 0) {
+        const Picture diff = DifferencePicture(actual, expected);
+        WritePng(at.string() + ".diff.png", diff.rgba, diff.width, diff.height);
+    }
+    if (d.pixels < 0) {
+        ADD_FAILURE() << "the frame is " << actual.width << "x" << actual.height << ", its reference " << expected.width
+                      << "x" << expected.height << "; saved as " << at << ".{actual,expected}.png" << remedy;
+    } else {
+        ADD_FAILURE() << d.pixels << " pixels differ from the reference (by up to " << d.largest
+                      << " in a channel); saved as " << at << ".{actual,expected,diff}.png" << remedy;
+    }
 }
 
 // Plays a session in process on the game's data file while the runner's
@@ -187,19 +255,13 @@ public:
         ASSERT_EQ(game_.Step(frames), frames);
         frame_ += frames;
     }
-    // The frame drawn last, under a name: its number and a quarter-size
-    // picture of it become a reference of the recording.
+    // The frame drawn last, under a name: the real runner's picture of it
+    // (drawn replaying the recording) is a reference of the session.
     struct Mark {
         std::string name;
         int frame;
-        std::vector<uint8_t> picture;
-        int width, height;
     };
-    void MarkFrame(const char* name) {
-        Mark m{name, frame_, {}, 0, 0};
-        m.picture = QuarterFrame(&m.width, &m.height);
-        marks_.push_back(std::move(m));
-    }
+    void MarkFrame(const char* name) { marks_.push_back(Mark{name, frame_}); }
     const std::vector<Mark>& Marks() const { return marks_; }
     int FrameCount() const { return frame_; }
     // A left click on the centre of the rectangle a HUD method answers for
@@ -562,6 +624,74 @@ TEST_F(SessionTest, DamagedDataFilesEndWithStatusOneAndTheReason) {
 
 }  // namespace
 
+// The frame comparison of the recorded sessions fed the breaks a player
+// sees at once and a tolerant check would let through: a menu drawn red,
+// the tips not drawn, a faint one-pixel hypha missing, one channel off by
+// one. Each fails and saves the three pictures; the unchanged frame passes
+// and saves none.
+TEST_F(SessionTest, FrameComparisonFailsEveryVisibleBreakAndKeepsThePictures) {
+    constexpr int kW = 96, kH = 64;
+    const uint8_t background[3] = {20, 24, 30};
+    Picture base{kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4)};
+    auto paint = [](Picture& p, int x, int y, std::initializer_list<uint8_t> c) {
+        uint8_t* px = &p.rgba[(size_t(y) * p.width + x) * 4];
+        std::copy(c.begin(), c.end(), px);
+        px[3] = 255;
+    };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) paint(base, x, y, {background[0], background[1], background[2]});
+    // Menu glyphs: sparse light pixels in three rows; a tip: a pale panel
+    // with dark text; a hypha: a faint diagonal one pixel wide.
+    std::vector<std::pair<int, int>> menu, tip, hypha;
+    for (int row = 0; row < 3; ++row)
+        for (int x = 10; x < 40; x += 3) menu.emplace_back(x, 8 + row * 6);
+    for (int y = 40; y < 52; ++y)
+        for (int x = 50; x < 90; ++x) tip.emplace_back(x, y);
+    for (int i = 0; i < 30; ++i) hypha.emplace_back(5 + i, 30 + i / 2);
+    for (auto [x, y] : menu) paint(base, x, y, {200, 200, 190});
+    for (auto [x, y] : tip) paint(base, x, y, (x + y) % 5 == 0 ? std::initializer_list<uint8_t>{40, 40, 40}
+                                                               : std::initializer_list<uint8_t>{230, 225, 210});
+    for (auto [x, y] : hypha) paint(base, x, y, {28, 31, 36});
+
+    struct Case {
+        const char* name;
+        std::function<void(Picture&)> change;
+        int64_t pixels;
+    };
+    const Case cases[] = {
+        {"red_menu", [&](Picture& p) { for (auto [x, y] : menu) paint(p, x, y, {255, 0, 0}); }, int64_t(menu.size())},
+        {"no_tips",
+         [&](Picture& p) { for (auto [x, y] : tip) paint(p, x, y, {background[0], background[1], background[2]}); },
+         int64_t(tip.size())},
+        {"no_hypha",
+         [&](Picture& p) { for (auto [x, y] : hypha) paint(p, x, y, {background[0], background[1], background[2]}); },
+         int64_t(hypha.size())},
+        {"one_unit", [&](Picture& p) { p.rgba[(size_t(50) * kW + 70) * 4 + 2] += 1; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture broken = base;
+        c.change(broken);
+        EXPECT_EQ(CompareFrames(broken, base).pixels, c.pixels);
+        EXPECT_NONFATAL_FAILURE(ExpectSameFrame(broken, base, c.name, "", dir_), "pixels differ from the reference");
+        const Picture diff = ReadPicture(dir_ / (std::string(c.name) + ".diff.png"));
+        ASSERT_EQ(diff.width, kW);
+        EXPECT_EQ(CompareFrames(ReadPicture(dir_ / (std::string(c.name) + ".actual.png")), broken).pixels, 0);
+        EXPECT_EQ(CompareFrames(ReadPicture(dir_ / (std::string(c.name) + ".expected.png")), base).pixels, 0);
+        int64_t magenta = 0;
+        for (size_t i = 0; i < diff.rgba.size(); i += 4) {
+            magenta += diff.rgba[i] == 255 && diff.rgba[i + 1] == 0 && diff.rgba[i + 2] == 255;
+        }
+        EXPECT_EQ(magenta, c.pixels) << "the difference marks exactly the changed pixels";
+    }
+    ExpectSameFrame(base, base, "same", "", dir_);
+    EXPECT_FALSE(fs::exists(dir_ / "same.actual.png"));
+    Picture small{kW / 2, kH, std::vector<uint8_t>(size_t(kW / 2) * kH * 4, 20)};
+    EXPECT_EQ(CompareFrames(small, base).pixels, -1);
+    EXPECT_NONFATAL_FAILURE(ExpectSameFrame(small, base, "size", "", dir_), "its reference 96x64");
+    EXPECT_EQ(CompareFrames(Picture{}, Picture{}).pixels, -1) << "a missing frame never matches";
+}
+
 // ---------------------------------------------------------------------------
 // Recorded sessions kept under tests/game/sessions/: <name>.rec is the input
 // recording, <name>.expect.json what the game held when the recording ended
@@ -573,9 +703,13 @@ namespace {
 
 constexpr int kObjController = 4;
 constexpr const char* kRecordAgain =
-    "\nIf the game's behaviour changed on purpose, record the sessions again:\n"
-    "  VN_RECORD_SESSIONS=1 build/dev/tests/test_game_Session --gtest_filter='RecordedSession*.Record'\n"
+    "\nIf the game's behaviour changed on purpose, record the sessions again (and their pictures):\n"
+    "  make record-sessions            (SESSION=<name> for one)\n"
     "and commit tests/game/sessions/.";
+constexpr const char* kFramesAgain =
+    "\nIf what the game draws changed on purpose, make the reference pictures again:\n"
+    "  make session-frames             (SESSION=<name> for one)\n"
+    "and commit tests/game/sessions/*.png.";
 const fs::path kSessionDir = fs::path(VN_SOURCE_DIR) / "tests" / "game" / "sessions";
 
 const RValue* G(const char* name) { return g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr; }
@@ -1094,11 +1228,16 @@ std::string OwnedUpgradesInGame() {
 
 class RecordedSessionTest : public SessionTest {
 protected:
-    ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session) {
+    // The real runner replaying a recording on a save area; with frames
+    // ("n,n,...") it writes their pictures into capture as frame_<n>.png.
+    ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session, const std::string& frames = "",
+                                const fs::path& capture = {}) {
+        const std::string captureArgs =
+            frames.empty() ? "" : " -captureframes " + frames + " '" + capture.string() + "'";
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
                                area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
-                               "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" + session.string() +
-                               "' -game '" VN_GAME_DATA_FILE "' 2>&1");
+                               "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" +
+                               session.string() + "'" + captureArgs + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
 };
 
@@ -1155,9 +1294,6 @@ TEST_F(RecordedSessionTest, Record) {
             json_object* frames = json_object_new_object();
             for (const GamePlayer::Mark& m : p.Marks()) {
                 json_object_object_add(frames, m.name.c_str(), json_object_new_int(m.frame));
-                ASSERT_TRUE(WritePng(kSessionDir / (std::string(s.name) + "." + m.name + ".png"), m.picture, m.width,
-                                     m.height))
-                    << m.name;
             }
             json_object_object_add(expect, "frames", frames);
             EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
@@ -1174,17 +1310,38 @@ TEST_F(RecordedSessionTest, Record) {
 // One test a session, so that ctest replays the sessions side by side.
 class RecordedSessionReplay : public RecordedSessionTest, public ::testing::WithParamInterface<RecordedSession> {};
 
-TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlike) {
+// The marked frames of an expect file, in frame order.
+std::vector<std::pair<int, std::string>> MarkedFrames(const Json& expect) {
+    std::vector<std::pair<int, std::string>> marks;
+    json_object* frames = expect.At("frames");
+    if (frames == nullptr || !json_object_is_type(frames, json_type_object)) return marks;
+    json_object_object_foreach(frames, key, value) marks.emplace_back(json_object_get_int(value), key);
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
+// Both replays run at once, each on its own save area, writing the marked
+// frames' pictures into its own folder. The saved documents are byte for
+// byte the same and hold the recorded values; the two runs draw each marked
+// frame alike, and exactly as its reference picture (the replay is
+// deterministic). With VN_WRITE_SESSION_FRAMES=1 the pictures become the
+// references instead (`make session-frames`).
+TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenceFrames) {
     const RecordedSession& s = GetParam();
     const fs::path rec = kSessionDir / (std::string(s.name) + ".rec");
     const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
     ASSERT_TRUE(fs::exists(rec)) << rec << kRecordAgain;
     ASSERT_NE(expect.root, nullptr) << kRecordAgain;
-    // The two replays run at once, each in its own save area.
+    const auto marks = MarkedFrames(expect);
+    std::string list;
+    for (const auto& [frame, name] : marks) list += (list.empty() ? "" : ",") + std::to_string(frame);
     std::future<ChildProcessResult> replays[2];
     for (int run = 0; run < 2; ++run) {
         const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
-        replays[run] = std::async(std::launch::async, [this, area, rec] { return ReplayIn(area, rec); });
+        const fs::path capture = dir_ / ("frames" + std::to_string(run));
+        fs::create_directories(capture);
+        replays[run] = std::async(std::launch::async,
+                                  [this, area, rec, list, capture] { return ReplayIn(area, rec, list, capture); });
     }
     const ChildProcessResult results[2] = {replays[0].get(), replays[1].get()};
     std::string docs[2];
@@ -1217,71 +1374,21 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlike) {
         }
     }
     EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
-}
 
-// Each recording replayed in process draws its marked frames as the
-// recording did, within a tolerance (both pictures kept on a mismatch).
-TEST_P(RecordedSessionReplay, FramesMatchTheirReferencePictures) {
-    const char* only = std::getenv("VN_RECORD_ONLY");
-    {
-        const RecordedSession& s = GetParam();
-        if (only != nullptr && std::string(only) != s.name) GTEST_SKIP() << "VN_RECORD_ONLY=" << only;
-        const Json expect(kSessionDir / (std::string(s.name) + ".expect.json"));
-        ASSERT_NE(expect.root, nullptr) << kRecordAgain;
-        json_object* frames = nullptr;
-        if (!json_object_object_get_ex(expect.root, "frames", &frames) || json_object_object_length(frames) == 0) {
-            GTEST_SKIP() << s.name << " marks no frame";
+    const bool writing = std::getenv("VN_WRITE_SESSION_FRAMES") != nullptr;
+    for (const auto& [frame, name] : marks) {
+        SCOPED_TRACE(name + " (frame " + std::to_string(frame) + ")");
+        const std::string file = "frame_" + std::to_string(frame) + ".png";
+        const Picture first = ReadPicture(dir_ / "frames0" / file), second = ReadPicture(dir_ / "frames1" / file);
+        ASSERT_GT(first.width, 0) << "the replay wrote " << file;
+        EXPECT_EQ(CompareFrames(first, second).pixels, 0) << "two replays drew the frame differently";
+        const fs::path reference = kSessionDir / (std::string(s.name) + "." + name + ".png");
+        if (writing) {
+            fs::copy_file(dir_ / "frames0" / file, reference, fs::copy_options::overwrite_existing);
+            std::printf("wrote %s\n", reference.c_str());
+            continue;
         }
-        const std::string rec = ReadText(kSessionDir / (std::string(s.name) + ".rec"));
-        wad_test::ConsoleCapture capture;
-        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
-        ASSERT_TRUE(game.Load()) << capture.Errors();
-        IO_Record_Reset();
-        ASSERT_TRUE(IO_Playback_LoadBytes(reinterpret_cast<const uint8_t*>(rec.data()), int32_t(rec.size()), s.name));
-        IO_Playback_Start();
-        std::vector<std::pair<int, std::string>> marks;
-        json_object_object_foreach(frames, key, value) marks.emplace_back(json_object_get_int(value), key);
-        std::sort(marks.begin(), marks.end());
-        int at = 0;
-        for (const auto& [frame, name] : marks) {
-            SCOPED_TRACE(name);
-            ASSERT_EQ(game.Step(frame - at), frame - at);
-            at = frame;
-            int w = 0, h = 0;
-            const std::vector<uint8_t> actual = QuarterFrame(&w, &h);
-            const std::string reference = ReadText(kSessionDir / (std::string(s.name) + "." + name + ".png"));
-            int rw = 0, rh = 0;
-            PNG_ReleaseWorkingImage();
-            uint8_t* expected = DecodePNG(reference.data(), reference.size(), &rw, &rh, false);
-            ASSERT_NE(expected, nullptr) << "the reference picture" << kRecordAgain;
-            ASSERT_EQ(std::make_pair(rw, rh), std::make_pair(w, h)) << kRecordAgain;
-            // Mean difference per channel and the share of pixels off by
-            // more than a quarter of the range.
-            double sum = 0;
-            size_t far = 0;
-            for (size_t i = 0; i < actual.size(); i += 4) {
-                int worst = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(actual[i + c]) - int(expected[i + c]));
-                    sum += d;
-                    worst = std::max(worst, d);
-                }
-                if (worst > 64) ++far;
-            }
-            const double pixels = double(actual.size() / 4);
-            const double mean = sum / (pixels * 3), farShare = double(far) / pixels;
-            if (mean > 2.0 || farShare > 0.01) {
-                const std::string base = std::string("session_") + s.name + "_" + name;
-                WritePng(base + ".actual.png", actual, w, h);
-                std::vector<uint8_t> ref(expected, expected + size_t(rw) * rh * 4);
-                WritePng(base + ".expected.png", ref, rw, rh);
-                ADD_FAILURE() << "frame " << frame << " differs: mean " << mean << ", " << farShare * 100
-                              << "% of pixels far off; both pictures saved as " << fs::current_path() / base
-                              << ".{actual,expected}.png" << kRecordAgain;
-            }
-            PNG_ReleaseWorkingImage();
-        }
-        IO_Record_Reset();
+        ExpectSameFrame(first, ReadPicture(reference), std::string("session_") + s.name + "_" + name, kFramesAgain);
     }
 }
 
