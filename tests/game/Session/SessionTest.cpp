@@ -624,6 +624,8 @@ TEST_F(SessionTest, DamagedDataFilesEndWithStatusOneAndTheReason) {
 
 }  // namespace
 
+namespace {
+
 // The frame comparison of the recorded sessions fed the breaks a player
 // sees at once and a tolerant check would let through: a menu drawn red,
 // the tips not drawn, a faint one-pixel hypha missing, one channel off by
@@ -691,6 +693,8 @@ TEST_F(SessionTest, FrameComparisonFailsEveryVisibleBreakAndKeepsThePictures) {
     EXPECT_NONFATAL_FAILURE(ExpectSameFrame(small, base, "size", "", dir_), "its reference 96x64");
     EXPECT_EQ(CompareFrames(Picture{}, Picture{}).pixels, -1) << "a missing frame never matches";
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Recorded sessions kept under tests/game/sessions/: <name>.rec is the input
@@ -985,6 +989,7 @@ void PlayBuild(GamePlayer& p) {
     p.ClickRect(p.Method("myc_build_button_rect", 0, option));
     EXPECT_EQ(p.Count(controller, "myc_knots"), knots + 2) << "the menu's node was built";
     p.Idle(60);
+    p.MarkFrame("nodes");
     p.SaveQuitAndLoad(kSlot);
     p.Idle(30);
 }
@@ -1028,6 +1033,8 @@ void PlayUpgrade(GamePlayer& p) {
     p.ClickGui(gx, gy);
     ASSERT_EQ(vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_upg_level, id)), 1) << "bought";
     ASSERT_LT(Num(G("upgrade_points")), points) << "paid with its points";
+    // The bought node's hypha grows from its parent for a second.
+    p.Idle(60);
     p.MarkFrame("tree");
     p.Key(kKeyEscape);
     p.Idle(10);
