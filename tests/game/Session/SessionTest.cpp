@@ -694,6 +694,60 @@ TEST_F(SessionTest, FrameComparisonFailsEveryVisibleBreakAndKeepsThePictures) {
     EXPECT_EQ(CompareFrames(Picture{}, Picture{}).pixels, -1) << "a missing frame never matches";
 }
 
+// "-captureframes" on the real runner: a listed frame of the playback is
+// written at the window's size; a list that is not frame numbers is refused
+// before the first frame, and a frame past the playback's end fails the run,
+// each with status 1 and the reason.
+TEST_F(SessionTest, FrameCaptureWritesListedFramesAndRefusesBadLists) {
+    std::vector<uint8_t> session;
+    int width = 0, height = 0;
+    {
+        wad_test::ConsoleCapture capture;
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        Player p(game);
+        p.Start();
+        p.Idle(12);
+        session = p.Finish();
+        width = GR_Window_GetWidth();
+        height = GR_Window_GetHeight();
+    }
+    Write("short.rec", session);
+    const std::string shots = (dir_ / "shots").string();
+    fs::create_directories(shots);
+    auto run = [&](const std::string& list) {
+        return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + (dir_ / "area").string() +
+                               "' XDG_DATA_HOME='" + (dir_ / "area").string() +
+                               "' SDL_VIDEODRIVER=offscreen timeout -s KILL 600 '" VN_RUNNER_EXE
+                               "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback short.rec "
+                               "-captureframes '" + list + "' '" + shots + "' -game '" VN_GAME_DATA_FILE "' 2>&1");
+    };
+    const ChildProcessResult good = run("5,2");
+    EXPECT_EQ(good.exitCode, 0) << good.output;
+    for (int frame : {2, 5}) {
+        // The runner's window (its size is its own start-up's) with the
+        // title drawn: more than one colour.
+        const Picture shot = ReadPicture(fs::path(shots) / ("frame_" + std::to_string(frame) + ".png"));
+        EXPECT_EQ(shot.width, width) << frame;
+        EXPECT_GE(shot.height, height / 2) << frame;
+        bool varied = false;
+        for (size_t i = 4; i < shot.rgba.size() && !varied; i += 4) varied = shot.rgba[i] != shot.rgba[0];
+        EXPECT_TRUE(varied) << "frame " << frame << " is one colour";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator{}), 2) << "only the listed frames";
+
+    for (const char* bad : {"", "0", "3,,4", "3,", "-2", "7x", "99999999999", "1;2"}) {
+        SCOPED_TRACE(bad);
+        const ChildProcessResult r = run(bad);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Frame capture refused"), std::string::npos) << r.output;
+    }
+    const ChildProcessResult late = run("3,500");
+    EXPECT_EQ(late.exitCode, 1) << late.output;
+    EXPECT_NE(late.output.find("before frame 500 of -captureframes"), std::string::npos) << late.output;
+    EXPECT_TRUE(fs::exists(fs::path(shots) / "frame_3.png")) << "the frames reached are written";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
