@@ -1,6 +1,7 @@
 # The two commands a newcomer needs:
 #   make run   set up, build and start the game (without a display: replay a recorded session headless)
-#   make test  set up, build and run every test
+#   make test  set up, build and run every test (.ci/run: make test PRESET=ci, the same build
+#              without debug info, in build/ci)
 #   make sweep  the world generation's broad sweeps over hundreds of seeds (minutes)
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
