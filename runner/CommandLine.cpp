@@ -266,6 +266,10 @@ bool Runner_ParseCommandLine(const char* text) {
             g_HighPriority = false;
         }
     }
+    // A headless replay runs the frame loop for as long as its recording
+    // lasts: without the per-frame collection every frame's garbage would
+    // stay, so the collector runs there as it does with a window.
+    if (g_RunnerHeadless && g_InputPlaybackFile != nullptr && g_InputPlaybackFile[0] != 0) g_GCAutomatic = true;
     if (refused) {
         g_ErrorConsole->Output("Command line refused after %d arguments: a token is longer than %d bytes or there "
                                "are more than %d\n",
