@@ -156,6 +156,7 @@ bool Runner_ParseCommandLine(const char* text) {
     g_InputPlayback = false;
     g_AudioEnabled = true;
     g_CommandLineInAWindow = false;
+    bool replaysInput = false;
     g_DebugOverlayFlags[0] = 0;
 
     if (text == nullptr) return true;
@@ -229,6 +230,7 @@ bool Runner_ParseCommandLine(const char* text) {
             ReplaceText(&g_InputRecordFile, argument());
         } else if (std::strcmp(t, "-inputplayback") == 0) {
             ReplaceText(&g_InputPlaybackFile, argument());
+            replaysInput = g_InputPlaybackFile != nullptr && g_InputPlaybackFile[0] != 0;
         } else if (std::strcmp(t, "-fixedstep") == 0) {
             g_FixedStep = true;
         } else if (std::strcmp(t, "-output") == 0) {
@@ -269,7 +271,7 @@ bool Runner_ParseCommandLine(const char* text) {
     // A headless replay runs the frame loop for as long as its recording
     // lasts: without the per-frame collection every frame's garbage would
     // stay, so the collector runs there as it does with a window.
-    if (g_RunnerHeadless && g_InputPlaybackFile != nullptr && g_InputPlaybackFile[0] != 0) g_GCAutomatic = true;
+    if (g_RunnerHeadless && replaysInput) g_GCAutomatic = true;
     if (refused) {
         g_ErrorConsole->Output("Command line refused after %d arguments: a token is longer than %d bytes or there "
                                "are more than %d\n",
