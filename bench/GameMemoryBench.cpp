@@ -12,7 +12,8 @@
 //    (mem_mb_*), and the live objects of the value table (objects_*).
 // With VN_BENCH_MEMORY_TRACE=1 each cycle (and every 500 idle frames) prints
 // the resident size, the memory counter and the live entries of the runner's
-// tables on stderr. Run by hand:
+// tables on stderr (=2 lists the live surfaces with their sizes too). Run by
+// hand:
 //   build/dev/bench/vantorine_bench --benchmark_filter=BM_GameMemory
 #include <benchmark/benchmark.h>
 
