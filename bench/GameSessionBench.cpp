@@ -65,6 +65,7 @@
 #include "runner/StartUp.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
+#include "BenchRunner.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -76,6 +77,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bench_runner;
 
 double ThreadCpuMs() {
     timespec t{};
@@ -115,62 +117,6 @@ DriverThreadsMs DriverThreadsCpuMs() {
         (raster ? t.raster : t.gl) += double(ns) / 1e6;
     }
     return t;
-}
-
-double ResidentMb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// A fresh save area and the offscreen driver for one run; removed after.
-class SaveArea {
-public:
-    SaveArea() {
-        char pattern[] = "/tmp/vn-bench-session-XXXXXX";
-        if (const char* made = mkdtemp(pattern)) m_dir = made;
-        setenv("LOCALAPPDATA", m_dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    }
-    ~SaveArea() {
-        std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
-    }
-    bool Ok() const { return !m_dir.empty(); }
-
-private:
-    std::string m_dir;
-};
-
-// The entry point's set-up for one pass, as WinMain does it; false when the
-// game did not start.
-bool StartRunner(const std::string& commandLine) {
-    Runner_SetCompiledGame(QXC_GetDescriptor);
-    g_ExitCode = 0;
-    CommandLine_Set(commandLine.c_str());
-    if (!Runner_ParseCommandLine(g_CommandLine)) return false;
-    Runner_Init();
-    Runner_StartUp();
-    return g_Running;
-}
-
-// The entry point's tear-down, leaving the process as a restart would.
-void StopRunner() {
-    if (!g_Running) Run_EndGame();
-    g_Running = false;
-    Runner_EndRun();
-    if (g_AudioInterfaceState == 1) Audio_Quit();
-    Runner_Shutdown();
-    Runner_ResetGlobals();
-    ProcessMessages();
-}
-
-std::string GameArguments() {
-    return std::string("vantorine -headless -noaudio -fixedstep -game \"") + VN_GAME_DATA_FILE + "\"";
 }
 
 // b - a, field by field (both structs are all uint64_t).

@@ -158,6 +158,7 @@ bool Runner_ParseCommandLine(const char* text) {
     g_InputPlayback = false;
     g_AudioEnabled = true;
     g_CommandLineInAWindow = false;
+    bool replaysInput = false;
     g_DebugOverlayFlags[0] = 0;
 
     if (text == nullptr) return true;
@@ -231,6 +232,7 @@ bool Runner_ParseCommandLine(const char* text) {
             ReplaceText(&g_InputRecordFile, argument());
         } else if (std::strcmp(t, "-inputplayback") == 0) {
             ReplaceText(&g_InputPlaybackFile, argument());
+            replaysInput = g_InputPlaybackFile != nullptr && g_InputPlaybackFile[0] != 0;
         } else if (std::strcmp(t, "-captureframes") == 0) {
             ReplaceText(&g_CaptureFrames, argument());
             ReplaceText(&g_CaptureFolder, argument());
@@ -271,6 +273,10 @@ bool Runner_ParseCommandLine(const char* text) {
             g_HighPriority = false;
         }
     }
+    // A headless replay runs the frame loop for as long as its recording
+    // lasts: without the per-frame collection every frame's garbage would
+    // stay, so the collector runs there as it does with a window.
+    if (g_RunnerHeadless && replaysInput) g_GCAutomatic = true;
     if (refused) {
         g_ErrorConsole->Output("Command line refused after %d arguments: a token is longer than %d bytes or there "
                                "are more than %d\n",

@@ -43,6 +43,8 @@ VNL_BUILTIN(variable_struct_set, "variable_struct_set");
 // integration, so each is the runner's stub, which returns 0.
 VNL_BUILTIN(extension_stubfunc_real, "extension_stubfunc_real");
 VNL_BUILTIN(shader_get_uniform, "shader_get_uniform");
+VNL_BUILTIN(surface_exists, "surface_exists");
+VNL_BUILTIN(surface_free, "surface_free");
 VNL_VAR(start_x);
 VNL_VAR(food);
 VNL_VAR(water_free);
@@ -82,6 +84,7 @@ VNL_VAR(glow_blur_step_handle);
 VNL_VAR(food_glow_seed);
 VNL_VAR(food_glow_blur);
 VNL_VAR(gui_surface);
+VNL_VAR(logo_surface);
 VNL_VAR(cheat_text);
 VNL_VAR(cheat_timer);
 VNL_VAR(wind_dir);
@@ -308,10 +311,29 @@ void RollWind(CInstance* self, CInstance* other) {
     vnl::SetGlobal(var_wind_timer, Vis(self, other, str_wind_change_interval));
 }
 
+// A restart keeps the runner's surfaces: the ones the game before it left
+// in these globals are freed before game_init sets them to -1 again, or
+// every restart would keep a screen's worth of them.
+void FreeHeldSurfaces(CInstance* self, CInstance* other) {
+    auto drop = [&](const auto& var) {
+        const vnl::Local s = vnl::GetGlobal(var);
+        if (RValue_Kind(&s) != VALUE_NUMBER && RValue_Kind(&s) != VALUE_REF) return;
+        if (vnl::Truth(vnl::CallBuiltin(self, other, fn_surface_exists, s)))
+            vnl::CallBuiltin(self, other, fn_surface_free, s);
+    };
+    drop(var_bw_glow_near);
+    drop(var_bw_glow_far);
+    drop(var_food_glow_seed);
+    drop(var_food_glow_blur);
+    drop(var_gui_surface);
+    drop(var_logo_surface);
+}
+
 }  // namespace
 
 VNL_SCRIPT(game_init) {
     VNL_LINE(1);
+    FreeHeldSurfaces(self, other);
     VNL_CALL(randomise);
     vnl::CallScript(self, other, scr_balance::vnl_Script_balance_init);
     vnl::CallScript(self, other, scr_visual::vnl_Script_visual_init);

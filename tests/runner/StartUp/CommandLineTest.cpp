@@ -117,6 +117,30 @@ TEST_F(CommandLineTest, OptionsSetTheirState) {
     }
 }
 
+// Headless, the per-frame collection is off, unless the run replays a
+// recording: its frame loop then runs for the whole recording, and its
+// garbage has to go. An earlier pass's recording does not count.
+TEST_F(CommandLineTest, HeadlessCollectsEveryFrameOnlyWhileReplayingARecording) {
+    const struct {
+        const char* line;
+        bool automatic;
+    } cases[] = {
+        {"prog -headless", false},
+        {"prog -headless -inputplayback s.rec", true},
+        {"prog -inputplayback s.rec -headless", true},
+        {"prog -headless", false},
+        {"prog -headless -inputplayback", false},
+        {"prog -inputplayback s.rec", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        g_GCAutomatic = true;
+        g_RunnerHeadless = false;
+        Parse(c.line);
+        EXPECT_EQ(g_GCAutomatic, c.automatic);
+    }
+}
+
 TEST_F(CommandLineTest, OptionMissingItsArgumentGetsEmptyTextOrZero) {
     Parse("prog -exit");
     ASSERT_NE(g_ExitGameFile, nullptr);
