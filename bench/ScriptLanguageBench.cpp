@@ -410,8 +410,8 @@ double ArenaHugePageShare() {
 // Also reports, per round, the time of the building, of the check and of the
 // collection apart (build_ms, walk_ms, collect_ms): which of them a slow run
 // spends its time in shows without another benchmark in another process.
-void BinaryTrees(benchmark::State& state, int32_t levels, CompiledScriptFn build = sb::vnl_Script_bottom_up_tree,
-                 CompiledScriptFn check = sb::vnl_Script_item_check) {
+void BinaryTrees(benchmark::State& state, int32_t levels, CompiledScriptFn builder = sb::vnl_Script_bottom_up_tree,
+                 CompiledScriptFn checker = sb::vnl_Script_item_check) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     const double nodes = double((2 << levels) - 1);
     RValue depth, checked = kUndefined;
@@ -422,10 +422,10 @@ void BinaryTrees(benchmark::State& state, int32_t levels, CompiledScriptFn build
         RValue tree = kUndefined;
         RValue* a[1] = {&depth};
         const Clock::time_point t0 = Clock::now();
-        build(Global(), Global(), tree, 1, a);
+        builder(Global(), Global(), tree, 1, a);
         const Clock::time_point t1 = Clock::now();
         RValue* c[1] = {&tree};
-        check(Global(), Global(), checked, 1, c);
+        checker(Global(), Global(), checked, 1, c);
         const Clock::time_point t2 = Clock::now();
         RValue_FreeIfCounted(&tree);
         // Nothing refers to the tree now: the young collection frees it.
