@@ -492,6 +492,8 @@ void Runner_Shutdown() {
     // next game binds its own.
     g_ScriptsLoaded = false;
     start_up::g_passStarted = false;
+    // A next pass times its first step from here, not across this pass.
+    start_up::g_stepStart = start_up::StepClock::now();
 }
 
 void start_up::Shutdown() {
