@@ -1,36 +1,36 @@
 // The standing measure of script speed: four classic script benchmarks,
-// written as the compiled game writes script code (vnl_Script_* functions
-// with their call-stack frames, values as RValue, operators, variable access
-// by slot through each record's member cache, `new` as the kit writes it (vnl::New), method calls through Method_Call).
+// each written with the game's kit (runner/Script/CompiledGame.h) exactly
+// as a script of that shape is written in game/: VNL_SCRIPT functions with
+// VNL_ARG and VNL_CALL_SCRIPT, VNL_CONSTRUCTOR and VNL_NEW, members through
+// vnl::Set / vnl::GetOn / vnl::AddTo and their records, target.f() through
+// VNL_CALL_MEMBER, locals as vnl::Local. These are the rows compared with
+// other runtimes (bench/anchors/run):
 //
-//  - BM_ScriptFib27: recursive fib(27), 635,621 script calls. Arg 0: the
-//    direct compiled call of a script of the same game, written by hand onto
-//    the kit's fixed entry (argument and result by value, the caller's frame
-//    linked in), whose number course is a number entry of its own (doubles
-//    in registers, vnl::NumberCall); Arg 1: the call by function
-//    index through Script_Call; Arg 2: the direct call written with the
-//    game's kit (runner/Script/CompiledGame.h), VNL_SCRIPT; Arg 3: the same
-//    with VNL_SCRIPT_FIXED.
+//  - BM_ScriptFib27: recursive fib(27), 635,621 script calls.
 //  - BM_ScriptBinaryTrees16: a binary tree of depth 16 (131,071 structs made
 //    by a constructor) built, checked and dropped, then one blocking young
 //    collection (GC_Collect (0)) frees it; both are timed.
-//    BM_ScriptBinaryTrees/12 and /14 run it on smaller trees (see there);
-//    BM_ScriptBinaryTreesWalk times the check alone, BM_ScriptBinaryTreesCollect
-//    the collection alone.
-//  - BM_ScriptMethodCalls: 10 million calls of a static method of a struct
-//    that adds to the struct's counter (count += 1, the member's compound
-//    assignment as the kit writes it), through a call site that expects the
-//    constructor's method, the loop running the expected calls with the
-//    member held in a register (vnl::RepeatMemberExpect);
-//    BM_ScriptMethodCallsGeneral through one that expects nothing
-//    (vnl::CallMember).
+//  - BM_ScriptMethodCalls: 10 million calls c.increment() of a constructor's
+//    static method that adds to the struct's counter (count += 1), through
+//    the call site that knows nothing of the method (VNL_CALL_MEMBER).
 //  - BM_ScriptStringBuild: a string built by repeated `s += piece` (Args:
 //    the piece's length and the number of appends): 1 MB in 1024- and
 //    64-byte pieces, and 100,000 and 200,000 appends of 10 bytes, whose
 //    ratio shows whether building by appends is linear.
 //
-// The scripts form one small game (scr_bench) loaded, bound and linked once
-// for the process, as in a game run: compiled constructors keep their static
+// Extra rows, not compared: other kit forms of the same programs
+// (BM_ScriptFib27Fixed and BM_ScriptBinaryTrees16Fixed on VNL_SCRIPT_FIXED,
+// BM_ScriptFib27ByIndex through vnl::CallIndex, BM_ScriptMethodCallsExpect
+// through VNL_CALL_MEMBER_EXPECT), the parts of the trees benchmark apart
+// (BM_ScriptBinaryTrees/12 and /14, ...Walk, ...Collect), and two
+// specialisations written by hand, labelled "hand-written", which no game
+// script uses: fib on a hand-made fixed entry with a number course of its
+// own (BM_ScriptFib27HandWritten) and the method loop with the method's body
+// inlined over the member held in a register (BM_ScriptMethodCallsHeldMember,
+// vnl::RepeatMemberExpect).
+//
+// The scripts form one unit (scr_bench) loaded, bound and linked once for
+// the process, as in a game run: compiled constructors keep their static
 // struct for the whole run.
 #include <benchmark/benchmark.h>
 
@@ -43,161 +43,50 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/Array.h"
 #include "runner/Code/CallStack.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/MethodCallCache.h"
-#include "runner/Code/Operators.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/ObjectArena.h"
 #include "runner/Script/CompiledGame.h"
+#include "runner/Script/CompiledGameTables.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
-#include "runner/Variable/MemberCache.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
-#include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 #include "support/Values.h"
 
-namespace {
+namespace scr_bench {
 
+VNL_UNIT();
+VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
+VNL_SCRIPT_REF(bench_fib_indexed);
+VNL_VAR(left);
+VNL_VAR(right);
+VNL_VAR(count);
+VNL_VAR(increment);
+VNL_STRING(empty, "");
 
-const RValue* Arg(int32_t argc, RValue** args, int32_t i) { return i < argc ? args[i] : &kUndefined; }
-
-// --- records of scr_bench ------------------------------------------------------------
-
-enum BenchRow : int32_t {
-    kRowFib,
-    kRowFibIndexed,
-    kRowTreeNode,
-    kRowBottomUpTree,
-    kRowItemCheck,
-    kRowCounter,
-    kRowIncrement,
-    kRowMethodLoop,
-    kRowBuildString,
-    kBenchRowCount,
-};
-
-QXCFunctionRef g_FUNC_NewVNLObject = {"@@NewVNLObject@@", 0};
-QXCFunctionRef g_FUNC_vnl_Script_bench_fib = {"vnl_Script_bench_fib", 100000 + kRowFib};
-QXCFunctionRef g_FUNC_vnl_Script_bench_fib_indexed = {"vnl_Script_bench_fib_indexed", 100000 + kRowFibIndexed};
-QXCFunctionRef g_FUNC_vnl_Script_TreeNode = {"vnl_Script_TreeNode", 100000 + kRowTreeNode};
-QXCFunctionRef g_FUNC_vnl_Script_bottom_up_tree = {"vnl_Script_bottom_up_tree", 100000 + kRowBottomUpTree};
-QXCFunctionRef g_FUNC_vnl_Script_item_check = {"vnl_Script_item_check", 100000 + kRowItemCheck};
-QXCFunctionRef g_FUNC_vnl_Script_Counter = {"vnl_Script_Counter", 100000 + kRowCounter};
-QXCFunctionRef g_FUNC_vnl_Script_anon_increment = {"vnl_Script_anon_increment@Counter@scr_bench",
-                                                   100000 + kRowIncrement};
-QXCFunctionRef g_FUNC_vnl_Script_method_loop = {"vnl_Script_method_loop", 100000 + kRowMethodLoop};
-QXCFunctionRef g_FUNC_vnl_Script_build_string = {"vnl_Script_build_string", 100000 + kRowBuildString};
-
-QXCVariableRef g_VAR_left = {"left", -1};
-QXCVariableRef g_VAR_right = {"right", -1};
-QXCVariableRef g_VAR_count = {"count", -1};
-QXCVariableRef g_VAR_increment = {"increment", -1};
-// Each record's member cache, as the compiled game's records carry one
-// (vnl::VariableRecord): its whole-variable accesses go through it.
-MemberCache g_CACHE_left, g_CACHE_right, g_CACHE_count, g_CACHE_increment;
-// The call sites c.increment() of method_loop and method_loop_general.
-MethodCallCache g_CALL_increment, g_CALL_increment_general;
-
-// The string constant "" of scr_bench.
-RValue g_STR_scr_bench_empty;
-void Release_scr_bench_empty() { RValue_FreeIfCounted(&g_STR_scr_bench_empty); }
-const bool g_Init_scr_bench_empty =
-    (RValue_SetConstString(&g_STR_scr_bench_empty, ""), std::atexit(Release_scr_bench_empty), true);
-
-// --- scr_bench ----------------------------------------------------------------------------
+// --- fib -----------------------------------------------------------------------------------
 
 // function bench_fib(n) { if (n < 2) return n; return bench_fib(n - 1) + bench_fib(n - 2); }
-// Written as a compiler writes the script straight onto the kit's fixed
-// entry (see VNL_SCRIPT_FIXED): the argument by value (borrowed, never
-// released here), the caller's frame linked in, the result returned by
-// value. A number takes the number entry; any other kind leaves for the
-// general course below, which holds its values in locals. The call
-// interface unpacks into the fixed entry.
-RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n);
-
-// bench_fib from line 2 on, for an n that is not a number.
-[[gnu::noinline]] RValue BenchFibGeneral(CallStackScope& frame, CInstance* self, CInstance* other, RValue n) {
-    if (vnl::Less(n, 2)) return vnl::Local(n).Hand();
-    frame.line = 3;
-    vnl::Local f1 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 1));
-    vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib, vnl::Sub(n, 2));
-    return vnl::Add(f1, f2).Hand();
-}
-// bench_fib's number course, a compiled entry of its own (vnl::NumberCall):
-// for a number n every value of the body is a number (n, n - 1, n - 2, and
-// by the same course the two results and their sum), so the argument and
-// the result travel as doubles with no kind to check, and self and other,
-// which the course never reads, are not passed. Line 2 calls nothing and
-// raises nothing, so the frame is pushed only past it.
-[[gnu::noinline]] double BenchFibNumber(vnl::NumberCall call, double n) {
-    if (RValue_LessReals(n, 2, g_MathEpsilon)) return n;
-    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 3);
-    const double f1 = BenchFibNumber(vnl::NumberCall{&frame}, n - 1);
-    return f1 + BenchFibNumber(vnl::NumberCall{&frame}, n - 2);
-}
-RValue vnl_Script_bench_fib(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
-    if (RValue_Kind(&n) == VALUE_NUMBER) {
-        RValue r;
-        r.val = BenchFibNumber(vnl::NumberCall{call.caller}, n.val);
-        r.flags = 0;
-        r.kind = VALUE_NUMBER;
-        return r;
-    }
-    CallStackScope frame(call.caller, "vnl_Script_bench_fib", 2);
-    return BenchFibGeneral(frame, self, other, n);
-}
-RValue& vnl_Script_bench_fib(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
-    return vnl::StoreDirectResult(result, vnl_Script_bench_fib(vnl::FixedCall{CallStack_Head()}, self, other,
-                                                               vnl::BorrowArgument(argc, args, 0)));
-}
-
-// The same function called by its function index.
-RValue& vnl_Script_bench_fib_indexed(CInstance* self, CInstance* other, RValue& result, int32_t argc,
-                                     RValue** args) {
-    CallStackScope frame("vnl_Script_bench_fib_indexed", 1);
-    const RValue* n = Arg(argc, args, 0);
-    frame.line = 2;
-    if (RValue_LessReal(n, 2)) {
-        RValue_Assign(&result, n);
-        return result;
-    }
-    frame.line = 3;
-    RValue n1, n2, f1 = kUndefined, f2 = kUndefined, sum;
-    RValue_SubReal(&n1, n, 1);
-    RValue_SubReal(&n2, n, 2);
-    Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, self, other, 1, &f1, &n1);
-    Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, self, other, 1, &f2, &n2);
-    RValue_Add(&sum, &f1, &f2);
-    RValue_Assign(&result, &sum);
-    RValue_FreeIfCounted(&sum);
-    RValue_FreeIfCounted(&f1);
-    RValue_FreeIfCounted(&f2);
-    return result;
-}
-
-// The same function as the game's units write it, with the kit of
-// runner/Script/CompiledGame.h (locals, operands made in place, direct calls
-// through vnl::CallScript).
-VNL_SCRIPT(bench_fib_kit) {
+VNL_SCRIPT(bench_fib) {
     VNL_LINE(2);
     if (vnl::Less(VNL_ARG(0), 2)) VNL_RETURN(VNL_ARG(0));
     VNL_LINE(3);
-    VNL_RETURN(vnl::Add(VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 1)),
-                        VNL_CALL_SCRIPT(bench_fib_kit, vnl::Sub(VNL_ARG(0), 2))));
+    VNL_RETURN(vnl::Add(VNL_CALL_SCRIPT(bench_fib, vnl::Sub(VNL_ARG(0), 1)),
+                        VNL_CALL_SCRIPT(bench_fib, vnl::Sub(VNL_ARG(0), 2))));
 }
 
-// The same with the kit's fixed entry: the argument by value.
+// The same on the kit's fixed entry (a one-parameter script read only as
+// VNL_ARG (0)).
 VNL_SCRIPT_FIXED(bench_fib_fixed, 1) {
     VNL_LINE(2);
     if (vnl::Less(VNL_ARG(0), 2)) VNL_RETURN(VNL_ARG(0));
@@ -206,17 +95,62 @@ VNL_SCRIPT_FIXED(bench_fib_fixed, 1) {
                         VNL_CALL_SCRIPT(bench_fib_fixed, vnl::Sub(VNL_ARG(0), 2))));
 }
 
-// function TreeNode(left, right) constructor { self.left = left; self.right = right; }
-RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_TreeNode", 1);
-    RValue_Assign(&result, &kUndefined);
-    static ScriptStatics held;
-    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_TreeNode.index);
-    Constructor_Begin(self, statics);
-    frame.line = 2;
-    Variable_SetOnObjectCached(&g_CACHE_left, ScriptCall_Object(self), g_VAR_left.slot, Arg(argc, args, 0));
+// The same calling itself by its function index (vnl::CallIndex, through
+// Script_Call), as a script called through a variable is.
+VNL_SCRIPT(bench_fib_indexed) {
+    VNL_LINE(2);
+    if (vnl::Less(VNL_ARG(0), 2)) VNL_RETURN(VNL_ARG(0));
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(vnl::CallIndex(self, other, fn_bench_fib_indexed.index, vnl::Sub(VNL_ARG(0), 1)),
+                        vnl::CallIndex(self, other, fn_bench_fib_indexed.index, vnl::Sub(VNL_ARG(0), 2))));
+}
+
+// Hand-written, no game script's form: fib straight onto a fixed entry made
+// by hand (the argument by value, the caller's frame linked in, the result
+// by value), a number taking a number course of its own whose argument and
+// result travel as doubles (vnl::NumberCall) and whose frame is pushed only
+// past line 2; any other kind takes the general course.
+[[maybe_unused]] QXCFunctionRef row_bench_fib_hand{"vnl_Script_bench_fib_hand", 0};
+constexpr bool vnl_isConstructor_bench_fib_hand = false;
+RValue vnl_Script_bench_fib_hand(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n);
+
+[[gnu::noinline]] RValue BenchFibGeneral(CallStackScope& frame, CInstance* self, CInstance* other, RValue n) {
+    if (vnl::Less(n, 2)) return vnl::Local(n).Hand();
     frame.line = 3;
-    Variable_SetOnObjectCached(&g_CACHE_right, ScriptCall_Object(self), g_VAR_right.slot, Arg(argc, args, 1));
+    vnl::Local f1 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib_hand, vnl::Sub(n, 1));
+    vnl::Local f2 = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bench_fib_hand, vnl::Sub(n, 2));
+    return vnl::Add(f1, f2).Hand();
+}
+[[gnu::noinline]] double BenchFibNumber(vnl::NumberCall call, double n) {
+    if (RValue_LessReals(n, 2, g_MathEpsilon)) return n;
+    CallStackScope frame(call.caller, "vnl_Script_bench_fib_hand", 3);
+    const double f1 = BenchFibNumber(vnl::NumberCall{&frame}, n - 1);
+    return f1 + BenchFibNumber(vnl::NumberCall{&frame}, n - 2);
+}
+RValue vnl_Script_bench_fib_hand(vnl::FixedCall call, CInstance* self, CInstance* other, RValue n) {
+    if (RValue_Kind(&n) == VALUE_NUMBER) {
+        RValue r;
+        r.val = BenchFibNumber(vnl::NumberCall{call.caller}, n.val);
+        r.flags = 0;
+        r.kind = VALUE_NUMBER;
+        return r;
+    }
+    CallStackScope frame(call.caller, "vnl_Script_bench_fib_hand", 2);
+    return BenchFibGeneral(frame, self, other, n);
+}
+RValue& vnl_Script_bench_fib_hand(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
+    return vnl::StoreDirectResult(result, vnl_Script_bench_fib_hand(vnl::FixedCall{CallStack_Head()}, self, other,
+                                                                    vnl::BorrowArgument(argc, args, 0)));
+}
+
+// --- binary trees ----------------------------------------------------------------------------
+
+// function TreeNode(_left, _right) constructor { left = _left; right = _right; }
+VNL_CONSTRUCTOR(TreeNode) {
+    VNL_LINE(2);
+    vnl::Set(self, var_left, VNL_ARG(0));
+    VNL_LINE(3);
+    vnl::Set(self, var_right, VNL_ARG(1));
     return result;
 }
 
@@ -224,157 +158,133 @@ RValue& vnl_Script_TreeNode(CInstance* self, CInstance*, RValue& result, int32_t
 //     if (depth > 0) { depth -= 1; return new TreeNode(bottom_up_tree(depth), bottom_up_tree(depth)); }
 //     return new TreeNode(undefined, undefined);
 // }
-// A one-parameter script that reads its argument only as argument 0, so
-// written, as bench_fib, onto the kit's fixed entry (the argument by value,
-// the caller's frame linked in, the result by value); the parameter it
-// assigns is a local of its own, a counted copy of the argument. The call
-// interface unpacks into the fixed entry.
-RValue vnl_Script_bottom_up_tree(vnl::FixedCall call, CInstance* self, CInstance* other, RValue a0) {
-    CallStackScope frame(call.caller, "vnl_Script_bottom_up_tree", 1);
-    vnl::Local depth(a0);
-    frame.line = 2;
+VNL_SCRIPT(bottom_up_tree) {
+    vnl::Local depth(VNL_ARG(0));
+    VNL_LINE(2);
     if (vnl::Greater(depth, 0)) {
         vnl::SubFrom(depth, 1);
-        vnl::Local l = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bottom_up_tree, depth);
-        vnl::Local r = vnl::CallScriptFrom(&frame, self, other, vnl_Script_bottom_up_tree, depth);
-        return vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, l, r).Hand();
+        VNL_RETURN(VNL_NEW(row_TreeNode, VNL_CALL_SCRIPT(bottom_up_tree, depth), VNL_CALL_SCRIPT(bottom_up_tree, depth)));
     }
-    frame.line = 3;
-    return vnl::New(self, other, g_FUNC_NewVNLObject, g_FUNC_vnl_Script_TreeNode, kUndefined, kUndefined).Hand();
-}
-RValue& vnl_Script_bottom_up_tree(CInstance* self, CInstance* other, RValue& result, int32_t argc,
-                                  RValue** args) {
-    return vnl::StoreDirectResult(result, vnl_Script_bottom_up_tree(vnl::FixedCall{CallStack_Head()}, self, other,
-                                                                    vnl::BorrowArgument(argc, args, 0)));
+    VNL_LINE(3);
+    VNL_RETURN(VNL_NEW(row_TreeNode, vnl::kUndefinedValue, vnl::kUndefinedValue));
 }
 
 // function item_check(tree) {
 //     if (tree.left == undefined) return 1;
 //     return 1 + item_check(tree.left) + item_check(tree.right);
 // }
-// On the fixed entry as bottom_up_tree: the members are read from the
-// argument held by value, each into a new local (vnl::GetOn through a
-// record's cache).
-RValue vnl_Script_item_check(vnl::FixedCall call, CInstance* self, CInstance* other, RValue tree) {
-    CallStackScope frame(call.caller, "vnl_Script_item_check", 2);
-    vnl::Local l = vnl::GetOnCached(tree, &g_CACHE_left, g_VAR_left.slot);
-    if (RValue_Kind(&l) == VALUE_UNDEFINED) return vnl::Local(1).Hand();
-    frame.line = 3;
-    vnl::Local r = vnl::GetOnCached(tree, &g_CACHE_right, g_VAR_right.slot);
-    vnl::Local cl = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, l);
-    vnl::Local cr = vnl::CallScriptFrom(&frame, self, other, vnl_Script_item_check, r);
-    return vnl::Add(vnl::Add(1, cl), cr).Hand();
+VNL_SCRIPT(item_check) {
+    VNL_LINE(2);
+    if (vnl::Equal(vnl::GetOn(VNL_ARG(0), var_left), vnl::kUndefinedValue)) VNL_RETURN(1);
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(vnl::Add(1, VNL_CALL_SCRIPT(item_check, vnl::GetOn(VNL_ARG(0), var_left))),
+                        VNL_CALL_SCRIPT(item_check, vnl::GetOn(VNL_ARG(0), var_right))));
 }
-RValue& vnl_Script_item_check(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args) {
-    return vnl::StoreDirectResult(result, vnl_Script_item_check(vnl::FixedCall{CallStack_Head()}, self, other,
-                                                                vnl::BorrowArgument(argc, args, 0)));
+
+// The same two on the kit's fixed entry.
+VNL_SCRIPT_FIXED(bottom_up_tree_fixed, 1) {
+    vnl::Local depth(VNL_ARG(0));
+    VNL_LINE(2);
+    if (vnl::Greater(depth, 0)) {
+        vnl::SubFrom(depth, 1);
+        VNL_RETURN(VNL_NEW(row_TreeNode, VNL_CALL_SCRIPT(bottom_up_tree_fixed, depth),
+                           VNL_CALL_SCRIPT(bottom_up_tree_fixed, depth)));
+    }
+    VNL_LINE(3);
+    VNL_RETURN(VNL_NEW(row_TreeNode, vnl::kUndefinedValue, vnl::kUndefinedValue));
 }
+VNL_SCRIPT_FIXED(item_check_fixed, 1) {
+    VNL_LINE(2);
+    if (vnl::Equal(vnl::GetOn(VNL_ARG(0), var_left), vnl::kUndefinedValue)) VNL_RETURN(1);
+    VNL_LINE(3);
+    VNL_RETURN(vnl::Add(vnl::Add(1, VNL_CALL_SCRIPT(item_check_fixed, vnl::GetOn(VNL_ARG(0), var_left))),
+                        VNL_CALL_SCRIPT(item_check_fixed, vnl::GetOn(VNL_ARG(0), var_right))));
+}
+
+// --- method calls ----------------------------------------------------------------------------
 
 // function Counter() constructor { count = 0; static increment = function() { count += 1; } }
-// increment has both entries of a kit script (see vnl::CallScript).
-RValue& vnl_Script_anon_increment(CInstance* self, CInstance* other, RValue& result, int32_t argc, RValue** args);
-inline RValue vnl_Script_anon_increment(vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc,
-                                        RValue** args);
-
-RValue& vnl_Script_Counter(CInstance* self, CInstance*, RValue& result, int32_t, RValue**) {
-    CallStackScope frame("vnl_Script_Counter", 1);
-    RValue_Assign(&result, &kUndefined);
-    static ScriptStatics held;
-    QXObjectBase* const statics = held.Get(g_FUNC_vnl_Script_Counter.index);
-    Constructor_Begin(self, statics);
-    if (held.FirstRun()) {
-        QXObjectBase::SetClassName(statics, "vnl_Script_Counter");
-        QXObjectBase::SetClassName(ScriptCall_Object(self), "vnl_Script_Counter");
-        RValue increment;
-        RValue_NewMethod(&increment, vnl_Script_anon_increment, nullptr);
-        Variable_SetOnObjectCached(&g_CACHE_increment, statics, g_VAR_increment.slot, &increment);
-    }
-    frame.line = 2;
-    RValue zero;
-    RValue_FromReal(&zero, 0);
-    Variable_SetOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, &zero);
+VNL_DECLARE_SCRIPT(anon_increment);
+VNL_CONSTRUCTOR(Counter) {
+    if (VNL_FIRST_RUN(statics)) vnl::Set(statics, var_increment, vnl::Method(nullptr, vnl_Script_anon_increment));
+    VNL_LINE(2);
+    vnl::Set(self, var_count, 0);
     return result;
 }
 
-// Written as the kit writes a method function (VNL_METHOD_AS): both entries,
-// the direct one inline for the call sites that expect it.
+// The static method: function() { count += 1; }
 VNL_METHOD_AS(anon_increment, "vnl_Script_anon_increment@Counter@scr_bench") {
-    // count += 1: the compound assignment of a member, in place when the
-    // record's cache holds the cell (vnl::AddTo in the kit).
-    Variable_AddRealOnObjectCached(&g_CACHE_count, ScriptCall_Object(self), g_VAR_count.slot, 1);
+    VNL_LINE(2);
+    vnl::AddTo(self, var_count, 1);
     return result;
 }
 
 // function method_loop(c, n) { repeat (n) c.increment(); return c.count; }
-// The compiler knows Counter's static method: the call site names the
-// function it expects the member to hold, and the loop runs the calls the
-// site would run as expected with increment's body (count += 1, a number
-// added in place) over the member held in a register (vnl::RepeatMemberExpect,
-// vnl::HeldNumber); every other call is the site's own.
-RValue& vnl_Script_method_loop(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_method_loop", 1);
-    const RValue* c = Arg(argc, args, 0);
-    frame.line = 2;
+// The call site knows nothing of the member.
+VNL_SCRIPT(method_loop) {
+    VNL_LINE(2);
+    VNL_REPEAT(VNL_ARG(1)) VNL_CALL_MEMBER(VNL_ARG(0), increment);
+    VNL_LINE(3);
+    VNL_RETURN(vnl::GetOn(VNL_ARG(0), var_count));
+}
+
+// The same where the compiler knows the member holds Counter's static
+// method: the site calls it by name while its cache holds that method.
+VNL_SCRIPT(method_loop_expect) {
+    VNL_LINE(2);
+    VNL_REPEAT(VNL_ARG(1)) VNL_CALL_MEMBER_EXPECT_STATEMENT(VNL_ARG(0), increment, anon_increment);
+    VNL_LINE(3);
+    VNL_RETURN(vnl::GetOn(VNL_ARG(0), var_count));
+}
+
+// Hand-written, no game script's form: the expected calls run with the
+// method's body (count += 1) inlined over the member held in a register
+// (vnl::RepeatMemberExpect, vnl::HeldNumber); every other call is the site's own.
+VNL_SCRIPT(method_loop_held) {
+    VNL_LINE(2);
     vnl::RepeatMemberExpect<vnl_Script_anon_increment, vnl_Script_anon_increment>(
-        self, g_CALL_increment, c, g_VAR_increment, vnl::RepeatCount(*Arg(argc, args, 1)),
+        self, VNL_CALL_SITE(), VNL_ARG(0), var_increment, vnl::RepeatCount(VNL_ARG(1)),
         [](QXObjectBase* o, int64_t left) {
-            vnl::HeldNumber count(g_CACHE_count, o, g_VAR_count.slot);
+            vnl::HeldNumber count(var_count.cache, o, var_count.slot);
             if (!count) return left;
             for (; left > 0; --left) count.value += 1;
             return left;
         });
-    frame.line = 3;
-    Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
-    return result;
+    VNL_LINE(3);
+    VNL_RETURN(vnl::GetOn(VNL_ARG(0), var_count));
 }
 
-// The same loop where the compiler knows nothing of the member: the call
-// site's cache and the compiled function called through its pointer
-// (vnl::CallMember).
-RValue& vnl_Script_method_loop_general(CInstance* self, CInstance*, RValue& result, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_method_loop_general", 1);
-    const RValue* c = Arg(argc, args, 0);
-    frame.line = 2;
-    VNL_REPEAT(*Arg(argc, args, 1)) { vnl::CallMember(self, g_CALL_increment_general, c, g_VAR_increment); }
-    frame.line = 3;
-    Variable_GetOnTargetCached(&g_CACHE_count, c, g_VAR_count.slot, &result);
-    return result;
-}
+// --- strings ---------------------------------------------------------------------------------
 
 // function build_string(piece, n) { var s = ""; repeat (n) s += piece; return s; }
-RValue& vnl_Script_build_string(CInstance*, CInstance*, RValue& result, int32_t argc, RValue** args) {
-    CallStackScope frame("vnl_Script_build_string", 1);
-    RValue s;
-    RValue_CopyInit(&s, &g_STR_scr_bench_empty);
-    frame.line = 2;
-    for (int32_t i = 0, n = RValue_AsInt32(Arg(argc, args, 1)); i < n; ++i) RValue_AddAssign(&s, Arg(argc, args, 0));
-    frame.line = 3;
-    RValue_Assign(&result, &s);
-    RValue_FreeIfCounted(&s);
-    return result;
+VNL_SCRIPT(build_string) {
+    vnl::Local s(str_empty);
+    VNL_LINE(2);
+    VNL_REPEAT(VNL_ARG(1)) vnl::AddTo(s, VNL_ARG(0));
+    VNL_LINE(3);
+    VNL_RETURN(s);
 }
 
-// --- the link -----------------------------------------------------------------------------
+VNL_SCRIPT_ROWS(scr_bench, VNL_ROW_SCRIPT(bench_fib), VNL_ROW_SCRIPT(bench_fib_fixed),
+                VNL_ROW_SCRIPT(bench_fib_indexed), VNL_ROW_SCRIPT(bench_fib_hand), VNL_ROW_CONSTRUCTOR(TreeNode),
+                VNL_ROW_SCRIPT(bottom_up_tree), VNL_ROW_SCRIPT(item_check), VNL_ROW_SCRIPT(bottom_up_tree_fixed),
+                VNL_ROW_SCRIPT(item_check_fixed), VNL_ROW_CONSTRUCTOR(Counter),
+                VNL_ROW_METHOD_AS(anon_increment, "vnl_Script_anon_increment@Counter@scr_bench"),
+                VNL_ROW_SCRIPT(method_loop), VNL_ROW_SCRIPT(method_loop_expect), VNL_ROW_SCRIPT(method_loop_held),
+                VNL_ROW_SCRIPT(build_string));
 
-QXCVariableRef* g_Variables[] = {&g_VAR_left, &g_VAR_right, &g_VAR_count, &g_VAR_increment, nullptr};
-QXCFunctionRef* g_Functions[] = {&g_FUNC_NewVNLObject, nullptr};
-QXCScriptRow g_Rows[kBenchRowCount] = {
-    {"vnl_Script_bench_fib", vnl_Script_bench_fib, &g_FUNC_vnl_Script_bench_fib},
-    {"vnl_Script_bench_fib_indexed", vnl_Script_bench_fib_indexed, &g_FUNC_vnl_Script_bench_fib_indexed},
-    {"vnl_Script_TreeNode", vnl_Script_TreeNode, &g_FUNC_vnl_Script_TreeNode},
-    {"vnl_Script_bottom_up_tree", vnl_Script_bottom_up_tree, &g_FUNC_vnl_Script_bottom_up_tree},
-    {"vnl_Script_item_check", vnl_Script_item_check, &g_FUNC_vnl_Script_item_check},
-    {"vnl_Script_Counter", vnl_Script_Counter, &g_FUNC_vnl_Script_Counter},
-    {"vnl_Script_anon_increment@Counter@scr_bench", vnl_Script_anon_increment, &g_FUNC_vnl_Script_anon_increment},
-    {"vnl_Script_method_loop", vnl_Script_method_loop, &g_FUNC_vnl_Script_method_loop},
-    {"vnl_Script_build_string", vnl_Script_build_string, &g_FUNC_vnl_Script_build_string},
-};
-CallStackFrame* g_CallStackHead = nullptr;
-QXCDescriptor g_Descriptor{nullptr, 0, 0, 16, kBenchRowCount, g_Variables, g_Functions, g_Rows, &g_CallStackHead};
+}  // namespace scr_bench
+
+namespace {
+
+namespace sb = scr_bench;
+
+// --- the link -----------------------------------------------------------------------------
 
 // The script chunk of scr_bench: script i runs row i; constructors carry the
 // mark.
 std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
+    const vnl::Unit& unit = sb::kUnit;
     std::vector<uint8_t> image(8, 0);
     auto u32 = [&](uint32_t v) {
         const size_t at = image.size();
@@ -382,16 +292,17 @@ std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
         std::memcpy(image.data() + at, &v, 4);
         return uint32_t(at);
     };
-    *body = u32(kBenchRowCount);
+    *body = u32(uint32_t(unit.rowCount));
     std::vector<uint32_t> entries;
-    for (int32_t i = 0; i < kBenchRowCount; ++i) entries.push_back(u32(0));
+    for (int32_t i = 0; i < unit.rowCount; ++i) entries.push_back(u32(0));
     *bodySize = uint32_t(image.size()) - *body;
-    for (int32_t i = 0; i < kBenchRowCount; ++i) {
-        const bool constructor = i == kRowTreeNode || i == kRowCounter;
+    for (int32_t i = 0; i < unit.rowCount; ++i) {
+        const vnl::Row& row = unit.rows[i];
+        const bool constructor = row.kind == vnl::RowKind::kConstructor;
         const uint32_t record = u32(0);
         u32(uint32_t(i) | (constructor ? 0x80000000u : 0u));
         const uint32_t name = uint32_t(image.size());
-        image.insert(image.end(), g_Rows[i].name, g_Rows[i].name + std::strlen(g_Rows[i].name) + 1);
+        image.insert(image.end(), row.name, row.name + std::strlen(row.name) + 1);
         std::memcpy(image.data() + entries[size_t(i)], &record, 4);
         std::memcpy(image.data() + record, &name, 4);
     }
@@ -400,7 +311,7 @@ std::vector<uint8_t> ScriptImage(uint32_t* body, uint32_t* bodySize) {
 
 // The game world, made on first use and kept for the process: object table,
 // collector with the global object as its root, @@NewVNLObject@@, and
-// scr_bench loaded, bound and linked.
+// scr_bench's tables built, loaded, bound and linked as a game's are.
 bool StartGame() {
     static bool started = false;
     static bool linked = false;
@@ -416,14 +327,23 @@ bool StartGame() {
     Function_FreeTable();
     Function_Add("@@NewVNLObject@@", F_JSNewVNLObject, 0, 1);
 
-    QXC_BindDeclaredVariables(&g_Descriptor, true);
+    static vnl::GameTables tables;
+    static QXCDescriptor descriptor{};
+    const vnl::Unit* const units[] = {&sb::kUnit};
+    std::string problems;
+    if (!tables.Build(units, 1, &problems)) {
+        std::fprintf(stderr, "scr_bench: %s\n", problems.c_str());
+        return false;
+    }
+    tables.Fill(&descriptor);
+    QXC_BindDeclaredVariables(&descriptor, true);
     g_GCCurrentGeneration = 4;
     GlobalObject_Create(64);
     g_GCCurrentGeneration = 0;
     static uint32_t body = 0, bodySize = 0;
     static std::vector<uint8_t> image = ScriptImage(&body, &bodySize);
     if (!Script_Load(image.data() + body, bodySize, image.data(), image.size())) return false;
-    QXC_Bind(&g_Descriptor);
+    QXC_Bind(&descriptor);
     linked = Script_Prepare();
     return linked;
 }
@@ -432,34 +352,33 @@ CInstance* Global() { return ScriptCall_Instance(g_GlobalObject); }
 
 // --- the benchmarks -----------------------------------------------------------------------
 
-void BM_ScriptFib27(benchmark::State& state) {
+void Fib27(benchmark::State& state, CompiledScriptFn fib, const char* label) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
-    const int64_t form = state.range(0);
     RValue n, r = kUndefined;
     RValue_FromReal(&n, 27);
     for (auto _ : state) {
-        if (form == 1) {
-            Script_Call(g_FUNC_vnl_Script_bench_fib_indexed.index, Global(), Global(), 1, &r, &n);
-        } else if (form == 3) {
-            RValue* a[1] = {&n};
-            vnl_Script_bench_fib_fixed(Global(), Global(), r, 1, a);
-        } else if (form == 2) {
-            RValue* a[1] = {&n};
-            vnl_Script_bench_fib_kit(Global(), Global(), r, 1, a);
-        } else {
-            RValue* a[1] = {&n};
-            vnl_Script_bench_fib(Global(), Global(), r, 1, a);
-        }
+        RValue* a[1] = {&n};
+        fib(Global(), Global(), r, 1, a);
         benchmark::DoNotOptimize(r);
     }
     if (RValue_AsReal(&r) != 196418) state.SkipWithError("wrong result");
     state.SetItemsProcessed(state.iterations() * 635621);  // script calls
-    state.SetLabel(form == 1   ? "Script_Call"
-                   : form == 2 ? "direct, written with the kit"
-                   : form == 3 ? "fixed entry, written with the kit"
-                               : "fixed entry, by hand");
+    state.SetLabel(label);
 }
-BENCHMARK(BM_ScriptFib27)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+void BM_ScriptFib27(benchmark::State& state) { Fib27(state, sb::vnl_Script_bench_fib, "VNL_SCRIPT"); }
+BENCHMARK(BM_ScriptFib27)->Unit(benchmark::kMillisecond);
+void BM_ScriptFib27Fixed(benchmark::State& state) {
+    Fib27(state, sb::vnl_Script_bench_fib_fixed, "VNL_SCRIPT_FIXED");
+}
+BENCHMARK(BM_ScriptFib27Fixed)->Unit(benchmark::kMillisecond);
+void BM_ScriptFib27ByIndex(benchmark::State& state) {
+    Fib27(state, sb::vnl_Script_bench_fib_indexed, "vnl::CallIndex");
+}
+BENCHMARK(BM_ScriptFib27ByIndex)->Unit(benchmark::kMillisecond);
+void BM_ScriptFib27HandWritten(benchmark::State& state) {
+    Fib27(state, sb::vnl_Script_bench_fib_hand, "hand-written: own fixed entry and number course");
+}
+BENCHMARK(BM_ScriptFib27HandWritten)->Unit(benchmark::kMillisecond);
 
 // The share of the object arena's resident memory that lies in huge pages
 // (from /proc/self/smaps), or -1 where that cannot be read: a tree spans
@@ -491,7 +410,8 @@ double ArenaHugePageShare() {
 // Also reports, per round, the time of the building, of the check and of the
 // collection apart (build_ms, walk_ms, collect_ms): which of them a slow run
 // spends its time in shows without another benchmark in another process.
-void BinaryTrees(benchmark::State& state, int32_t levels) {
+void BinaryTrees(benchmark::State& state, int32_t levels, CompiledScriptFn builder = sb::vnl_Script_bottom_up_tree,
+                 CompiledScriptFn checker = sb::vnl_Script_item_check) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     const double nodes = double((2 << levels) - 1);
     RValue depth, checked = kUndefined;
@@ -502,10 +422,10 @@ void BinaryTrees(benchmark::State& state, int32_t levels) {
         RValue tree = kUndefined;
         RValue* a[1] = {&depth};
         const Clock::time_point t0 = Clock::now();
-        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        builder(Global(), Global(), tree, 1, a);
         const Clock::time_point t1 = Clock::now();
         RValue* c[1] = {&tree};
-        vnl_Script_item_check(Global(), Global(), checked, 1, c);
+        checker(Global(), Global(), checked, 1, c);
         const Clock::time_point t2 = Clock::now();
         RValue_FreeIfCounted(&tree);
         // Nothing refers to the tree now: the young collection frees it.
@@ -528,6 +448,11 @@ void BinaryTrees(benchmark::State& state, int32_t levels) {
 
 void BM_ScriptBinaryTrees16(benchmark::State& state) { BinaryTrees(state, 16); }
 BENCHMARK(BM_ScriptBinaryTrees16)->Unit(benchmark::kMillisecond);
+void BM_ScriptBinaryTrees16Fixed(benchmark::State& state) {
+    BinaryTrees(state, 16, sb::vnl_Script_bottom_up_tree_fixed, sb::vnl_Script_item_check_fixed);
+    state.SetLabel("VNL_SCRIPT_FIXED");
+}
+BENCHMARK(BM_ScriptBinaryTrees16Fixed)->Unit(benchmark::kMillisecond);
 
 // The same program on smaller trees (Arg: depth). A two-member struct
 // touches about 256 bytes (its object and the first half of its member
@@ -551,11 +476,11 @@ void BM_ScriptBinaryTreesWalk(benchmark::State& state) {
         RValue_FreeIfCounted(&tree);
         tree = kUndefined;
         GC_Collect(0);
-        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        sb::vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
     }
     for (auto _ : state) {
         RValue* c[1] = {&tree};
-        vnl_Script_item_check(Global(), Global(), checked, 1, c);
+        sb::vnl_Script_item_check(Global(), Global(), checked, 1, c);
     }
     const double nodes = double((2 << levels) - 1);
     if (RValue_AsReal(&checked) != nodes) state.SkipWithError("wrong node count");
@@ -576,14 +501,14 @@ void BM_ScriptBinaryTreesCollect(benchmark::State& state) {
     // A first tree makes what stays for the run (the constructor's method
     // and static struct).
     RValue first = kUndefined;
-    vnl_Script_bottom_up_tree(Global(), Global(), first, 1, a);
+    sb::vnl_Script_bottom_up_tree(Global(), Global(), first, 1, a);
     RValue_FreeIfCounted(&first);
     GC_Collect(0);
     const int32_t before = g_ObjectTable.count;
     for (auto _ : state) {
         state.PauseTiming();
         RValue tree = kUndefined;
-        vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
+        sb::vnl_Script_bottom_up_tree(Global(), Global(), tree, 1, a);
         RValue_FreeIfCounted(&tree);
         state.ResumeTiming();
         GC_Collect(0);
@@ -593,14 +518,14 @@ void BM_ScriptBinaryTreesCollect(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptBinaryTreesCollect)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
-void MethodCalls(benchmark::State& state, CompiledScriptFn loop) {
+void MethodCalls(benchmark::State& state, CompiledScriptFn loop, const char* label) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
     constexpr int32_t kCalls = 10000000;
     RValue counter = kUndefined, constructor, calls, count = kUndefined;
-    RValue_FromReal(&constructor, g_FUNC_vnl_Script_Counter.index);
+    RValue_FromReal(&constructor, sb::row_Counter.index);
     RValue_FromReal(&calls, kCalls);
     RValue* newArgs[1] = {&constructor};
-    Function_CallBuiltin(Global(), Global(), counter, 1, g_FUNC_NewVNLObject.index, newArgs);
+    Function_CallBuiltin(Global(), Global(), counter, 1, sb::fn_NewVNLObject.index, newArgs);
     // The global object keeps the struct for the collector.
     g_GlobalObject->Add("@@bench_counter@@", &counter, 0);
     for (auto _ : state) {
@@ -609,13 +534,21 @@ void MethodCalls(benchmark::State& state, CompiledScriptFn loop) {
     }
     if (RValue_AsReal(&count) != double(state.iterations()) * kCalls) state.SkipWithError("wrong count");
     state.SetItemsProcessed(state.iterations() * kCalls);  // method calls
+    state.SetLabel(label);
 }
 
-void BM_ScriptMethodCalls(benchmark::State& state) { MethodCalls(state, vnl_Script_method_loop); }
+void BM_ScriptMethodCalls(benchmark::State& state) {
+    MethodCalls(state, sb::vnl_Script_method_loop, "VNL_CALL_MEMBER");
+}
 BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
-// The call site that expects no particular function.
-void BM_ScriptMethodCallsGeneral(benchmark::State& state) { MethodCalls(state, vnl_Script_method_loop_general); }
-BENCHMARK(BM_ScriptMethodCallsGeneral)->Unit(benchmark::kMillisecond);
+void BM_ScriptMethodCallsExpect(benchmark::State& state) {
+    MethodCalls(state, sb::vnl_Script_method_loop_expect, "VNL_CALL_MEMBER_EXPECT");
+}
+BENCHMARK(BM_ScriptMethodCallsExpect)->Unit(benchmark::kMillisecond);
+void BM_ScriptMethodCallsHeldMember(benchmark::State& state) {
+    MethodCalls(state, sb::vnl_Script_method_loop_held, "hand-written: body inlined, member in a register");
+}
+BENCHMARK(BM_ScriptMethodCallsHeldMember)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptStringBuild(benchmark::State& state) {
     if (!StartGame()) return state.SkipWithError("scr_bench did not link");
@@ -627,7 +560,7 @@ void BM_ScriptStringBuild(benchmark::State& state) {
     RValue_FromReal(&n, appends);
     for (auto _ : state) {
         RValue* a[2] = {&piece, &n};
-        vnl_Script_build_string(Global(), Global(), s, 2, a);
+        sb::vnl_Script_build_string(Global(), Global(), s, 2, a);
     }
     const size_t bytes = size_t(pieceLength) * size_t(appends);
     const bool right = RValue_Kind(&s) == VALUE_STRING && s.pRefString != nullptr &&

@@ -33,6 +33,7 @@
 #include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -256,13 +257,50 @@ void Fail(const char* why) {
 
 void StartUp();
 
+// The start-up's clock: the process mark, the end of the last timed step
+// and whether this pass has logged its first frame.
+using StepClock = std::chrono::steady_clock;
+StepClock::time_point g_processStart = StepClock::now();
+StepClock::time_point g_stepStart = g_processStart;
+bool g_firstFrameNoted = false;
+
+double MsBetween(StepClock::time_point from, StepClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Logs the step that just ended: its own time and the time since the process
+// started. Nothing is formatted when the debug console discards its output.
+void StepDone(const char* step) {
+    const StepClock::time_point now = StepClock::now();
+    if (g_DebugConsoleObject.enabled) {
+        g_DebugConsole->Output("Start-up: %s %.1f ms (%.1f ms since start)\n", step, MsBetween(g_stepStart, now),
+                               MsBetween(g_processStart, now));
+    }
+    g_stepStart = StepClock::now();
+}
+
 // Between the start of start-up and the end of the shut-down: what the end
 // after an unhandled exception has to shut down.
 bool g_passStarted = false;
 
 }  // namespace start_up
 
+void Runner_MarkProcessStart() {
+    start_up::g_processStart = start_up::StepClock::now();
+    start_up::g_stepStart = start_up::g_processStart;
+}
+
+void Runner_NoteFrameDone() {
+    if (start_up::g_firstFrameNoted) return;
+    start_up::g_firstFrameNoted = true;
+    if (!g_DebugConsoleObject.enabled) return;
+    g_DebugConsole->Output("Start-up: first frame drawn %.1f ms after start\n",
+                           start_up::MsBetween(start_up::g_processStart, start_up::StepClock::now()));
+}
+
 void Runner_StartUp() {
+    start_up::g_firstFrameNoted = false;
+    start_up::StepDone("before start-up");
     // An exception no script caught during the load, the global code or the
     // first room's creation takes the unhandled path.
     start_up::g_passStarted = true;
@@ -287,6 +325,7 @@ void start_up::StartUp() {
     Array_InitItemRefStamp();
     RunnerLoadGame();
     g_GameLoadTime = static_cast<int64_t>(std::time(nullptr));
+    StepDone("game file read");
 
     g_DebugConsole->Output("Get Resolution\n");
     if (!Wad_FirstPass(Wad_Image(), Wad_ImageSize())) {
@@ -294,10 +333,12 @@ void start_up::StartUp() {
         g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
+    StepDone("first chunk pass and builtins");
 
     g_DebugConsole->Output("Create Window\n");
     Window_Create(static_cast<int32_t>(g_General.windowWidth), static_cast<int32_t>(g_General.windowHeight));
     DInput_CreatePads();
+    StepDone("window");
 
     g_DebugConsole->Output("Init Graphics\n");
     if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) {
@@ -305,6 +346,7 @@ void start_up::StartUp() {
         return;
     }
     GR_Window_Init();
+    StepDone("graphics");
 
     g_DebugConsole->Output("IO Init\n");
     IO_Init();
@@ -328,6 +370,7 @@ void start_up::StartUp() {
     Particle_ClearAll();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
+    StepDone("input and frame services");
     g_DebugConsole->Output("Splash!\n");
     if (!g_RunnerHeadless && Splash_Exists()) {
         const bool interpolating = RenderStateManager::IsInterpolating();
@@ -343,6 +386,7 @@ void start_up::StartUp() {
         RenderStateManager::SetInterpolation(interpolating);
         Splash_Draw(-1);
     }
+    StepDone("splash");
     g_DebugConsole->Output("Start Frame\n");
     g_DebugConsole->Output("Part Create Textures\n");
     Particle_CreateTextures();
@@ -355,6 +399,7 @@ void start_up::StartUp() {
         NetworkManager_Create();
     }
 
+    StepDone("particle textures, debugger link, VM");
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -365,15 +410,19 @@ void start_up::StartUp() {
         g_ExitCode = 1;  // a launcher can tell this from a clean run
         return;
     }
+    StepDone("second chunk pass");
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
+    StepDone("global variables");
     g_ReleaseConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) {
         g_ExitCode = 1;  // the failing step has said why
         return;
     }
+    StepDone("game preparation");
     g_ReleaseConsole->Output("Run_Start\n");
     Runner_EnterMainLoop();
+    StepDone("first room");
 }
 
 void Runner_EnterMainLoop() {
@@ -443,6 +492,8 @@ void Runner_Shutdown() {
     // next game binds its own.
     g_ScriptsLoaded = false;
     start_up::g_passStarted = false;
+    // A next pass times its first step from here, not across this pass.
+    start_up::g_stepStart = start_up::StepClock::now();
 }
 
 void start_up::Shutdown() {

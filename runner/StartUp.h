@@ -19,6 +19,15 @@ void Runner_ResetGlobals();
 // status, the run ends and shuts down, and the process exits with status.
 [[noreturn]] void Runner_EndAfterUnhandled(int32_t status);
 
+// Start-up timing on the debug console. Runner_MarkProcessStart is called
+// first thing in main; each start-up step then logs its own time and the
+// time since that mark ("Start-up: <step> <ms> ms (<ms> ms since start)";
+// a later pass's first step counts from the previous pass's shut-down), and
+// Runner_NoteFrameDone, called after every frame of the main loop, logs the
+// first frame of a pass ("Start-up: first frame drawn <ms> ms after start").
+void Runner_MarkProcessStart();
+void Runner_NoteFrameDone();
+
 // Registers every builtin function group, logging each group's name on the
 // debug console, then "Fini".
 void Builtins_RegisterAll();

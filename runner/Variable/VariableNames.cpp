@@ -1,5 +1,7 @@
 #include "runner/Variable/VariableNames.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runner/Platform/HashMap.h"
@@ -29,6 +31,7 @@ struct Registry {
     NameList globals;    // entry g is global position g
     char** slotNames = nullptr;  // entry k names slot 100000 + k (load-time binding)
     int32_t slotNameCount = 0;
+    int32_t slotNameCapacity = 0;  // entries allocated, the ones past the count null
     // The first index of each name in slotNames, its keys the table's own
     // strings, so a load-time binding finds its slot without walking the
     // table; made again after an entry is renamed in place.
@@ -126,9 +129,17 @@ const int32_t* FindSlotName(Registry& r, const char* name) {
 }
 
 // Makes slot-name table entry index exist (new entries empty).
+// The table grows by half its size at a time: the load binds thousands of
+// names one after another, and growing by one entry copied the whole table
+// for each of them.
 bool ReserveSlotName(Registry& r, int32_t index) {
     if (index < r.slotNameCount) return true;
-    if (!ResizeNames(&r.slotNames, r.slotNameCount, index + 1)) return false;
+    if (index >= r.slotNameCapacity) {
+        const int64_t grown = int64_t(r.slotNameCapacity) + int64_t(r.slotNameCapacity) / 2 + 16;
+        const int32_t capacity = int32_t(std::min<int64_t>(std::max<int64_t>(grown, int64_t(index) + 1), INT32_MAX));
+        if (capacity <= index || !ResizeNames(&r.slotNames, r.slotNameCapacity, capacity)) return false;
+        r.slotNameCapacity = capacity;
+    }
     r.slotNameCount = index + 1;
     return true;
 }
@@ -292,8 +303,9 @@ void Variable_InitSlotNames(int32_t count) {
     Mem_Free(r.slotNames);
     r.slotNames = nullptr;
     r.slotNameCount = 0;
+    r.slotNameCapacity = 0;
     r.slotIndexStale = true;
-    if (count > 0 && ResizeNames(&r.slotNames, 0, count)) r.slotNameCount = count;
+    if (count > 0 && ResizeNames(&r.slotNames, 0, count)) r.slotNameCount = r.slotNameCapacity = count;
 }
 
 void Variable_BindFixedSlot(const char* name, int32_t slot) {

@@ -6,6 +6,7 @@
 #include "runner/Win32/Win32_Main.h"
 
 int main(int argc, char** argv) {
+    Runner_MarkProcessStart();
     MemoryManager::Init();
     Runner_SetCompiledGame(QXC_GetDescriptor);
     return WinMain(argc, argv);

@@ -284,6 +284,7 @@ int WinMain(int argc, char** argv) {
         if (!g_RunnerHeadless) {
             while (!g_RunnerHeadless && g_Running) {
                 Run_FrameTick();
+                Runner_NoteFrameDone();
                 ProcessMessages();
             }
         } else if (IO_Session_IsPlayback()) {
@@ -291,6 +292,7 @@ int WinMain(int argc, char** argv) {
             // the game ends as it normally does.
             while (g_Running && !IO_Session_PlaybackDone()) {
                 Run_FrameTick();
+                Runner_NoteFrameDone();
                 ProcessMessages();
             }
             g_Running = false;

@@ -81,6 +81,12 @@ TEST_F(InputSession, AReplayRunsToItsEndTheSameEachTime) {
     EXPECT_NE(first.output.find("Found input playback of 30 frames"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("Ending playback as we have reached the end of the buffer"), std::string::npos)
         << first.output;
+    // The debug log names the first drawn frame once, after the first room.
+    const size_t room = first.output.find("Start-up: first room ");
+    const size_t frame = first.output.find("Start-up: first frame drawn ");
+    ASSERT_NE(frame, std::string::npos) << first.output;
+    EXPECT_LT(room, frame);
+    EXPECT_EQ(first.output.find("Start-up: first frame drawn ", frame + 1), std::string::npos) << first.output;
     const ChildProcessResult second = Run("-inputplayback session.rec");
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(PlaybackLines(second.output), PlaybackLines(first.output));

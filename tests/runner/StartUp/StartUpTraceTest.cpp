@@ -114,6 +114,40 @@ TEST_F(StartUpTraceTest, HeadlessRunLogsEveryStepInOrderAndEnds) {
     EXPECT_NE(r.debug.find("Setting scheduler resolution to 1\n"), std::string::npos) << r.debug;
 }
 
+// Each start-up step logs its own time and the time since the process
+// started, in the order of the steps, the totals never going back; a headless
+// run without a replay draws no frame, so says nothing of one.
+TEST_F(StartUpTraceTest, HeadlessRunTimesEveryStepInOrder) {
+    WriteFile("game.win", MinimalGame());
+    const RunResult r = Run("-game game.win");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> steps = {"before start-up", "game file read", "first chunk pass and builtins",
+                                            "window", "graphics", "input and frame services", "splash",
+                                            "particle textures, debugger link, VM", "second chunk pass",
+                                            "global variables", "game preparation", "first room"};
+    std::vector<std::string> lines;
+    for (size_t at = r.output.find("Start-up: "); at != std::string::npos; at = r.output.find("Start-up: ", at + 1)) {
+        lines.push_back(r.output.substr(at, r.output.find('\n', at) - at));
+    }
+    ASSERT_EQ(lines.size(), steps.size()) << r.output;
+    double last = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string head = "Start-up: " + steps[i] + " ";
+        ASSERT_EQ(lines[i].rfind(head, 0), 0u);
+        double own = -1, total = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str() + head.size(), "%lf ms (%lf ms since start)", &own, &total), 2);
+        EXPECT_GE(own, 0);
+        EXPECT_LE(own, total + 0.05);  // both rounded to a tenth
+        EXPECT_GE(total, last);
+        last = total;
+    }
+    ExpectInOrder(r.output, {"Get Resolution\n", "Start-up: first chunk pass and builtins ", "Create Window\n",
+                             "Start-up: window ", "Do The Work\n", "Start-up: second chunk pass ", "Run_Start\n",
+                             "Entering main loop.\n", "Start-up: first room "});
+    EXPECT_EQ(r.output.find("first frame drawn"), std::string::npos) << r.output;
+}
+
 TEST_F(StartUpTraceTest, WithoutDebugOutputTheStepsAreDiscarded) {
     WriteFile("game.win", MinimalGame());
     RunResult r;
@@ -129,6 +163,7 @@ TEST_F(StartUpTraceTest, WithoutDebugOutputTheStepsAreDiscarded) {
     }
     EXPECT_NE(r.output.find("Run_Start\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Create Error Form"), std::string::npos);
+    EXPECT_EQ(r.output.find("Start-up: "), std::string::npos) << "the step times are the debug log's";
 }
 
 TEST_F(StartUpTraceTest, FailingSecondPassNeverStartsTheGame) {

@@ -1,5 +1,7 @@
--- The four script benchmarks of bench/ScriptLanguageBench.cpp in Lua 5.4.
--- Each prints "<name> <milliseconds>" for its best of a few runs.
+-- The four script benchmarks of bench/ScriptLanguageBench.cpp, and the two
+-- programs of the bytecode interpreter's benchmarks (bench/VMBench.cpp:
+-- fib(25) and the arithmetic loop), in Lua; runs on Lua 5.4 and on LuaJIT.
+-- Each prints "<name> <milliseconds>" for its best of a few runs, in CPU time.
 local clock = os.clock
 
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
@@ -34,6 +36,12 @@ local function best(name, runs, f, check)
   print(string.format("%s %.3f", name, ms))
 end
 
+local function arith_loop(n)
+  local i, s = 0, 0
+  while i < n do i = i + 1; s = s + i * 2 end
+  return s
+end
+
 local only = arg[1]
 local function want(n) return only == nil or only == n end
 if want("fib") then best("fib", 5, function() return fib(27) end, function(r) return r == 196418 end) end
@@ -49,4 +57,8 @@ end
 if want("strings") then
   local piece = string.rep("x", 10)
   best("strings", 1, function() return build_string(piece, 100000) end, function(r) return #r == 1000000 end)
+end
+if want("vmfib") then best("vmfib", 5, function() return fib(25) end, function(r) return r == 75025 end) end
+if want("arith") then
+  best("arith", 5, function() return arith_loop(1000000) end, function(r) return r == 1000001000000 end)
 end
