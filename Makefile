@@ -6,7 +6,7 @@
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
-#   make check-includes  build every file on its own (no unity batches)
+#   make check-includes  compile every file on its own (no unity batches), syntax only
 #   make session-frames  the recorded sessions' reference pictures drawn again by the real runner
 #   make record-sessions  record the sessions again in process, then their reference pictures
 PRESET ?= dev
@@ -94,16 +94,13 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	JOBS=$(JOBS) $(if $(FUZZ_BUDGET),FUZZ_BUDGET=$(FUZZ_BUDGET)) tools/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Every source and test file compiled as its own translation unit, so that a
-# file that does not include what it uses fails here rather than only when
-# the unity batches move. Unoptimised: only whether each file compiles
-# matters.
-CHECK_INCLUDES_DIR := build/check-includes
-check-includes: deps
-	@if [ ! -f $(CHECK_INCLUDES_DIR)/build.ninja ]; then \
-	  cmake --preset dev -B $(CHECK_INCLUDES_DIR) -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=Debug \
-	    -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0; fi
-	cmake --build $(CHECK_INCLUDES_DIR) -j $(JOBS)
+# Every source and test file compiled on its own, outside its unity batch,
+# so that a file that does not include what it uses fails here rather than
+# only when the batches move. A syntax-only compile of each file with the
+# build's own flags (the build's generated headers are needed, so it builds
+# first); tools/check-includes says more.
+check-includes: build
+	tools/check-includes $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf build

@@ -109,32 +109,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t id = -1;
                 const float x = in.Float(), y = in.Float();
                 switch (in.Byte() % 9) {
-                    case 0: id = physics_joint::Distance(world, a, b, x, y, in.Float(), in.Float(), in.Bool()); break;
-                    case 1: id = physics_joint::Rope(world, a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
+                    case 0: id = world->CreateDistanceJoint(a, b, x, y, in.Float(), in.Float(), in.Bool()); break;
+                    case 1: id = world->CreateRopeJoint(a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
                     case 2:
-                        id = physics_joint::Revolute(world, a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
-                                                     in.Float(), in.Bool(), false);
+                        id = world->CreateRevoluteJoint(a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
+                                                        in.Float(), in.Bool(), false);
                         break;
                     case 3:
-                        id = physics_joint::Prismatic(world, a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
-                                                      in.Bool(), in.Float(), in.Float(), in.Bool(), false);
+                        id = world->CreatePrismaticJoint(a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
+                                                         in.Bool(), in.Float(), in.Float(), in.Bool(), false);
                         break;
                     case 4:
-                        id = physics_joint::Pulley(world, a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
-                                                   in.Float(), in.Float(), in.Float(), false);
+                        id = world->CreatePulleyJoint(a, b, x, y, in.Float(), in.Float(), in.Float(), in.Float(),
+                                                      in.Float(), in.Float(), in.Float(), false);
                         break;
                     case 5:
-                        id = physics_joint::Wheel(world, a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
-                                                  in.Float(), in.Float(), in.Float(), false);
+                        id = world->CreateWheelJoint(a, b, x, y, in.Float(), in.Float(), in.Bool(), in.Float(),
+                                                     in.Float(), in.Float(), in.Float(), false);
                         break;
                     case 6:
                         if (joints.size() >= 2) {
-                            id = physics_joint::Gear(world, a, b, PhysicsJoint_Find(joints[in.Byte() % joints.size()]),
-                                                     PhysicsJoint_Find(joints[in.Byte() % joints.size()]), in.Float());
+                            id = world->CreateGearJoint(a, b, PhysicsJoint_Find(joints[in.Byte() % joints.size()]),
+                                                        PhysicsJoint_Find(joints[in.Byte() % joints.size()]),
+                                                        in.Float());
                         }
                         break;
-                    case 7: id = physics_joint::Weld(world, a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
-                    default: id = physics_joint::Friction(world, a, b, x, y, in.Float(), in.Float(), false); break;
+                    case 7: id = world->CreateWeldJoint(a, b, x, y, in.Float(), in.Float(), in.Float(), false); break;
+                    default: id = world->CreateFrictionJoint(a, b, x, y, in.Float(), in.Float(), false); break;
                 }
                 if (id > 0) joints.push_back(id);
                 break;

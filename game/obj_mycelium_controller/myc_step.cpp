@@ -5,6 +5,7 @@
 // scans them, bakes tiles and moves the spores. Input waits while the UI
 // blocks; the growths, tiles and spores go on.
 #include "game/obj_mycelium_controller/myc_growth.h"
+#include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_hooks.h"
 #include "game/scr_audio/scr_audio.h"
 #include "game/scr_balance/scr_balance.h"

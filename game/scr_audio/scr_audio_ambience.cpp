@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/scr_audio/scr_audio_records.h"
+#include "game/scr_visual/scr_visual.h"
 
 namespace scr_audio {
 

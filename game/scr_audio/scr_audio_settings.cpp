@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/scr_audio/scr_audio_records.h"
+#include "game/scr_visual/scr_visual.h"
 
 namespace scr_audio {
 

@@ -2,6 +2,7 @@
 // captured, with a cooldown (counted down by audio_step) so that a burst of
 // such events does not stack it. Only a request that got a voice arms it.
 #include "game/scr_audio/scr_audio_records.h"
+#include "game/scr_visual/scr_visual.h"
 
 namespace scr_audio {
 

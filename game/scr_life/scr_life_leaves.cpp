@@ -12,6 +12,7 @@
 #include "game/scr_balance/scr_balance.h"
 #include "game/scr_game/scr_game.h"
 #include "game/scr_life/scr_life_consume.h"
+#include "game/scr_life/scr_life_squirrels.h"
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_worldgen/scr_worldgen.h"

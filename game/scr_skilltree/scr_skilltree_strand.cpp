@@ -4,6 +4,7 @@
 // round joints and up to seven root hairs. Every varying value comes from
 // the stateless noise of a seed and a channel number, so a strand looks the
 // same in every frame and every run.
+#include <algorithm>
 #include <cmath>
 
 #include "game/scr_skilltree/scr_skilltree.h"

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/scr_stones/scr_stones.h"
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
 #include "game/scr_world/scr_world_chunks.h"

@@ -34,6 +34,7 @@
 
 #include "game/scr_visual/scr_visual.h"
 #include "game/scr_world/scr_world.h"
+#include "game/scr_world/scr_world_capture.h"
 #include "game/scr_stones/scr_stones.h"
 #include "game/scr_stones/scr_stones_loose.h"
 #include "game/scr_world/scr_world_chunks.h"

@@ -23,7 +23,7 @@ namespace extension {
 constexpr int32_t kMaxArguments = 16;
 constexpr size_t kPathBytes = 1024;
 
-struct LibraryFunction {
+struct DLL_RFunction {
     std::string path;  // resolved
     void* module;
     std::string name;
@@ -72,7 +72,7 @@ void AddReal(int32_t map, const char* key, double value) { DsMap_AddReal(map, ke
 void AddString(int32_t map, const char* key, const char* value) { DsMap_AddString(map, key, value); }
 using RegisterCallbacksFn = void (*)(void*, void*, void*, void*);
 
-std::vector<LibraryFunction> g_functions;
+std::vector<DLL_RFunction> g_functions;
 
 bool HasSeparator(const char* text) { return std::strchr(text, '/') != nullptr || std::strchr(text, '\\') != nullptr; }
 
@@ -92,7 +92,7 @@ int g_lastLoadErrno = 0;
 // The module of the resolved path: one already loaded from it, else loaded
 // now (null, with the loader's text in *error, on failure).
 void* FindOrLoad(const std::string& path, std::string* error) {
-    for (const LibraryFunction& f : g_functions) {
+    for (const DLL_RFunction& f : g_functions) {
         if (f.module != nullptr && f.path == path) return f.module;
     }
     const char* text = nullptr;
@@ -168,8 +168,8 @@ void* DLL_Load(const char* name, char* out, size_t size) {
 
 void DLL_Free(const char* name) { External_Free(name); }
 
-int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
-                        const int32_t* argKinds, bool returnsText) {
+int32_t DLL_DefineByName(const char* library, const char* name, int32_t callType, int32_t argc,
+                         const int32_t* argKinds, bool returnsText) {
     using namespace extension;
     if (library == nullptr || name == nullptr || argc < 0) return -1;
     char loaded[kPathBytes];
@@ -217,10 +217,10 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t cal
                                      path, kinds.c_str());
             return -1;
         }
-        g_functions.push_back(LibraryFunction{path, module, name, entry, 0, {}, false, found});
+        g_functions.push_back(DLL_RFunction{path, module, name, entry, 0, {}, false, found});
         index = static_cast<int32_t>(g_functions.size() - 1);
     }
-    LibraryFunction& f = g_functions[size_t(index)];
+    DLL_RFunction& f = g_functions[size_t(index)];
     f.argc = argc;
     // At most 16 kinds are kept whatever the call type.
     for (int32_t i = 0; i < kMaxArguments; ++i) f.isText[i] = i < argc && argKinds != nullptr && argKinds[i] == 1;
@@ -240,12 +240,12 @@ void* DLL_EntryAddress(int32_t id) {
     return g_functions[size_t(id)].module != nullptr ? g_functions[size_t(id)].entry : nullptr;
 }
 
-void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {
+void DLL_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {
     using namespace extension;
     RValue_FreeIfCounted(result);
     RValue_FromReal(result, 0.0);
     if (id < 0 || id >= static_cast<int32_t>(g_functions.size())) return;
-    const LibraryFunction& f = g_functions[size_t(id)];
+    const DLL_RFunction& f = g_functions[size_t(id)];
     if (f.module == nullptr || f.entry == nullptr) return;
     if (f.callType == 2) {
         reinterpret_cast<NativeSignatureFn>(f.entry)(*result, self, other, argc, args);
@@ -285,7 +285,7 @@ void External_Free(const char* library) {
     char resolved[kPathBytes];
     if (!DLL_ResolvePath(library, resolved, sizeof resolved)) return;
     void* module = nullptr;
-    for (LibraryFunction& f : g_functions) {
+    for (DLL_RFunction& f : g_functions) {
         if (f.path == resolved && f.module != nullptr) {
             module = f.module;
             f.module = nullptr;
@@ -298,7 +298,7 @@ void External_Free(const char* library) {
 void External_FreeAll() {
     using namespace extension;
     std::vector<void*> modules;
-    for (LibraryFunction& f : g_functions) {
+    for (DLL_RFunction& f : g_functions) {
         if (f.module == nullptr) continue;
         bool seen = false;
         for (void* m : modules) seen = seen || m == f.module;

@@ -130,8 +130,8 @@ int32_t DLL_GameMachine();
 // Defines a function of a library (loaded once per resolved path): its id,
 // or -1 when the library or the export cannot be found or the declaration
 // is refused. argKinds: n flags (1 text).
-int32_t External_Define(const char* library, const char* name, int32_t callType, int32_t argc,
-                        const int32_t* argKinds, bool returnsText);
+int32_t DLL_DefineByName(const char* library, const char* name, int32_t callType, int32_t argc,
+                         const int32_t* argKinds, bool returnsText);
 // The pre-graphics initialisation "options.ini" asks for: the first file of
 // the "|" list found in the bundle or the save area is loaded and its export
 // (plain, then "_name@4") called with the argument text.
@@ -149,7 +149,7 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t cal
 void* DLL_EntryAddress(int32_t id);
 // Calls function id with argc arguments into result (the real 0 when the
 // call cannot be made; no library is reached under "-ext").
-void External_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);
+void DLL_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);
 // Unloads the library once and detaches every function defined from it.
 void External_Free(const char* library);
 // The same, under the library layer's name.

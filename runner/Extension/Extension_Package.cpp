@@ -360,6 +360,6 @@ bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32
     if (g_callKind[size_t(id)] != 0) return false;
     // A function whose library failed to load has no entry: the call answers
     // the real 0 and still counts as made.
-    if (g_callIndex[size_t(id)] >= 0) External_Call(self, other, g_callIndex[size_t(id)], argc, args, result);
+    if (g_callIndex[size_t(id)] >= 0) DLL_Call(self, other, g_callIndex[size_t(id)], argc, args, result);
     return true;
 }

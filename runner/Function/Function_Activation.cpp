@@ -20,6 +20,7 @@
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -90,10 +91,13 @@ bool BoxOutside(CInstance* i) {
            s_region.x1 > i->bboxRight;
 }
 
-// The optional layer kind: one argument more than registered; else self's.
+// The optional layer kind: one argument more than registered; else self's,
+// or for a struct self the kind of the instance whose event runs (0 when
+// none does).
 int32_t KindArg(CInstance* self, int32_t argc, RValue* args, int32_t registered) {
     if (argc == registered + 1) return Arg_GetInt32(argc, args, registered);
     CInstance* i = self != nullptr ? Instance_Of(ScriptCall_Object(self)) : nullptr;
+    if (i == nullptr) i = g_CurrentInstance;
     return i != nullptr ? Instance_GetLayerKind(i) : 0;
 }
 

@@ -173,7 +173,7 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
         }
         kinds[i] = type == 1 ? 1 : 0;
     }
-    const int32_t id = External_Define(library.c_str(), name.c_str(), callType, n, kinds, resultType == 1);
+    const int32_t id = DLL_DefineByName(library.c_str(), name.c_str(), callType, n, kinds, resultType == 1);
     RValue_SetReal(&result, id);
     if (id == -1) Error_Raise("Error defining an external function.");
 }
@@ -183,7 +183,7 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int32_t a
     if (!WallpaperAllows("external_call")) return;
     const int32_t id = Arg_GetInt32(argc, args, 0);
     if (id < 0) return;
-    External_Call(self, other, id, argc - 1, args + 1, &result);
+    DLL_Call(self, other, id, argc - 1, args + 1, &result);
 }
 
 void F_ExternalFree(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

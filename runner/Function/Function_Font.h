@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runner/Function/Function.h"
+
 // Ref type code of font handles.
 constexpr uint32_t kRefTypeFont = 0x01000006;
 

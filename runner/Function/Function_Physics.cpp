@@ -78,33 +78,34 @@ bool Bodies(const char* name, CInstance* self, CInstance* other, int32_t argc, R
     }
 
 VN_JOINT_CREATOR(F_JointDistanceCreate, "physics_joint_distance_create",
-                 physics_joint::Distance(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                         F(argc, args, 5), B(argc, args, 6)))
+                 World()->CreateDistanceJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                              F(argc, args, 5), B(argc, args, 6)))
 VN_JOINT_CREATOR(F_JointRopeCreate, "physics_joint_rope_create",
-                 physics_joint::Rope(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                     F(argc, args, 5), F(argc, args, 6), B(argc, args, 7)))
+                 World()->CreateRopeJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                          F(argc, args, 5), F(argc, args, 6), B(argc, args, 7)))
 VN_JOINT_CREATOR(F_JointRevoluteCreate, "physics_joint_revolute_create",
-                 physics_joint::Revolute(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                         F(argc, args, 5), B(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
-                                         B(argc, args, 9), B(argc, args, 10)))
+                 World()->CreateRevoluteJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                              F(argc, args, 5), B(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
+                                              B(argc, args, 9), B(argc, args, 10)))
 VN_JOINT_CREATOR(F_JointPrismaticCreate, "physics_joint_prismatic_create",
-                 physics_joint::Prismatic(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                          F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), B(argc, args, 8),
-                                          F(argc, args, 9), F(argc, args, 10), B(argc, args, 11), B(argc, args, 12)))
+                 World()->CreatePrismaticJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                               F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), B(argc, args, 8),
+                                               F(argc, args, 9), F(argc, args, 10), B(argc, args, 11),
+                                               B(argc, args, 12)))
 VN_JOINT_CREATOR(F_JointPulleyCreate, "physics_joint_pulley_create",
-                 physics_joint::Pulley(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                       F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
-                                       F(argc, args, 9), F(argc, args, 10), B(argc, args, 11)))
+                 World()->CreatePulleyJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                            F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
+                                            F(argc, args, 9), F(argc, args, 10), B(argc, args, 11)))
 VN_JOINT_CREATOR(F_JointWheelCreate, "physics_joint_wheel_create",
-                 physics_joint::Wheel(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                      F(argc, args, 5), B(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
-                                      F(argc, args, 9), F(argc, args, 10), B(argc, args, 11)))
+                 World()->CreateWheelJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                           F(argc, args, 5), B(argc, args, 6), F(argc, args, 7), F(argc, args, 8),
+                                           F(argc, args, 9), F(argc, args, 10), B(argc, args, 11)))
 VN_JOINT_CREATOR(F_JointWeldCreate, "physics_joint_weld_create",
-                 physics_joint::Weld(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                     F(argc, args, 5), F(argc, args, 6), B(argc, args, 7)))
+                 World()->CreateWeldJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                          F(argc, args, 5), F(argc, args, 6), B(argc, args, 7)))
 VN_JOINT_CREATOR(F_JointFrictionCreate, "physics_joint_friction_create",
-                 physics_joint::Friction(World(), a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
-                                         F(argc, args, 5), B(argc, args, 6)))
+                 World()->CreateFrictionJoint(a, b, F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                                              F(argc, args, 5), B(argc, args, 6)))
 
 void F_JointGearCreate(VN_ARGS) {
     RValue_SetReal(&result, -1);
@@ -116,7 +117,7 @@ void F_JointGearCreate(VN_ARGS) {
         Error_Raise("%s", kNoJoint);
         return;
     }
-    RValue_SetReal(&result, physics_joint::Gear(World(), a, b, j1, j2, F(argc, args, 4)));
+    RValue_SetReal(&result, World()->CreateGearJoint(a, b, j1, j2, F(argc, args, 4)));
 }
 
 void F_JointEnableMotor(VN_ARGS) {

@@ -1,6 +1,7 @@
 #include "runner/IO/Gesture.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "runner/Code/Arguments.h"

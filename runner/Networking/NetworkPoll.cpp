@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
 #include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
@@ -16,24 +17,48 @@ namespace {
 // thousands of messages.
 constexpr int32_t kEventMapBuckets = 8;
 
-// The keys of data events, made once: each event's map shares them instead
-// of making its own strings.
+// The keys of data events, made once with their hashes: each event's map
+// shares the strings and is filled without hashing or looking up a key.
 enum DataKey { kKeyType, kKeyId, kKeySize, kKeyServer, kKeyBuffer, kKeyIp, kKeyPort, kKeyMessageType, kDataKeys };
-const RValue* DataKeys() {
-    static RValue keys[kDataKeys];
+struct KnownKey {
+    RValue text;
+    uint32_t hash;
+};
+const KnownKey* DataKeys() {
+    static KnownKey keys[kDataKeys];
     static const bool made = [] {
         const char* names[kDataKeys] = {"type", "id", "size", "server", "buffer", "ip", "port", "message_type"};
-        for (int i = 0; i < kDataKeys; ++i) RValue_InitString(&keys[i], names[i]);
+        for (int i = 0; i < kDataKeys; ++i) {
+            RValue_InitString(&keys[i].text, names[i]);
+            keys[i].hash = DsKey_Hash(&keys[i].text);
+        }
         return true;
     }();
     (void)made;
     return keys;
 }
 
-void AddReal(CDS_Map* map, DataKey key, double value) {
+void AddReal(CDS_Map* map, const KnownKey& key, double value) {
     RValue v;
     RValue_FromReal(&v, value);
-    map->Add(&DataKeys()[key], &v);
+    map->AddNew(&key.text, key.hash, &v);
+}
+
+// The "ip" value of the last data event, shared by the next ones while the
+// peer text stays the same (a burst of messages comes from one peer).
+struct PeerText {
+    RValue value;
+    bool made = false;
+};
+const RValue* PeerValue(const char* text) {
+    static PeerText last;
+    const char* held = last.made ? RefCountedString_Text(last.value.pRefString) : nullptr;
+    if (held == nullptr || std::strcmp(held, text) != 0) {
+        if (last.made) RValue_FreeIfCounted(&last.value);
+        RValue_InitString(&last.value, text);
+        last.made = true;
+    }
+    return &last.value;
 }
 }  // namespace
 
@@ -53,25 +78,24 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
     SocketLockHold hold;
     DsMutexHold ds;
-    const int32_t map = DsMap_Create(kEventMapBuckets);
+    const int32_t map = DsMap_Create(kEventMapBuckets, kDataKeys);
     CDS_Map* m = GetDsMap(map);
     if (m == nullptr) return;
-    AddReal(m, kKeyType, 3);
-    AddReal(m, kKeyId, socketId);
-    AddReal(m, kKeySize, size);
+    const KnownKey* keys = DataKeys();
+    AddReal(m, keys[kKeyType], 3);
+    AddReal(m, keys[kKeyId], socketId);
+    AddReal(m, keys[kKeySize], size);
     const qxSocket* record = nullptr;
     if (socketId >= 0 && socketId < kSocketSlots && g_SocketTable[socketId].inUse != 0) {
         const SocketTableEntry& e = g_SocketTable[socketId];
-        if (e.owner != nullptr && Socket_IsStreamKind(uint32_t(e.owner->m_kind))) AddReal(m, kKeyServer, e.owner->m_id);
+        if (e.owner != nullptr && Socket_IsStreamKind(uint32_t(e.owner->m_kind)))
+            AddReal(m, keys[kKeyServer], e.owner->m_id);
         record = e.server != nullptr ? e.server->m_socket : e.socket;
     }
-    AddReal(m, kKeyBuffer, bufferIndex);
-    RValue ip;
-    RValue_InitString(&ip, record != nullptr ? record->m_peer : "");
-    m->Add(&DataKeys()[kKeyIp], &ip);
-    RValue_FreeIfCounted(&ip);
-    AddReal(m, kKeyPort, record != nullptr ? record->m_port : 0);
-    if (messageType != nullptr) AddReal(m, kKeyMessageType, *messageType);
+    AddReal(m, keys[kKeyBuffer], bufferIndex);
+    m->AddNew(&keys[kKeyIp].text, keys[kKeyIp].hash, PeerValue(record != nullptr ? record->m_peer : ""));
+    AddReal(m, keys[kKeyPort], record != nullptr ? record->m_port : 0);
+    if (messageType != nullptr) AddReal(m, keys[kKeyMessageType], *messageType);
     Async_QueueEventWithBuffer(map, bufferIndex, kSubTypeNetworking);
 }
 
@@ -138,13 +162,12 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         // Bytes the handshake read past its answer come first.
         std::vector<uint8_t> pending;
         pending.swap(m_wsInbox);
-        // Each message is cut from a copy kept for reuse.
-        std::vector<uint8_t>& copy = m_wsScratch;
+        // Each message is cut where it lies: UnpackVNS only reads the bytes,
+        // and the client keeps them until the next Receive.
         auto unpack = [&](const uint8_t* from, size_t size, bool isText) {
-            copy.assign(from, from + size);
             const int32_t type = isText ? 2 : 1;
-            uint8_t* c = copy.data();
-            uint8_t* e = c + copy.size();
+            uint8_t* c = const_cast<uint8_t*>(from);
+            uint8_t* e = c + size;
             uint8_t* message = nullptr;
             int32_t length = 0;
             while (UnpackVNS(this, &c, &e, &message, &length)) OnData(length, message, &type);
@@ -180,12 +203,11 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         bool text = false;
         while (ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text)) {
             const int32_t type = text ? 2 : 1;
-            // The frame's bytes may be rewritten by the next read of the
-            // receive buffer, so each message is cut in full before going on.
-            std::vector<uint8_t>& copy = m_wsScratch;
-            copy.assign(frame, frame + frameLength);
-            uint8_t* c = copy.data();
-            uint8_t* e = c + copy.size();
+            // The message is cut in full where it lies (the receive buffer,
+            // or the assembled message of a fragmented one) before the next
+            // frame is read.
+            uint8_t* c = frame;
+            uint8_t* e = frame + frameLength;
             while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
             if (m_serverState == 3) break;
         }

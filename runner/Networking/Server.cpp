@@ -77,6 +77,23 @@ bool HasToken(const std::string& value, const char* token) {
     return false;
 }
 
+// XORs a client frame's payload with its 4-byte masking key, eight bytes at
+// a time (the key repeated twice) and the tail bytewise.
+void UnmaskPayload(uint8_t* payload, uint64_t length, const uint8_t* key) {
+    uint8_t wide[8];
+    for (int i = 0; i < 8; ++i) wide[i] = key[i & 3];
+    uint64_t mask;
+    std::memcpy(&mask, wide, 8);
+    uint64_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, payload + i, 8);
+        word ^= mask;
+        std::memcpy(payload + i, &word, 8);
+    }
+    for (; i < length; ++i) payload[i] ^= key[i & 3];
+}
+
 }  // namespace
 
 void WebSocket_AcceptValue(const char* key, char out[32]) {
@@ -543,7 +560,7 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
         }
         if (uint64_t(left - header) < len) return keep();
         uint8_t* payload = p + header;
-        for (uint64_t i = 0; i < len; ++i) payload[i] ^= p[keyAt + int64_t(i & 3)];
+        UnmaskPayload(payload, len, p + keyAt);
         *cursor = payload + len;
         if (op == 8) {
             if (len >= 2) g_DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", m_id, payload[0] << 8 | payload[1]);

@@ -142,7 +142,6 @@ public:
     WebSocketURL m_url;
     WebSocketClient* m_wsClient = nullptr;
     std::vector<uint8_t> m_wsInbox;
-    std::vector<uint8_t> m_wsScratch;  // the message being cut into packets
     void DestroyWebSocketClient();
 };
 

@@ -139,42 +139,49 @@ int32_t Make(CPhysicsWorld* w, const box2d::JointParams& s, const char* who) {
 }
 }  // namespace
 
-int32_t Distance(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
-                 bool collide) {
-    box2d::JointParams s = Params(box2d::kJointDistance, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+}  // namespace physics_joint
+
+int32_t CPhysicsWorld::CreateDistanceJoint(CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2,
+                                           float y2, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointDistance, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x1 * f, s.y1 = y1 * f, s.x2 = x2 * f, s.y2 = y2 * f;
-    return Make(w, s, "physics_joint_distance_create");
+    return pj::Make(w, s, "physics_joint_distance_create");
 }
 
-int32_t Rope(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
-             float maxLength, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointRope, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreateRopeJoint(CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
+                                       float maxLength, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointRope, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x1 * f, s.y1 = y1 * f, s.x2 = x2 * f, s.y2 = y2 * f;
     s.length = maxLength * f;
-    return Make(w, s, "physics_joint_rope_create");
+    return pj::Make(w, s, "physics_joint_rope_create");
 }
 
-int32_t Revolute(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower, float upper,
-                 bool limit, float maxTorque, float speed, bool motor, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointRevolute, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreateRevoluteJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower,
+                                           float upper, bool limit, float maxTorque, float speed, bool motor,
+                                           bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointRevolute, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x * f, s.y1 = y * f;
-    s.lower = lower * kPi / 180.0f;
-    s.upper = upper * kPi / 180.0f;
+    s.lower = lower * pj::kPi / 180.0f;
+    s.upper = upper * pj::kPi / 180.0f;
     s.limit = limit;
     s.maxMotor = maxTorque;
     s.motorSpeed = speed;
     s.motor = motor;
-    return Make(w, s, "physics_joint_revolute_create");
+    return pj::Make(w, s, "physics_joint_revolute_create");
 }
 
-int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
-                  float axisY, float lower, float upper, bool limit, float maxForce, float speed, bool motor,
-                  bool collide) {
-    box2d::JointParams s = Params(box2d::kJointPrismatic, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreatePrismaticJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
+                                            float axisY, float lower, float upper, bool limit, float maxForce,
+                                            float speed, bool motor, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointPrismatic, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x * f, s.y1 = y * f;
     s.axisX = axisX, s.axisY = axisY;
     s.lower = lower * f, s.upper = upper * f;
@@ -182,13 +189,15 @@ int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, fl
     s.maxMotor = maxForce;
     s.motorSpeed = speed;
     s.motor = motor;
-    return Make(w, s, "physics_joint_prismatic_create");
+    return pj::Make(w, s, "physics_joint_prismatic_create");
 }
 
-int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2, float gy2,
-               float lx1, float ly1, float lx2, float ly2, float ratio, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointPulley, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreatePulleyJoint(CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2,
+                                         float gy2, float lx1, float ly1, float lx2, float ly2, float ratio,
+                                         bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointPulley, a, b, collide);
+    const float f = w->pixelToMetre;
     s.groundX1 = gx1 * f, s.groundY1 = gy1 * f, s.groundX2 = gx2 * f, s.groundY2 = gy2 * f;
     // The local anchors, in body coordinates, made world points.
     auto world = [](const CInstancePhysics* r, float lx, float ly, float* x, float* y) {
@@ -200,13 +209,15 @@ int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float
     world(a, lx1, ly1, &s.x1, &s.y1);
     world(b, lx2, ly2, &s.x2, &s.y2);
     s.ratio = ratio;
-    return Make(w, s, "physics_joint_pulley_create");
+    return pj::Make(w, s, "physics_joint_pulley_create");
 }
 
-int32_t Wheel(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
-              bool motor, float maxTorque, float speed, float frequency, float dampingRatio, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointWheel, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreateWheelJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
+                                        float axisY, bool motor, float maxTorque, float speed, float frequency,
+                                        float dampingRatio, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointWheel, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x * f, s.y1 = y * f;
     s.axisX = axisX, s.axisY = axisY;
     s.motor = motor;
@@ -214,42 +225,44 @@ int32_t Wheel(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float 
     s.motorSpeed = speed;
     s.frequency = frequency;
     s.dampingRatio = dampingRatio;
-    return Make(w, s, "physics_joint_wheel_create");
+    return pj::Make(w, s, "physics_joint_wheel_create");
 }
 
-int32_t Gear(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, CPhysicsJoint* j1, CPhysicsJoint* j2,
-             float ratio) {
+int32_t CPhysicsWorld::CreateGearJoint(CInstancePhysics* a, CInstancePhysics* b, CPhysicsJoint* j1, CPhysicsJoint* j2,
+                                       float ratio) {
+    CPhysicsWorld* w = this;
     if (j1 == nullptr || j2 == nullptr) return -1;
     for (const CPhysicsJoint* j : {j1, j2}) {
         const int32_t t = j->extra.kind;
         if (t != box2d::kJointRevolute && t != box2d::kJointPrismatic) return -1;  // no message, bodies not woken
     }
-    box2d::JointParams s = Params(box2d::kJointGear, a, b, false);
+    box2d::JointParams s = pj::Params(box2d::kJointGear, a, b, false);
     s.joint1 = j1->joint;
     s.joint2 = j2->joint;
     s.ratio = ratio;
-    return Make(w, s, "physics_joint_gear_create");
+    return pj::Make(w, s, "physics_joint_gear_create");
 }
 
-int32_t Weld(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float referenceDegrees,
-             float frequency, float dampingRatio, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointWeld, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreateWeldJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y,
+                                       float referenceDegrees, float frequency, float dampingRatio, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointWeld, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x * f, s.y1 = y * f;
-    s.referenceAngle = -referenceDegrees * kPi / 180.0f;
+    s.referenceAngle = -referenceDegrees * pj::kPi / 180.0f;
     s.frequency = frequency;
     s.dampingRatio = dampingRatio;
-    return Make(w, s, "physics_joint_weld_create");
+    return pj::Make(w, s, "physics_joint_weld_create");
 }
 
-int32_t Friction(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
-                 float maxTorque, bool collide) {
-    box2d::JointParams s = Params(box2d::kJointFriction, a, b, collide);
-    const float f = w != nullptr ? w->pixelToMetre : 0.0f;
+int32_t CPhysicsWorld::CreateFrictionJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
+                                           float maxTorque, bool collide) {
+    CPhysicsWorld* w = this;
+    box2d::JointParams s = pj::Params(box2d::kJointFriction, a, b, collide);
+    const float f = w->pixelToMetre;
     s.x1 = x * f, s.y1 = y * f;
     s.maxForce = maxForce;
     s.maxTorque = maxTorque;
-    return Make(w, s, "physics_joint_friction_create");
+    return pj::Make(w, s, "physics_joint_friction_create");
 }
 
-}  // namespace physics_joint

@@ -42,26 +42,3 @@ int32_t PhysicsJoint_Count();
 // -1 self, -2 other, below 100000 an object's first instance, else by id.
 CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other);
 
-// The creators: script units in (pixels, degrees as the builtins give
-// them), the new joint id out, or -1 when refused.
-namespace physics_joint {
-int32_t Distance(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
-                 bool collide);
-int32_t Rope(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
-             float maxLength, bool collide);
-int32_t Revolute(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower, float upper,
-                 bool limit, float maxTorque, float speed, bool motor, bool collide);
-int32_t Prismatic(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX,
-                  float axisY, float lower, float upper, bool limit, float maxForce, float speed, bool motor,
-                  bool collide);
-int32_t Pulley(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2, float gy2,
-               float lx1, float ly1, float lx2, float ly2, float ratio, bool collide);
-int32_t Wheel(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
-              bool motor, float maxTorque, float speed, float frequency, float dampingRatio, bool collide);
-int32_t Gear(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, CPhysicsJoint* j1, CPhysicsJoint* j2,
-             float ratio);
-int32_t Weld(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float referenceDegrees,
-             float frequency, float dampingRatio, bool collide);
-int32_t Friction(CPhysicsWorld* w, CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
-                 float maxTorque, bool collide);
-}  // namespace physics_joint

@@ -78,6 +78,7 @@ bool PhysicsFixture_Delete(int32_t id);
 void PhysicsFixture_ClearAll();
 
 class CPhysicsWorld;
+struct CPhysicsJoint;
 
 // An instance's body and the fixtures bound to it, by id.
 struct CInstancePhysics {
@@ -197,6 +198,29 @@ public:
     bool GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
 
     void OnContact(box2d::BoundFixture* a, box2d::BoundFixture* b, const box2d::ContactManifold& m) override;
+
+    // --- joints: script units in (pixels, degrees as the builtins give
+    // them), the new joint id out, or -1 when refused ---
+    int32_t CreateDistanceJoint(CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
+                                bool collide);
+    int32_t CreateRopeJoint(CInstancePhysics* a, CInstancePhysics* b, float x1, float y1, float x2, float y2,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float lower, float upper,
+                                bool limit, float maxTorque, float speed, bool motor, bool collide);
+    int32_t CreatePrismaticJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxForce, float speed, bool motor,
+                                 bool collide);
+    int32_t CreatePulleyJoint(CInstancePhysics* a, CInstancePhysics* b, float gx1, float gy1, float gx2, float gy2,
+                              float lx1, float ly1, float lx2, float ly2, float ratio, bool collide);
+    int32_t CreateWheelJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxTorque, float speed, float frequency, float dampingRatio,
+                             bool collide);
+    int32_t CreateGearJoint(CInstancePhysics* a, CInstancePhysics* b, CPhysicsJoint* j1, CPhysicsJoint* j2,
+                            float ratio);
+    int32_t CreateWeldJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float referenceDegrees,
+                            float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CInstancePhysics* a, CInstancePhysics* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
 
     // --- particles (pixels and degrees in, as the builtins pass them) ---
     int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, float alpha,

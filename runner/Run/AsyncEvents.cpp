@@ -31,6 +31,12 @@ struct QueuedEvent {
     int32_t bufferIndex;
 };
 
+// A queued event's record and its event in one allocation; userData points
+// at the event.
+struct QueuedRecord final : HTTP_REQ_CONTEXT {
+    QueuedEvent event;
+};
+
 struct MethodCallNode {
     MethodCallNode* next;
     RValue method;
@@ -175,8 +181,9 @@ void Async_FreeAll() {
 }
 
 HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
-    auto* r = new HTTP_REQ_CONTEXT();
-    r->userData = new async_events::QueuedEvent{mapIndex, subType, bufferIndex};
+    auto* r = new async_events::QueuedRecord();
+    r->event = async_events::QueuedEvent{mapIndex, subType, bufferIndex};
+    r->userData = &r->event;
     r->process = Async_ProcessQueued;
     r->cleanup = Async_CleanupQueued;
     r->state = kAsyncStateFinished;
@@ -198,7 +205,7 @@ void Async_CleanupQueued(HTTP_REQ_CONTEXT* request) {
     auto* q = static_cast<async_events::QueuedEvent*>(request->userData);
     if (q == nullptr) return;
     if (q->bufferIndex >= 0 && g_AsyncDeleteBuffer != nullptr) g_AsyncDeleteBuffer(q->bufferIndex);
-    delete q;
+    // The event lives in its record, which the caller deletes.
     request->userData = nullptr;
 }
 

@@ -19,6 +19,7 @@ int32_t g_CurrentEventType = 0;
 int32_t g_CurrentEventNumber = 0;
 int32_t g_CurrentEventObject = 0;
 int32_t g_EventNesting = 0;
+CInstance* g_CurrentInstance = nullptr;
 TimeLineMomentFn g_TimeLineMoment = nullptr;
 
 namespace events_cpp {
@@ -26,25 +27,32 @@ namespace events_cpp {
 constexpr const char* kRecursionMessage =
     "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
 
-// Puts the current event back on every exit, an exception's included.
+// Puts the current event and instance back on every exit, an exception's
+// included.
 class CurrentEventScope {
 public:
-    CurrentEventScope(int32_t type, int32_t number, int32_t object)
-        : m_type(g_CurrentEventType), m_number(g_CurrentEventNumber), m_object(g_CurrentEventObject) {
+    CurrentEventScope(int32_t type, int32_t number, int32_t object, CInstance* instance)
+        : m_type(g_CurrentEventType),
+          m_number(g_CurrentEventNumber),
+          m_object(g_CurrentEventObject),
+          m_instance(g_CurrentInstance) {
         g_CurrentEventType = type;
         g_CurrentEventNumber = number;
         g_CurrentEventObject = object;
+        g_CurrentInstance = instance;
     }
     ~CurrentEventScope() {
         g_CurrentEventType = m_type;
         g_CurrentEventNumber = m_number;
         g_CurrentEventObject = m_object;
+        g_CurrentInstance = m_instance;
     }
     CurrentEventScope(const CurrentEventScope&) = delete;
     CurrentEventScope& operator=(const CurrentEventScope&) = delete;
 
 private:
     int32_t m_type, m_number, m_object;
+    CInstance* m_instance;
 };
 
 // One level of nesting, given back on every exit.
@@ -56,6 +64,11 @@ public:
     NestingScope& operator=(const NestingScope&) = delete;
 };
 
+// self when it is a room instance; else the instance already current.
+CInstance* InstanceOrCurrent(CInstance* self) {
+    return self != nullptr && self->kind == OBJECT_KIND_INSTANCE ? self : g_CurrentInstance;
+}
+
 // Steps 5 to 8 of dispatch: the nesting limit, the current event, the code.
 void RunEvent(CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subType) {
     NestingScope nesting;
@@ -63,7 +76,7 @@ void RunEvent(CEvent* event, CInstance* self, CInstance* other, int32_t type, in
         Error_Raise("%s", kRecursionMessage);
         return;
     }
-    CurrentEventScope current(type, subType, event->owner);
+    CurrentEventScope current(type, subType, event->owner, InstanceOrCurrent(self));
     if (event->code != nullptr) CEvent_Execute(event, self, other);
 }
 
@@ -213,7 +226,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
     uintptr_t entry = 0;
     int32_t time = 0;
     if (!g_TimeLineMoment(timeline, moment, &entry, &time) || entry == 0) return;
-    events_cpp::CurrentEventScope current(kEventTimelineMoment, time, timeline);
+    events_cpp::CurrentEventScope current(kEventTimelineMoment, time, timeline, events_cpp::InstanceOrCurrent(self));
     if ((entry & 1) != 0) {
         int32_t index = int32_t(entry >> 1);
         if (index < 100000) index += 100000;

@@ -33,6 +33,9 @@ constexpr int32_t kEventNestingLimit = 32;
 extern int32_t g_CurrentEventType;
 extern int32_t g_CurrentEventNumber;
 extern int32_t g_CurrentEventObject;
+// The instance whose event or timeline moment runs now (null outside
+// them): what a builtin called with a struct as self falls back on.
+extern CInstance* g_CurrentInstance;
 // PerformEvent calls under way.
 extern int32_t g_EventNesting;
 // The argument_relative switch, cleared while an event's code runs.

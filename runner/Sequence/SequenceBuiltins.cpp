@@ -227,14 +227,14 @@ void WalkSequence(const CSequence* s, std::vector<int32_t>& out, WalkPath& path)
 void WalkTrack(const CSequenceBaseTrack* t, std::vector<int32_t>& out, WalkPath& path) {
     auto* track = const_cast<CSequenceBaseTrack*>(t);
     if (t->type == eTrack_Instance) {
-        if (auto* st = dynamic_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(track); st && st->store) {
+        if (auto* st = dynamic_cast<CSequenceInstanceTrack*>(track); st && st->store) {
             for (Keyframe<CInstanceTrackKey>* k : st->Store()->keyframes)
                 if (k != nullptr && k->channels != nullptr)
                     for (const auto& e : k->channels->entries)
                         if (e.key != nullptr) AddObject(out, e.key->objectIndex);
         }
     } else if (t->type == eTrack_Sequence) {
-        if (auto* st = dynamic_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(track); st && st->store) {
+        if (auto* st = dynamic_cast<CSequenceSequenceTrack*>(track); st && st->store) {
             for (Keyframe<CSequenceTrackKey>* k : st->Store()->keyframes)
                 if (k != nullptr && k->channels != nullptr)
                     for (const auto& e : k->channels->entries)

@@ -201,30 +201,23 @@ AudioBusStruct* CSequenceAudioTrack::EnsureBus() {
 }
 
 namespace sequence_tracks_impl {
-// Kinds without a key class.
-struct CSequencePlainTrack : CSequenceBaseTrack {
-    explicit CSequencePlainTrack(int32_t kind) { type = kind; }
-};
-}  // namespace sequence_tracks_impl
-
-namespace sequence_tracks_impl {
 CSequenceBaseTrack* MakeTrack(int32_t kind) {
     switch (kind) {
-        case 1: return new CSequenceStoreTrack<CGraphicTrackKey>(kind);
+        case 1: return new CSequenceGraphicTrack();
         case 2: return new CSequenceAudioTrack();
         case 3: return new CSequenceRealTrack();
         case 4: return new CSequenceColorTrack();
-        case 5: return new CSequenceStoreTrack<CBoolTrackKey>(kind);
-        case 6: return new CSequenceStoreTrack<CStringTrackKey>(kind);
-        case 7: return new CSequenceStoreTrack<CSequenceTrackKey>(kind);
-        case 8:
-        case 9:
-        case 10:
-        case 11: return new CSequencePlainTrack(kind);
-        case 13: return new CSequenceStoreTrack<CSpriteFramesTrackKey>(kind);
-        case 14: return new CSequenceStoreTrack<CInstanceTrackKey>(kind);
-        case 17: return new CSequenceStoreTrack<CTextTrackKey>(kind);
-        case 18: return new CSequenceStoreTrack<CParticleTrackKey>(kind);
+        case 5: return new CSequenceBoolTrack();
+        case 6: return new CSequenceStringTrack();
+        case 7: return new CSequenceSequenceTrack();
+        case 8: return new CSequenceClipMaskTrack();
+        case 9: return new CSequenceClipMask_MaskTrack();
+        case 10: return new CSequenceClipMask_SubjectTrack();
+        case 11: return new CSequenceGroupTrack();
+        case 13: return new CSequenceSpriteFramesTrack();
+        case 14: return new CSequenceInstanceTrack();
+        case 17: return new CSequenceTextTrack();
+        case 18: return new CSequenceParticleTrack();
         case 19: return new CSequenceAudioEffectTrack();
         default: return nullptr;
     }

@@ -122,6 +122,32 @@ public:
     AudioBusStruct* bus = nullptr;
 };
 
+// The keyed track kinds, each its own class over the store of its key class.
+template <class Key, int32_t Kind>
+class CSequenceKeyedTrack : public CSequenceStoreTrack<Key> {
+public:
+    CSequenceKeyedTrack() : CSequenceStoreTrack<Key>(Kind) {}
+};
+class CSequenceGraphicTrack final : public CSequenceKeyedTrack<CGraphicTrackKey, 1> {};
+class CSequenceBoolTrack final : public CSequenceKeyedTrack<CBoolTrackKey, 5> {};
+class CSequenceStringTrack final : public CSequenceKeyedTrack<CStringTrackKey, 6> {};
+class CSequenceSequenceTrack final : public CSequenceKeyedTrack<CSequenceTrackKey, 7> {};
+class CSequenceSpriteFramesTrack final : public CSequenceKeyedTrack<CSpriteFramesTrackKey, 13> {};
+class CSequenceInstanceTrack final : public CSequenceKeyedTrack<CInstanceTrackKey, 14> {};
+class CSequenceTextTrack final : public CSequenceKeyedTrack<CTextTrackKey, 17> {};
+class CSequenceParticleTrack final : public CSequenceKeyedTrack<CParticleTrackKey, 18> {};
+
+// The kinds without a key class: clip masks and their two parts, groups.
+template <int32_t Kind>
+class CSequencePlainTrack : public CSequenceBaseTrack {
+public:
+    CSequencePlainTrack() { type = Kind; }
+};
+class CSequenceClipMaskTrack final : public CSequencePlainTrack<8> {};
+class CSequenceClipMask_MaskTrack final : public CSequencePlainTrack<9> {};
+class CSequenceClipMask_SubjectTrack final : public CSequencePlainTrack<10> {};
+class CSequenceGroupTrack final : public CSequencePlainTrack<11> {};
+
 // A track of the given kind code: null for 12, 15, 16 and codes outside 1-19.
 CSequenceBaseTrack* SequenceTrack_Create(int32_t kind);
 // Takes the track from its parent (a track or a sequence); true when it has

@@ -148,13 +148,16 @@ struct DsMapPair {
     RValue value;
 };
 
+// An element holds its pair (one block of 64 bytes, a size class of the
+// memory manager).
 struct DsMapElement {
     DsMapElement* prev;  // chain of the bucket, in insertion order
     DsMapElement* next;
-    uint32_t hash;
-    DsMapPair* pair;
     DsMapElement* indexNext;  // chain of the full-hash index
+    uint32_t hash;
+    DsMapPair pair[1];
 };
+static_assert(sizeof(DsMapElement) <= 64, "a map element fits the 64-byte cells");
 
 struct DsMapBucket {
     DsMapElement* head;
@@ -177,13 +180,19 @@ uint32_t DsKey_Hash(const RValue* key);
 
 class CDS_Map {
 public:
-    explicit CDS_Map(int32_t buckets = kDsMapDefaultBuckets);
+    // reserve: room for that many pairs made with the map in one block (a map
+    // whose size is known, such as an event's), so that adding them
+    // allocates nothing; pairs past it are allocated one by one.
+    explicit CDS_Map(int32_t buckets = kDsMapDefaultBuckets, int32_t reserve = 0);
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     DsMapPair* Find(const RValue* key) const;
     bool Add(const RValue* key, const RValue* value);
+    // Add for a key the map is known not to hold, its DsKey_Hash given: no
+    // hashing and no look-up (a fixed key set made once).
+    void AddNew(const RValue* key, uint32_t hash, const RValue* value);
     // Raises "Illegal key type for ds_map" for keys that may not be stored.
     void Set(const RValue* key, const RValue* value, RValue* old = nullptr);
     bool Replace(const RValue* key, const RValue* value);
@@ -224,6 +233,14 @@ private:
     DsMapElement* FindElement(const RValue* key, uint32_t hash) const;
     void Append(const RValue* key, const RValue* value, uint32_t hash);
     void ReleaseAll();
+    // Frees an element's block unless it lies in the reserve.
+    void FreeElement(DsMapElement* e);
+
+    // The reserved pair blocks; reserveUsed of them handed out (a deleted
+    // one is not handed out again until the map is cleared).
+    void* reserve = nullptr;
+    int32_t reserveCount = 0;
+    int32_t reserveUsed = 0;
 };
 
 // --- grids ----------------------------------------------------------------------------
@@ -438,6 +455,8 @@ CDS_Priority** GetDsPriorityArray(int32_t* count);
 
 // The index of a new container in its registry.
 int32_t DsMap_Create(int32_t buckets = kDsMapDefaultBuckets);
+// A map with room for reserve pairs made with it (CDS_Map's reserve).
+int32_t DsMap_Create(int32_t buckets, int32_t reserve);
 int32_t DsList_Create();
 int32_t DsStack_Create();
 int32_t DsQueue_Create();

@@ -9,13 +9,10 @@
 
 namespace ds_map {
 
-// An element and its pair live in one block.
-struct ElementBlock {
-    DsMapElement element;
-    DsMapPair pair;
-};
 
 constexpr uint32_t kInitialIndexSize = 16;
+// The most pairs a map reserves at creation.
+constexpr int32_t kMaxReserve = 1024;
 
 uint32_t HashBytes(const void* p, size_t n) { return CRC32_Update(0xFFFFFFFFu, p, n); }
 
@@ -96,7 +93,7 @@ uint32_t DsKey_Hash(const RValue* key) {
     }
 }
 
-CDS_Map::CDS_Map(int32_t buckets) {
+CDS_Map::CDS_Map(int32_t buckets, int32_t reserved) {
     if (buckets < 1) buckets = kDsMapDefaultBuckets;
     if (buckets > kDsMapMaxBuckets) buckets = kDsMapMaxBuckets;
     table.buckets = static_cast<DsMapBucket*>(VN_ALLOC(size_t(buckets) * sizeof(DsMapBucket), true));
@@ -104,14 +101,31 @@ CDS_Map::CDS_Map(int32_t buckets) {
     table.count = 0;
     table.index = nullptr;
     table.indexMask = 0;
+    if (reserved > 0) {
+        reserveCount = reserved < ds_map::kMaxReserve ? reserved : ds_map::kMaxReserve;
+        reserve = VN_ALLOC(size_t(reserveCount) * sizeof(DsMapElement), false);
+        // An index as large as the reserve: it grows only past it.
+        uint32_t size = 1;
+        while (size < uint32_t(reserveCount)) size *= 2;
+        ds_map::IndexRebuild(table, size);
+    }
 }
 
 CDS_Map::~CDS_Map() {
     Clear();
     MemoryManager::Free(table.buckets);
     MemoryManager::Free(table.index);
+    MemoryManager::Free(reserve);
     table.buckets = nullptr;
     table.index = nullptr;
+    reserve = nullptr;
+}
+
+void CDS_Map::FreeElement(DsMapElement* e) {
+    const auto first = reinterpret_cast<uintptr_t>(reserve);
+    const auto at = reinterpret_cast<uintptr_t>(e);
+    if (first != 0 && at >= first && at < first + size_t(reserveCount) * sizeof(DsMapElement)) return;
+    MemoryManager::Free(e);
 }
 
 DsMapElement* CDS_Map::FindElement(const RValue* key, uint32_t hash) const {
@@ -128,9 +142,13 @@ DsMapPair* CDS_Map::Find(const RValue* key) const {
 }
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
-    auto* block = static_cast<ds_map::ElementBlock*>(VN_ALLOC(sizeof(ds_map::ElementBlock), true));
-    DsMapElement* e = &block->element;
-    e->pair = &block->pair;
+    DsMapElement* e;
+    if (reserveUsed < reserveCount) {
+        // Every field is written below.
+        e = static_cast<DsMapElement*>(reserve) + reserveUsed++;
+    } else {
+        e = static_cast<DsMapElement*>(VN_ALLOC(sizeof(DsMapElement), true));
+    }
     e->hash = hash;
     Ds_CopyValue(&e->pair->key, key, proxy);
     Ds_CopyValue(&e->pair->value, value, proxy);
@@ -161,6 +179,13 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
     if (Ds_ValueNeedsProxy(&k) || Ds_ValueNeedsProxy(&v)) Ds_EnsureProxy(&proxy, DS_KIND_MAP, this);
     Append(&k, &v, hash);
     return true;
+}
+
+void CDS_Map::AddNew(const RValue* key, uint32_t hash, const RValue* value) {
+    const RValue k = *key;
+    const RValue v = *value;
+    if (Ds_ValueNeedsProxy(&k) || Ds_ValueNeedsProxy(&v)) Ds_EnsureProxy(&proxy, DS_KIND_MAP, this);
+    Append(&k, &v, hash);
 }
 
 bool CDS_Map::AddText(const char* key, double real, const char* text) {
@@ -227,7 +252,7 @@ void CDS_Map::Delete(const RValue* key) {
     --table.count;
     ds_map::ReleaseToUndefined(&e->pair->key);
     ds_map::ReleaseToUndefined(&e->pair->value);
-    MemoryManager::Free(e);
+    FreeElement(e);
 }
 
 DsMapPair* CDS_Map::FindFirst() const {
@@ -268,13 +293,14 @@ void CDS_Map::ReleaseAll() {
             DsMapElement* next = e->next;
             ds_map::ReleaseToUndefined(&e->pair->key);
             ds_map::ReleaseToUndefined(&e->pair->value);
-            MemoryManager::Free(e);
+            FreeElement(e);
             e = next;
         }
         table.buckets[b].head = nullptr;
         table.buckets[b].tail = nullptr;
     }
     table.count = 0;
+    reserveUsed = 0;
     if (table.index != nullptr) std::memset(table.index, 0, size_t(table.indexMask + 1) * sizeof(DsMapElement*));
 }
 

@@ -226,11 +226,13 @@ CDS_Priority** GetDsPriorityArray(int32_t* count) {
 
 // --- creation and destruction ---------------------------------------------------------
 
-int32_t DsMap_Create(int32_t buckets) {
-    auto* map = new CDS_Map(buckets);
+int32_t DsMap_Create(int32_t buckets, int32_t reserve) {
+    auto* map = new CDS_Map(buckets, reserve);
     DsMutexHold hold;
     return DsRegistry_AllocSlot(&g_DsMaps, map);
 }
+
+int32_t DsMap_Create(int32_t buckets) { return DsMap_Create(buckets, 0); }
 
 int32_t DsList_Create() {
     auto* list = new CDS_List();

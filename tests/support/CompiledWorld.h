@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
+#include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Script/CompiledGameTables.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/scr_stones/scr_stones.h"
+#include "game/scr_world/scr_world_capture.h"
 #include "tests/game/Stones/StoneGenFixture.h"
 
 namespace cave_capture_test {

@@ -52,7 +52,7 @@ protected:
     }
     double CallReal(int32_t id, std::vector<RValue> args) {
         RValue result = Undefined();
-        External_Call(nullptr, nullptr, id, int32_t(args.size()), args.data(), &result);
+        DLL_Call(nullptr, nullptr, id, int32_t(args.size()), args.data(), &result);
         for (RValue& a : args) RValue_FreeIfCounted(&a);
         EXPECT_EQ(RValue_Kind(&result), VALUE_NUMBER);
         return result.val;

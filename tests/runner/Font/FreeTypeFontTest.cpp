@@ -12,6 +12,7 @@
 #include <set>
 
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Platform/MemoryManager.h"
 #include "tests/runner/Font/FontFileSupport.h"
 
 namespace freetype_font_test {

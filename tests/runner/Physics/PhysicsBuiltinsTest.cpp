@@ -339,7 +339,7 @@ TEST_F(PhysicsBuiltinsTest, DebugDrawingKeepsTheColourAndDrawsJointMarks) {
     CInstance* box = Body(0, 100, 100, Box(10, 10, 1));
     CInstancePhysics* g = PhysicsBody_Of(ground->physicsBody);
     CInstancePhysics* b = PhysicsBody_Of(box->physicsBody);
-    ASSERT_GT(physics_joint::Revolute(world, g, b, 120, 150, 0, 0, false, 0, 0, false, false), 0);
+    ASSERT_GT(world->CreateRevoluteJoint(g, b, 120, 150, 0, 0, false, 0, 0, false, false), 0);
     Call("physics_world_draw_debug", {Num(1 | 2)});
     EXPECT_EQ(canvas.colour, 0x123456u) << "put back";
     ASSERT_FALSE(canvas.colours.empty());
@@ -365,8 +365,8 @@ TEST_F(PhysicsBuiltinsTest, DebugDrawingKeepsTheColourAndDrawsJointMarks) {
     EXPECT_EQ(canvas.Drawn(), 0u);
     // A pulley: this body's anchor to its ground anchor, then the two ground anchors.
     CInstance* other = Body(0, 300, 100, Box(10, 10, 1));
-    ASSERT_GT(physics_joint::Pulley(world, b, PhysicsBody_Of(other->physicsBody), 100, 20, 300, 20, 0, 0, 0, 0, 1,
-                                    false),
+    ASSERT_GT(world->CreatePulleyJoint(b, PhysicsBody_Of(other->physicsBody), 100, 20, 300, 20, 0, 0, 0, 0, 1,
+                                       false),
               0);
     canvas = Recorder{};
     PhysicsBody_Of(other->physicsBody)->DrawDebug(10);

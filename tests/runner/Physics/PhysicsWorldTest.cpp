@@ -570,7 +570,7 @@ protected:
 };
 
 TEST_F(PhysicsJointTest, ValueCodesReadAndWrite) {
-    const int32_t d = Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    const int32_t d = Keep(world->CreateDistanceJoint(a, b, 100, 100, 200, 100, false));
     ASSERT_GT(d, 0);
     CPhysicsJoint* dj = PhysicsJoint_Find(d);
     EXPECT_NEAR(PhysicsJoint_GetValue(dj, 15), 100, 1e-3) << "read in pixels";
@@ -584,7 +584,7 @@ TEST_F(PhysicsJointTest, ValueCodesReadAndWrite) {
     EXPECT_EQ(PhysicsJoint_GetValue(dj, 18), 4.0f) << "frequency stored as given";
     EXPECT_EQ(PhysicsJoint_GetValue(dj, 17), 0.5f);
 
-    const int32_t r = Keep(physics_joint::Revolute(world, a, b, 150, 100, -45, 45, true, 0, 0, false, false));
+    const int32_t r = Keep(world->CreateRevoluteJoint(a, b, 150, 100, -45, 45, true, 0, 0, false, false));
     CPhysicsJoint* rj = PhysicsJoint_Find(r);
     PhysicsJoint_SetValue(rj, 19, 30);
     EXPECT_NEAR(PhysicsJoint_GetValue(rj, 19), 30, 1e-4);
@@ -598,11 +598,11 @@ TEST_F(PhysicsJointTest, ValueCodesReadAndWrite) {
 TEST_F(PhysicsJointTest, GearsAndDeletion) {
     CInstance* third = Body(1, 300, 100, Box(5, 5, 1));
     CInstancePhysics* c = PhysicsBody_Of(third->physicsBody);
-    const int32_t r1 = Keep(physics_joint::Revolute(world, a, b, 100, 100, 0, 0, false, 0, 0, false, false));
-    const int32_t r2 = Keep(physics_joint::Revolute(world, a, c, 300, 100, 0, 0, false, 0, 0, false, false));
-    const int32_t d = Keep(physics_joint::Distance(world, a, c, 100, 100, 300, 100, false));
-    EXPECT_EQ(physics_joint::Gear(world, b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(d), 1), -1);
-    const int32_t g = Keep(physics_joint::Gear(world, b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(r2), 2));
+    const int32_t r1 = Keep(world->CreateRevoluteJoint(a, b, 100, 100, 0, 0, false, 0, 0, false, false));
+    const int32_t r2 = Keep(world->CreateRevoluteJoint(a, c, 300, 100, 0, 0, false, 0, 0, false, false));
+    const int32_t d = Keep(world->CreateDistanceJoint(a, c, 100, 100, 300, 100, false));
+    EXPECT_EQ(world->CreateGearJoint(b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(d), 1), -1);
+    const int32_t g = Keep(world->CreateGearJoint(b, c, PhysicsJoint_Find(r1), PhysicsJoint_Find(r2), 2));
     ASSERT_GT(g, 0);
     const int32_t before = PhysicsJoint_Count();
     // Deleting a joint under a gear deletes the gear first.
@@ -614,14 +614,14 @@ TEST_F(PhysicsJointTest, GearsAndDeletion) {
     Physics_FreeInstanceBody(third);
     EXPECT_EQ(PhysicsJoint_Find(r2), nullptr);
     EXPECT_EQ(PhysicsJoint_Find(d), nullptr);
-    const int32_t next = Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    const int32_t next = Keep(world->CreateDistanceJoint(a, b, 100, 100, 200, 100, false));
     EXPECT_GT(next, g) << "ids are never reused";
     Frames(2);
 }
 
 TEST_F(PhysicsJointTest, RopeAndRigidDistanceHoldUnderGravity) {
     // A rope of 150 pixels: the weight falls until the rope is taut.
-    Keep(physics_joint::Rope(world, a, b, 100, 100, 200, 100, 150, false));
+    Keep(world->CreateRopeJoint(a, b, 100, 100, 200, 100, 150, false));
     Frames(240);
     EXPECT_NEAR(Distance(), 150, 1.5);
     EXPECT_GT(weight->y, 150);
@@ -631,7 +631,7 @@ TEST_F(PhysicsJointTest, RopeAndRigidDistanceHoldUnderGravity) {
     b->SetPosition(20, 10);
     Physics_SetLinearVelocity(b, 0, 0);
     Frames(1);
-    Keep(physics_joint::Distance(world, a, b, 100, 100, 200, 100, false));
+    Keep(world->CreateDistanceJoint(a, b, 100, 100, 200, 100, false));
     float worst = 0;
     for (int32_t k = 0; k < 120; ++k) {
         Frames(1);
@@ -646,15 +646,15 @@ TEST_F(PhysicsJointTest, BadJointsAreRefused) {
         const char* what;
         std::function<int32_t()> make;
     } cases[] = {
-        {"same body twice", [&] { return physics_joint::Distance(world, b, b, 0, 0, 10, 0, false); }},
+        {"same body twice", [&] { return world->CreateDistanceJoint(b, b, 0, 0, 10, 0, false); }},
         {"revolute lower above upper",
-         [&] { return physics_joint::Revolute(world, a, b, 150, 100, 30, 10, true, 0, 0, false, false); }},
+         [&] { return world->CreateRevoluteJoint(a, b, 150, 100, 30, 10, true, 0, 0, false, false); }},
         {"pulley ratio 0",
-         [&] { return physics_joint::Pulley(world, a, b, 100, 0, 200, 0, 0, 0, 0, 0, 0, false); }},
+         [&] { return world->CreatePulleyJoint(a, b, 100, 0, 200, 0, 0, 0, 0, 0, 0, false); }},
         {"prismatic axis (0, 0)",
-         [&] { return physics_joint::Prismatic(world, a, b, 150, 100, 0, 0, 0, 10, true, 0, 0, false, false); }},
-        {"negative damping", [&] { return physics_joint::Weld(world, a, b, 150, 100, 0, 1, -1, false); }},
-        {"negative friction force", [&] { return physics_joint::Friction(world, a, b, 150, 100, -1, 0, false); }},
+         [&] { return world->CreatePrismaticJoint(a, b, 150, 100, 0, 0, 0, 10, true, 0, 0, false, false); }},
+        {"negative damping", [&] { return world->CreateWeldJoint(a, b, 150, 100, 0, 1, -1, false); }},
+        {"negative friction force", [&] { return world->CreateFrictionJoint(a, b, 150, 100, -1, 0, false); }},
     };
     for (Case& c : cases) {
         g_refusals.clear();
@@ -663,7 +663,8 @@ TEST_F(PhysicsJointTest, BadJointsAreRefused) {
     }
     EXPECT_EQ(PhysicsJoint_Count(), count);
     // Limits changed through codes 19 and 20 stay ordered.
-    CPhysicsJoint* r = PhysicsJoint_Find(Keep(physics_joint::Revolute(world, a, b, 150, 100, -10, 10, true, 0, 0, false, false)));
+    CPhysicsJoint* r =
+        PhysicsJoint_Find(Keep(world->CreateRevoluteJoint(a, b, 150, 100, -10, 10, true, 0, 0, false, false)));
     g_refusals.clear();
     PhysicsJoint_SetValue(r, 19, 20);
     PhysicsJoint_SetValue(r, 20, -20);

@@ -7,11 +7,22 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Events.h"
 #include "runner/Run/InstanceQueues.h"
 #include "tests/runner/Object/CollisionWorld.h"
 #include "tests/support/Values.h"
 
 namespace {
+
+// A struct method as an instance's event calls it: the struct is self and
+// the instance only runs the event.
+void DeactivateAllFromAStruct(CInstance*, CInstance*) {
+    RValue s = Struct();
+    RValue result = Undefined();
+    RValue notme = Bool(true);
+    F_InstanceDeactivateAll(result, reinterpret_cast<CInstance*>(s.pObj), nullptr, 1, &notme);
+    RValue_FreeIfCounted(&s);
+}
 
 using Builtin = void (*)(RValue&, CInstance*, CInstance*, int32_t, RValue*);
 
@@ -72,6 +83,27 @@ TEST_F(ActivationBuiltinsTest, DeactivateAllKeepsTheCallerAndStaysOnItsLayerKind
     EXPECT_TRUE(Off(ui)) << "two arguments: no kind, so self's (0)";
     Run(F_InstanceActivateAll, {Num(3)});
     EXPECT_FALSE(Off(ui)) << "kind 3 is every kind";
+}
+
+TEST_F(ActivationBuiltinsTest, AStructSelfActsOnTheKindOfTheInstanceWhoseEventRuns) {
+    AddEvent(objects[2], kEventStep, 0, DeactivateAllFromAStruct);
+    CInstance* onRoom = Place(0, 0, 0);
+    CInstance* ui = Place(0, 0, 0);
+    OnKind(ui, 1);
+    CInstance* runner = Place(2, 0, 0);
+    OnKind(runner, 1);
+    ASSERT_TRUE(Instance_PerformEvent(runner, runner, kEventStep, 0));
+    EXPECT_TRUE(Off(ui)) << "the running instance's kind, 1";
+    EXPECT_TRUE(Off(runner)) << "a struct is never 'me'";
+    EXPECT_FALSE(Off(onRoom));
+    EXPECT_EQ(g_CurrentInstance, nullptr) << "given back after the event";
+    Run(F_InstanceActivateAll, {Num(3)});
+    EndStep();
+    // From a room-layer instance's event the same call stays on kind 0.
+    CInstance* roomRunner = Place(2, 0, 0);
+    ASSERT_TRUE(Instance_PerformEvent(roomRunner, roomRunner, kEventStep, 0));
+    EXPECT_TRUE(Off(onRoom));
+    EXPECT_FALSE(Off(ui));
 }
 
 TEST_F(ActivationBuiltinsTest, RegionsCountTouchingEdgesInsideAndUsePositionsWithoutASprite) {

@@ -298,7 +298,7 @@ TEST_F(SequenceAudio, AudioTracksOfNestedSequencesPlay) {
     CSequence* outer = CSequenceManager::NewSequence();
     outer->length = 60;
     outer->playbackSpeed = 30;
-    auto* nesting = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    auto* nesting = static_cast<CSequenceSequenceTrack*>(SequenceTrack_Create(eTrack_Sequence));
     outer->AddTrack(nesting, true);
     auto* map = new ChannelMap<CSequenceTrackKey>();
     auto* k = new CSequenceTrackKey();

@@ -226,7 +226,7 @@ TEST_F(SequenceBuiltins, GetObjectsWalksInstanceAndNestedTracksOnce) {
     auto* group = SequenceTrack_Create(eTrack_Group);
     outer->trackList.push_back(group);
     AddGlobalObject(group);
-    auto* nested = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    auto* nested = static_cast<CSequenceSequenceTrack*>(SequenceTrack_Create(eTrack_Sequence));
     CSequenceBaseTrack::AddSubTrack(group, nested, true);
     AddKeyframe(nested, 0, {inner->index, outer->index, 77}, setSequence);
 

@@ -40,7 +40,7 @@ protected:
         track = SequenceTrack_Create(14);
         AddGlobalObject(track);
         sequence->trackList.push_back(track);
-        auto* store = static_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(track)->Store();
+        auto* store = static_cast<CSequenceInstanceTrack*>(track)->Store();
         for (float frame : {0.0f, 30.0f}) {
             auto* map = new ChannelMap<CInstanceTrackKey>();
             auto* key = new CInstanceTrackKey();
@@ -91,7 +91,7 @@ protected:
             key->sequence = n->index;
             map->Set(channel++, key);
         }
-        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(track)->Store()->AddKeyframe(
+        EXPECT_TRUE(static_cast<CSequenceSequenceTrack*>(track)->Store()->AddKeyframe(
             frame, 30, false, false, map));
     }
 
@@ -141,7 +141,7 @@ TEST_F(SequenceInstanceTrack, InstanceTracksOfNestedSequencesGetRoomInstances) {
     CSequence* outer = CSequenceManager::NewSequence();
     outer->length = 90;
     outer->playbackSpeed = 0;
-    auto* nesting = static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(SequenceTrack_Create(eTrack_Sequence));
+    auto* nesting = static_cast<CSequenceSequenceTrack*>(SequenceTrack_Create(eTrack_Sequence));
     outer->AddTrack(nesting, true);
     for (int32_t i = 0; i < 3; ++i) {
         auto* map = new ChannelMap<CSequenceTrackKey>();
@@ -216,7 +216,7 @@ TEST_F(SequenceInstanceTrack, EveryKeyOfANestingKeyframeGetsItsRoomInstances) {
     auto* key = new CInstanceTrackKey();
     key->objectIndex = 1;
     map->Set(0, key);
-    ASSERT_TRUE(static_cast<CSequenceStoreTrack<CInstanceTrackKey>*>(otherTrack)->Store()->AddKeyframe(
+    ASSERT_TRUE(static_cast<CSequenceInstanceTrack*>(otherTrack)->Store()->AddKeyframe(
         0, 30, false, false, map));
     CSequence* outer = CSequenceManager::NewSequence();
     outer->length = 30;

@@ -143,14 +143,14 @@ protected:
         key->SetText(value);
         map->Set(0, key);
         EXPECT_TRUE(
-            static_cast<CSequenceStoreTrack<CTextTrackKey>*>(t)->Store()->AddKeyframe(frame, length, false, false, map));
+            static_cast<CSequenceTextTrack*>(t)->Store()->AddKeyframe(frame, length, false, false, map));
     }
     static void Nest(CSequenceBaseTrack* t, const CSequence* nested, float frame, float length) {
         auto* map = new ChannelMap<CSequenceTrackKey>();
         auto* key = new CSequenceTrackKey();
         key->sequence = nested->index;
         map->Set(0, key);
-        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CSequenceTrackKey>*>(t)->Store()->AddKeyframe(frame, length, false,
+        EXPECT_TRUE(static_cast<CSequenceSequenceTrack*>(t)->Store()->AddKeyframe(frame, length, false,
                                                                                                  false, map));
     }
     static void Particles(CSequenceBaseTrack* t, int32_t asset, float frame, float length) {
@@ -158,7 +158,7 @@ protected:
         auto* key = new CParticleTrackKey();
         key->particleSystemIndex = asset;
         map->Set(0, key);
-        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CParticleTrackKey>*>(t)->Store()->AddKeyframe(frame, length, false,
+        EXPECT_TRUE(static_cast<CSequenceParticleTrack*>(t)->Store()->AddKeyframe(frame, length, false,
                                                                                                  false, map));
     }
     // The room draw at head: the element is marked changed so that the

@@ -394,7 +394,7 @@ TEST_F(SequenceUpdate, RoomDrawEvaluatesAndDrawsCollectedTracks) {
         auto* key = new CTextTrackKey();
         key->SetText(value);
         map->Set(0, key);
-        EXPECT_TRUE(static_cast<CSequenceStoreTrack<CTextTrackKey>*>(t)->Store()->AddKeyframe(0, 100, false, false,
+        EXPECT_TRUE(static_cast<CSequenceTextTrack*>(t)->Store()->AddKeyframe(0, 100, false, false,
                                                                                              map));
     };
     CSequenceBaseTrack* hidden = Top(s, 17);

@@ -118,7 +118,7 @@ TEST_F(SequenceTracks, TagsAndLinks) {
         << "b's link names no track yet: the chain ends at b";
     CSequenceBaseTrack* c = SequenceTrack_Create(1);
     ASSERT_EQ(c->id, cId);
-    auto* cs = static_cast<CSequenceStoreTrack<CGraphicTrackKey>*>(c);
+    auto* cs = static_cast<CSequenceGraphicTrack*>(c);
     cs->Store()->AddKeyframe(0, 1, false, false, nullptr);
     cs->Store()->AddKeyframe(4, 1, false, false, nullptr);
     EXPECT_EQ(CSequenceBaseTrack::GetLinkedTrack(b), c) << "resolved once it exists";

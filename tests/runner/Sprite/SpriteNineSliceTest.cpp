@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/Code/Array.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"

@@ -15,6 +15,7 @@
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/runner/Sprite/SpriteTestSupport.h"
 #include "tests/runner/Sprite/VectorPayload.h"
+#include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileWriter.h"
 
 namespace vector_data_test {
@@ -439,7 +440,7 @@ bool LoadSprites(const std::vector<uint8_t>& image) {
 TEST_F(VectorDataTest, GameFileSpritesKeepTheirRecordAndCopyThePayload) {
     {
         std::vector<uint8_t> image =
-            BuildGame(sprt::KIND_SWF, 8, OneSquareSWF(8, kRed, 0, 0, 400, 200).bytes());
+            BuildGame(datafile::sprt::KIND_SWF, 8, OneSquareSWF(8, kRed, 0, 0, 400, 200).bytes());
         ASSERT_TRUE(LoadSprites(image));
         // The records hold copies: the image may go.
         std::fill(image.begin(), image.end(), 0xEE);
@@ -460,14 +461,14 @@ TEST_F(VectorDataTest, GameFileSpritesKeepTheirRecordAndCopyThePayload) {
     }
     {
         Words svg = SVGPayload({0}, {{kRed, 0, 0, 4, 4}});
-        std::vector<uint8_t> image = BuildGame(sprt::KIND_SVG, 4, svg.bytes());
+        std::vector<uint8_t> image = BuildGame(datafile::sprt::KIND_SVG, 4, svg.bytes());
         ASSERT_TRUE(LoadSprites(image));
         EXPECT_EQ(Sprite_Data(0)->svgShapeCount, 1);
         Sprite_ResetTable();
     }
     Words bad = OneSquareSWF(8, kRed, 0, 0, 400, 200);
     bad.w[15 + 3] = 0x20000000;
-    std::vector<uint8_t> image = BuildGame(sprt::KIND_SWF, 8, bad.bytes());
+    std::vector<uint8_t> image = BuildGame(datafile::sprt::KIND_SWF, 8, bad.bytes());
     g_ErrorsSuppressed = 0;
     EXPECT_FALSE(LoadSprites(image));
 }

@@ -378,8 +378,14 @@ TEST_F(DsMapTest, RandomOperationsMatchABruteForceModel) {
         RValue key;
         double value;
     };
-    for (int32_t buckets : {256, 16, 1}) {
-        CDS_Map map(buckets);
+    // Maps with a reserve hand out, delete, clear and refill reserved pairs
+    // past and within it exactly as maps without one.
+    struct Shape {
+        int32_t buckets, reserve;
+    };
+    for (const Shape shape : {Shape{256, 0}, Shape{16, 0}, Shape{1, 0}, Shape{8, 8}, Shape{1, 3}}) {
+        const int32_t buckets = shape.buckets;
+        CDS_Map map(buckets, shape.reserve);
         std::vector<std::vector<ModelPair>> model(static_cast<size_t>(buckets));
         std::mt19937 rng(static_cast<uint32_t>(buckets));
         std::vector<RValue> keys;
@@ -392,6 +398,10 @@ TEST_F(DsMapTest, RandomOperationsMatchABruteForceModel) {
             return nullptr;
         };
         for (int step = 0; step < 4000; ++step) {
+            if (step == 2000) {
+                map.Clear();
+                for (auto& c : model) c.clear();
+            }
             const RValue& k = keys[rng() % keys.size()];
             const double value = double(rng() % 1000);
             RValue v = Real(value);
@@ -434,7 +444,7 @@ TEST_F(DsMapTest, RandomOperationsMatchABruteForceModel) {
         map.ForEach([&](DsMapPair* p) { order.push_back({p->key.v64, p->value.val}); });
         for (auto& c : model)
             for (ModelPair& p : c) expectedOrder.push_back({p.key.v64, p.value});
-        EXPECT_EQ(order, expectedOrder) << buckets << " buckets";
+        EXPECT_EQ(order, expectedOrder) << buckets << " buckets, reserve " << shape.reserve;
         // Walking with find_next visits the same order.
         size_t walked = 0;
         for (DsMapPair* p = map.FindFirst(); p != nullptr; p = map.FindNext(&p->key)) ++walked;
