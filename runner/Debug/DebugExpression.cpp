@@ -180,7 +180,7 @@ bool Debug_Evaluate(VMBuffer* buffer, RValue* result, char** strings, uint32_t s
     code.bytecode = buffer;
     CInstance* self = dummy;
     CInstance* other = dummy;
-    RValue* args = nullptr;
+    uint8_t* args = nullptr;
     int32_t argc = 0;
     QXObjectBase* locals = nullptr;
     if (const VMFrame* frame = VM_CurrentFrame()) {
@@ -197,7 +197,8 @@ bool Debug_Evaluate(VMBuffer* buffer, RValue* result, char** strings, uint32_t s
     g_ErrorNotedWhileSuppressed = 0;
     bool ran = false;
     try {
-        ran = VM_Exec(&code, self, other, result, locals, argc, args);
+        VmArgArray aligned(args, argc);
+        ran = VM_Exec(&code, self, other, result, locals, argc, args != nullptr ? aligned.get() : nullptr);
     } catch (QXVNLException&) {
         // An uncaught script throw: the expression failed.
     }

@@ -68,10 +68,14 @@ void WriteSelfBlock(DebugReply& reply, CInstance* self) {
     Debug_WriteValue(reply, &v);
 }
 
-void WriteArgs(DebugReply& reply, const RValue* args, int32_t argc) {
+// The arguments lie on the interpreter's stack, at any 4-byte position.
+void WriteArgs(DebugReply& reply, const uint8_t* args, int32_t argc) {
     if (args == nullptr || argc < 0) argc = 0;
     reply.U32(uint32_t(argc));
-    for (int32_t i = 0; i < argc; ++i) Debug_WriteValue(reply, &args[i]);
+    for (int32_t i = 0; i < argc; ++i) {
+        const RValue arg = VmLoadVar(args + 16 * i);
+        Debug_WriteValue(reply, &arg);
+    }
 }
 
 // The nth entry (in iteration order) of a map.
@@ -507,7 +511,7 @@ void Debug_WriteCallStack(DebugReply& reply, const VMFrame* current, bool on) {
             WriteSelfBlock(reply, m.other);
             const uint8_t* args = m.callerArgsPos <= uint32_t(f->stackSize) ? top - m.callerArgsPos : nullptr;
             const bool argsInside = args != nullptr && int64_t(m.argc) * 16 <= top - args;
-            WriteArgs(reply, argsInside ? reinterpret_cast<const RValue*>(args) : nullptr,
+            WriteArgs(reply, argsInside ? args : nullptr,
                       argsInside ? int32_t(m.argc) : 0);
             Debug_WriteLocals(reply, m.locals, true);
             ++entries;

@@ -17,9 +17,10 @@ inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 // The bytes of one entry, read until its size is complete; null for an entry
-// that cannot be opened. A short read is reported; a read of 0 ends it. The
-// block grows as data arrives, so a size the archive only claims costs no
-// memory up front.
+// that cannot be opened, or whose data ends (or fails) before that size
+// ("read underflow detected"): a damaged entry is not extracted, rather than
+// padded with zeros to a size the archive only claims (a few hundred bytes
+// could ask for 2 GiB of memory and of file). The block grows as data arrives.
 uint8_t* Zip_ReadEntry(zip_t* archive, const char* name, zip_uint64_t size) {
     zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
     if (file == nullptr) return nullptr;
@@ -41,15 +42,13 @@ uint8_t* Zip_ReadEntry(zip_t* archive, const char* name, zip_uint64_t size) {
         }
         const zip_int64_t got = zip_fread(file, bytes + have, capacity - have);
         if (got <= 0) break;
-        if (zip_uint64_t(got) < capacity - have) std::printf("read underflow detected");
         have += zip_uint64_t(got);
     }
     zip_fclose(file);
-    if (bytes != nullptr && capacity < size) {
-        // Cut short: the rest of the claimed size is zero, as a whole block would be.
-        auto* whole = static_cast<uint8_t*>(MemoryManager::ReAlloc(bytes, size_t(size), __FILE__, __LINE__, true));
-        if (whole == nullptr) MemoryManager::Free(bytes);
-        bytes = whole;
+    if (bytes != nullptr && have < size) {
+        std::printf("read underflow detected");
+        MemoryManager::Free(bytes);
+        bytes = nullptr;
     }
     return bytes;
 }

@@ -17,5 +17,6 @@ bool Zip_IsSafeEntryPath(const char* folder, const char* path);
 int32_t Zip_Unzip(const char* zipPath, const char* folder);
 
 // The bytes of one entry (memory-manager block of size bytes), read until its
-// size is complete; null for an entry that cannot be opened.
+// size is complete; null for an entry that cannot be opened or whose data
+// ends before that size.
 uint8_t* Zip_ReadEntry(zip_t* archive, const char* name, uint64_t size);

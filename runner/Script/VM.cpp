@@ -280,7 +280,7 @@ static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
     for (uint8_t* q = from; q < to; q += 4) {
         uint8_t* tag = VmTagAt(f, q);
         if (*tag == 1 && q + 16 <= to) {
-            RValue_FreeIfCounted(reinterpret_cast<RValue*>(q));
+            VmFreeVar(q);
             *tag = 0;
             q += 12;
         } else if (*tag == 2 && q + 8 <= to) {
@@ -351,7 +351,7 @@ int32_t VM_CallFrames(VMCallFrameInfo* out, int32_t max) {
             if (m.magic != kVMMarkerMagic || m.code == nullptr) break;
             const char* name = m.code->name != nullptr ? m.code->name : "<code>";
             add({m.code, name, int32_t(m.callerPc), lineAt(d - 1), m.self, m.other, m.locals,
-                 reinterpret_cast<RValue*>(top - m.callerArgsPos), int32_t(m.argc)});
+                 top - m.callerArgsPos, int32_t(m.argc)});
             if (m.callerMarkerPos == 0xFFFFFFFFu) break;
             marker = top - m.callerMarkerPos;
         }
@@ -436,7 +436,7 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     frame->tags = grownTags;
     frame->stackSize = newSize;
     frame->marker += move;
-    frame->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->args) + move);
+    frame->args += move;
     return sp + move;
 }
 
@@ -472,10 +472,12 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     }
     if (code->bytecode == nullptr) {
         // No bytecode: the arguments go and undefined takes their place.
-        for (int32_t i = 0; i < n; ++i) RValue_FreeIfCounted(reinterpret_cast<RValue*>(sp + 16 * i));
+        for (int32_t i = 0; i < n; ++i) VmFreeVar(sp + 16 * i);
         sp += 16 * n;
         sp -= 16;
-        RValue_InitUndefined(reinterpret_cast<RValue*>(sp));
+        RValue undefined;
+        RValue_InitUndefined(&undefined);
+        VmStoreVar(sp, undefined);
         VmMarkVar(frame, sp);
         return sp;
     }
@@ -503,7 +505,9 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         std::memmove(moved, sp, size_t(n) * 16);
         VmCopyTags(frame, moved, sp, n * 16);
         for (int32_t i = 0; i < missing; ++i) {
-            RValue_InitUndefined(reinterpret_cast<RValue*>(moved + 16 * (n + i)));
+            RValue undefined;
+            RValue_InitUndefined(&undefined);
+            VmStoreVar(moved + 16 * (n + i), undefined);
             VmMarkVar(frame, moved + 16 * (n + i));
         }
         sp = moved;
@@ -516,7 +520,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     m.argc = uint32_t(frame->argc);
     m.callerMarkerPos = uint32_t(top - frame->marker);
     m.callerLocalsOwned = frame->localsOwned ? 1u : 0u;
-    m.callerArgsPos = uint32_t(top - reinterpret_cast<uint8_t*>(frame->args));
+    m.callerArgsPos = uint32_t(top - frame->args);
     m.self = frame->self;
     m.other = frame->other;
     m.code = frame->code;
@@ -528,7 +532,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     VmSwitchTo(frame, code);
     frame->pc = code->startOffset;
     frame->marker = marker;
-    frame->args = reinterpret_cast<RValue*>(sp);
+    frame->args = sp;
     frame->argc = n;
     if ((code->flags & 4u) != 0 || locals != nullptr) {
         frame->locals = locals;
@@ -558,17 +562,19 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
         VmReleaseItems(frame, sp, frame->marker);
     }
     uint8_t* top = frame->block + frame->stackSize;
-    uint8_t* argsEnd = reinterpret_cast<uint8_t*>(frame->args) + 16 * frame->argc;
+    uint8_t* argsEnd = frame->args + 16 * frame->argc;
     for (int32_t i = 0; i < frame->argc; ++i) {
-        RValue_FreeIfCounted(&frame->args[i]);
-        RValue_InitUndefined(&frame->args[i]);
+        RValue arg = VmLoadVar(frame->args + 16 * i);
+        RValue_FreeIfCounted(&arg);
+        RValue_InitUndefined(&arg);
+        VmStoreVar(frame->args + 16 * i, arg);
     }
     if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
     VmSwitchTo(frame, m.code);
     frame->pc = int32_t(m.callerPc);
     frame->argc = int32_t(m.argc);
     frame->marker = top - m.callerMarkerPos;
-    frame->args = reinterpret_cast<RValue*>(top - m.callerArgsPos);
+    frame->args = top - m.callerArgsPos;
     frame->self = m.self;
     frame->other = m.other;
     frame->locals = m.locals;
@@ -622,7 +628,9 @@ static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
         // A finally without a catch runs with the hook still in place, so
         // @@finish_finally@@ can pass the exception on.
         at -= 16;
-        RValue_CopyInit(reinterpret_cast<RValue*>(at), thrown);
+        RValue caught;
+        RValue_CopyInit(&caught, thrown);
+        VmStoreVar(at, caught);
         VmMarkVar(frame, at);
         *sp = at;
         frame->pc = pc;
@@ -659,7 +667,9 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
         sp = VM_PopFrame(sp, frame);
         if (frame->failed) return sp;
         sp -= 16;
-        RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+        RValue zero;
+        RValue_FromReal(&zero, 0.0);
+        VmStoreVar(sp, zero);
         VmMarkVar(frame, sp);
     }
 }
@@ -812,9 +822,13 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     }
     uint8_t* top = frame.block + frame.stackSize;
     uint8_t* argArea = top - 16 - 16 * n;
-    frame.args = reinterpret_cast<RValue*>(argArea);
+    frame.args = argArea;
     if (argc > 0 && argv != nullptr) std::memcpy(argArea, argv, size_t(argc) * 16);
-    for (int32_t i = argc > 0 ? argc : 0; i < n; ++i) RValue_InitUndefined(&frame.args[i]);
+    for (int32_t i = argc > 0 ? argc : 0; i < n; ++i) {
+        RValue undefined;
+        RValue_InitUndefined(&undefined);
+        VmStoreVar(argArea + 16 * i, undefined);
+    }
     for (int32_t i = 0; i < n; ++i) VmMarkVar(&frame, argArea + 16 * i);
     frame.argc = n;
 

@@ -182,7 +182,7 @@ struct VMCallFrameInfo {
     CInstance* self;
     CInstance* other;
     QXObjectBase* locals;
-    RValue* args;    // argument 0 first
+    const uint8_t* args;  // argument 0 first, 16 bytes each at any 4-byte position: read by copy
     int32_t argc;
 };
 // Fills out[0 .. max) with the active bytecode functions, innermost first,

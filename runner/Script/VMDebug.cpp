@@ -168,7 +168,9 @@ uint8_t* VM_RunDebug(VMFrame* frame, uint8_t** spp, int64_t* steps) {
         sp = VM_PopFrame(sp, frame);
         if (frame->failed) return sp;
         sp -= 16;
-        RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+        RValue zero;
+        RValue_FromReal(&zero, 0.0);
+        VmStoreVar(sp, zero);
         VmMarkVar(frame, sp);
     }
 }

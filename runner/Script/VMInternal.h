@@ -30,7 +30,7 @@ struct VMFrame {
     CInstance* self;
     CInstance* other;
     CCode* code;
-    RValue* args;
+    uint8_t* args;    // argc variables, at any 4-byte position (VmLoadVar)
     int32_t argc;
     const uint8_t* codeBytes;
     int32_t codeSize;
@@ -123,6 +123,60 @@ void VM_NoteLine(VMFrame* frame);
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to);
 // Entry index of the string table; null for entry 0 or when out of range.
 const char* VM_StringAt(uint32_t index, bool* valid);
+
+// --- variables on the stack ------------------------------------------------------
+//
+// Stack items lie at any 4-byte position, so a variable there is read and
+// written by copy, never through an RValue pointer.
+
+inline RValue VmLoadVar(const uint8_t* p) {
+    RValue v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void VmStoreVar(uint8_t* p, const RValue& v) { std::memcpy(p, &v, sizeof v); }
+inline void VmFreeVar(uint8_t* p) {
+    RValue v = VmLoadVar(p);
+    RValue_FreeIfCounted(&v);
+    VmStoreVar(p, v);
+}
+
+// Argument n of the current function takes a copy of value.
+inline void VmAssignArg(VMFrame* f, int32_t n, const RValue* value) {
+    RValue arg = VmLoadVar(f->args + 16 * n);
+    RValue_Assign(&arg, value);
+    VmStoreVar(f->args + 16 * n, arg);
+}
+
+// The n variables at p as an RValue array a callee may read and write: p
+// itself when it is aligned for RValue, else an aligned copy whose contents
+// go back to the stack when the call is over (also when it throws).
+class VmArgArray {
+public:
+    VmArgArray(uint8_t* p, int32_t n) : at_(p), n_(n > 0 ? n : 0) {
+        if (reinterpret_cast<uintptr_t>(p) % alignof(RValue) == 0) {
+            values_ = reinterpret_cast<RValue*>(p);
+            return;
+        }
+        values_ = n_ <= kInline ? inline_ : (heap_ = new RValue[size_t(n_)]);
+        std::memcpy(values_, at_, size_t(n_) * sizeof(RValue));
+    }
+    ~VmArgArray() {
+        if (values_ != reinterpret_cast<RValue*>(at_)) std::memcpy(at_, values_, size_t(n_) * sizeof(RValue));
+        delete[] heap_;
+    }
+    VmArgArray(const VmArgArray&) = delete;
+    VmArgArray& operator=(const VmArgArray&) = delete;
+    RValue* get() const { return values_; }
+
+private:
+    static constexpr int32_t kInline = 8;
+    uint8_t* at_;
+    int32_t n_;
+    RValue* values_ = nullptr;
+    RValue* heap_ = nullptr;
+    RValue inline_[kInline];
+};
 
 // --- variable tags -------------------------------------------------------------
 

@@ -36,7 +36,6 @@ namespace {
 
 inline uint32_t VmType1(uint32_t w) { return (w >> 16) & 15; }
 inline uint32_t VmType2(uint32_t w) { return (w >> 20) & 15; }
-inline RValue* VmAt(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 
 template <typename T>
 inline T VmRead(const uint8_t* p) {
@@ -600,22 +599,35 @@ uint8_t* DoNegNot(uint32_t word, uint8_t* sp, VMFrame* f, bool isNot) {
             return sp;
         }
         uint8_t* at = sp + 8 - 16;
-        RValue_FromReal(VmAt(at), isNot ? double(~VmTrunc64(o.d)) : -o.d);
+        RValue r;
+        RValue_FromReal(&r, isNot ? double(~VmTrunc64(o.d)) : -o.d);
+        VmStoreVar(at, r);
         VmMarkVar(f, at);
         return at;
     }
     case kVMVariable: {
-        RValue* v = VmAt(sp);
+        RValue value = VmLoadVar(sp);
+        RValue* v = &value;
         switch (RValue_Kind(v)) {
-        case VALUE_NUMBER: case VALUE_BOOL: v->val = isNot ? double(~VmTrunc64(v->val)) : -v->val; return sp;
-        case VALUE_INT32: v->v32 = isNot ? ~v->v32 : int32_t(0u - uint32_t(v->v32)); return sp;
-        case VALUE_INT64: v->v64 = isNot ? ~v->v64 : int64_t(0 - uint64_t(v->v64)); return sp;
+        case VALUE_NUMBER: case VALUE_BOOL:
+            v->val = isNot ? double(~VmTrunc64(v->val)) : -v->val;
+            VmStoreVar(sp, value);
+            return sp;
+        case VALUE_INT32:
+            v->v32 = isNot ? ~v->v32 : int32_t(0u - uint32_t(v->v32));
+            VmStoreVar(sp, value);
+            return sp;
+        case VALUE_INT64:
+            v->v64 = isNot ? ~v->v64 : int64_t(0 - uint64_t(v->v64));
+            VmStoreVar(sp, value);
+            return sp;
         case VALUE_STRING: {
             VmOp o{};
             o.s = v->pRefString;
             bool ok = VmParseReal(o);
             RValue_FreeIfCounted(v);
             RValue_FromReal(v, ok ? (isNot ? double(~VmTrunc64(o.d)) : -o.d) : 0.0);
+            VmStoreVar(sp, value);
             if (!ok) VM_Error("%s :: Execution Engine - Cannot operate on string type", name);
             return sp;
         }
@@ -655,7 +667,8 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         VM_Error("DoConv :1: Malformed variable");
         return sp;
     }
-    if (from == kVMVariable && RValue_Kind(VmAt(sp)) == VALUE_UNSET) {
+    const RValue fromValue = from == kVMVariable ? VmLoadVar(sp) : RValue{};
+    if (from == kVMVariable && RValue_Kind(&fromValue) == VALUE_UNSET) {
         VM_Error("DoConv :1: Could not find variable");
         return sp;
     }
@@ -781,7 +794,9 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (!VmHave(sp, f, 4)) return sp;
     int32_t v = VmRead<int32_t>(sp);
     uint8_t* at = sp + 4 - 16;
-    RValue_FromReal(VmAt(at), double(v));
+    RValue r;
+    RValue_FromReal(&r, double(v));
+    VmStoreVar(at, r);
     VmMarkVar(f, at);
     return at;
 }
@@ -1019,7 +1034,8 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         if (n < 0 || n >= f->argc) {
             RValue_InitUndefined(result);
         } else {
-            RValue_CopyInit(result, &f->args[n]);
+            const RValue arg = VmLoadVar(f->args + 16 * n);
+            RValue_CopyInit(result, &arg);
         }
         return true;
     }
@@ -1059,8 +1075,12 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
             else RValue_CopyInit(result, cell);
             return true;
         }
-        if (n >= f->argc) RValue_InitUndefined(result);
-        else RValue_CopyInit(result, &f->args[n]);
+        if (n >= f->argc) {
+            RValue_InitUndefined(result);
+        } else {
+            const RValue arg = VmLoadVar(f->args + 16 * n);
+            RValue_CopyInit(result, &arg);
+        }
         return true;
     }
     case kVMStackTarget: {
@@ -1268,7 +1288,7 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
     case kVMGlobal: Variable_SetGlobal(r.slot, r.index, value); return true;
     case kVMArgument:
         if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
-        RValue_Assign(&f->args[r.index], value);
+        VmAssignArg(f, r.index, value);
         return true;
     case kVMBuiltin:
         if (Variable_IsDeclaredGlobal(r.slot)) {
@@ -1307,7 +1327,7 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
             return true;
         }
         if (n >= f->argc) return false;
-        RValue_Assign(&f->args[n], value);
+        VmAssignArg(f, n, value);
         return true;
     }
     case kVMStackTarget: {
@@ -1408,7 +1428,9 @@ uint8_t* VmDelete(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f) {
     default: break;
     }
     sp -= 16;
-    RValue_FromBool(VmAt(sp), answer);
+    RValue answerValue;
+    RValue_FromBool(&answerValue, answer);
+    VmStoreVar(sp, answerValue);
     VmMarkVar(f, sp);
     return sp;
 }
@@ -1488,9 +1510,10 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
         VM_Error("Pop :: Execution Engine");
         return sp;
     }
-    RValue* v = VmAt(sp);
-    if (f->locals != nullptr) Variable_SetOnObject(f->locals, r.slot, r.index, v);
-    RValue_FreeIfCounted(v);
+    RValue value = VmLoadVar(sp);
+    if (f->locals != nullptr) Variable_SetOnObject(f->locals, r.slot, r.index, &value);
+    RValue_FreeIfCounted(&value);
+    VmStoreVar(sp, value);
     return sp + 16;
 }
 
@@ -1503,7 +1526,7 @@ uint8_t* DoPopz(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
             VM_Error("DoPopNull : Could not find variable");
             return sp;
         }
-        RValue_FreeIfCounted(VmAt(sp));
+        VmFreeVar(sp);
     } else if (t == kVMString || t == kVMDebugString) {
         if (VmIsStr(f, sp)) VmRelease(VmRead<RefCountedString*>(sp));
     }
@@ -1558,10 +1581,10 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     else VmClearTags(f, to, bytes);
     if (t == kVMVariable) {
         for (int32_t k = 0; k < bytes; k += 16) {
-            RValue* item = VmAt(to + k);
+            const RValue item = VmLoadVar(to + k);
             RValue copy;
-            RValue_CopyInit(&copy, item);
-            std::memcpy(item, &copy, 16);
+            RValue_CopyInit(&copy, &item);
+            VmStoreVar(to + k, copy);
         }
     } else if (t == kVMString) {
         for (int32_t k = 0; k < bytes; k += 8) {
@@ -1598,7 +1621,7 @@ uint8_t* DoBranchFalse(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
 // with it, also when it throws).
 void VmDropArgs(uint8_t* sp, int32_t n, VMFrame* f) {
     for (int32_t i = 0; i < n; ++i) {
-        RValue_FreeIfCounted(VmAt(sp + 16 * i));
+        VmFreeVar(sp + 16 * i);
         VmClearTags(f, sp + 16 * i, 16);
     }
 }
@@ -1644,7 +1667,8 @@ uint8_t* VmCallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMFrame* f) {
         CallStackScope frame(row->name, -1);
         f->callSp = sp + 16 * n;
         try {
-            row->function(result, f->self, f->other, n, VmAt(sp));
+            VmArgArray args(sp, n);
+            row->function(result, f->self, f->other, n, args.get());
         } catch (...) {
             // The arguments go with the call; the unwinder resets the stack.
             VmDropArgs(sp, n, f);
@@ -1791,7 +1815,8 @@ uint8_t* VmCallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         RValue_InitUndefined(&result);
         VM_NoteLine(f);
         try {
-            method->builtinFunction(result, self, other, n, VmAt(sp));
+            VmArgArray args(sp, n);
+            method->builtinFunction(result, self, other, n, args.get());
         } catch (...) {
             VmDropArgs(sp, n, f);
             RValue_FreeIfCounted(&result);
@@ -1879,7 +1904,8 @@ uint8_t* VmCallExtension(int32_t index, int32_t n, uint8_t* sp, VMFrame* f) {
     RValue_InitUndefined(&result);
     VM_NoteLine(f);
     try {
-        g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? VmAt(sp) : nullptr, result);
+        VmArgArray args(sp, n);
+        g_ExtensionCallFunction(f->self, f->other, index, n, n > 0 ? args.get() : nullptr, result);
     } catch (...) {
         VmDropArgs(sp, n, f);
         RValue_FreeIfCounted(&result);
@@ -1905,9 +1931,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
             VM_Error("DoCall :: Execution Engine type error");
             return sp;
         }
-        RValue* target = VmAt(sp);
-        int32_t idx = int32_t(VmTrunc64(RValue_Kind(target) == VALUE_INT32 ? target->v32 : target->val)) - 100000;
-        RValue_FreeIfCounted(target);
+        RValue target = VmLoadVar(sp);
+        int32_t idx = int32_t(VmTrunc64(RValue_Kind(&target) == VALUE_INT32 ? target.v32 : target.val)) - 100000;
+        RValue_FreeIfCounted(&target);
+        VmStoreVar(sp, target);
         return VM_CallScript(g_VMScriptCodeOf(idx), n - 1, sp + 16, f, nullptr);
     }
     if (!VmHave(sp, f, 16 * n)) return sp;
@@ -1939,7 +1966,9 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     int32_t s;
     if (t == kVMInt16) {
         sp -= 16;
-        RValue_InitUndefined(VmAt(sp));
+        RValue undefined;
+        RValue_InitUndefined(&undefined);
+        VmStoreVar(sp, undefined);
         VmMarkVar(f, sp);
         s = 16;
     } else {
@@ -1966,7 +1995,9 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
     sp = VM_PopFrame(sp, f);
     if (f->failed) return sp;
     sp -= 16;
-    RValue_InitUndefined(VmAt(sp));
+    RValue undefined;
+    RValue_InitUndefined(&undefined);
+    VmStoreVar(sp, undefined);
     VmMarkVar(f, sp);
     return sp;
 }
@@ -2074,7 +2105,8 @@ bool VmIndexAndVar(uint8_t* sp, VMFrame* f, int32_t extra, int32_t* i) {
 uint8_t* VmPushAc(uint8_t* sp, VMFrame* f) {
     int32_t i;
     if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
-    RValue* v = VmAt(sp + 4);
+    RValue value = VmLoadVar(sp + 4);
+    RValue* v = &value;
     RValue* x = VmArrayOf(v);
     if (x == nullptr) {
         Error_Raise("variable is not an array");
@@ -2094,14 +2126,15 @@ uint8_t* VmPushAc(uint8_t* sp, VMFrame* f) {
         return sp + 4;
     }
     RValue_FreeIfCounted(v);
-    std::memcpy(v, &ref, 16);
+    VmStoreVar(sp + 4, ref);
     return sp + 4;
 }
 
 uint8_t* VmPushAf(uint8_t* sp, VMFrame* f) {
     int32_t i;
     if (!VmIndexAndVar(sp, f, 0, &i)) return sp;
-    RValue* v = VmAt(sp + 4);
+    RValue value = VmLoadVar(sp + 4);
+    RValue* v = &value;
     RValue* x = VmArrayOf(v);
     if (x == nullptr) {
         Error_Raise("variable is not an array");
@@ -2117,15 +2150,16 @@ uint8_t* VmPushAf(uint8_t* sp, VMFrame* f) {
                     x->pRefArray != nullptr ? x->pRefArray->length : 0);
     }
     RValue_FreeIfCounted(v);
-    std::memcpy(v, &result, 16);
+    VmStoreVar(sp + 4, result);
     return sp + 4;
 }
 
 uint8_t* VmPopAf(uint8_t* sp, VMFrame* f) {
     int32_t i;
     if (!VmIndexAndVar(sp, f, 16, &i)) return sp;
-    RValue* ref = VmAt(sp + 4);
-    RValue* value = VmAt(sp + 20);
+    RValue refValue = VmLoadVar(sp + 4), valueValue = VmLoadVar(sp + 20);
+    RValue* ref = &refValue;
+    RValue* value = &valueValue;
     RValue* x = RValue_Kind(ref) == VALUE_PTR ? VmArrayOf(ref) : nullptr;
     if (x == nullptr) {
         Error_Raise("Array setup incorrect");
@@ -2136,6 +2170,7 @@ uint8_t* VmPopAf(uint8_t* sp, VMFrame* f) {
     }
     g_CurrentArrayHolder = nullptr;
     RValue_FreeIfCounted(value);
+    VmStoreVar(sp + 20, valueValue);
     VmClearTags(f, sp, 36);
     return sp + 36;
 }
@@ -2162,7 +2197,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
             return sp;
         }
         sp -= 16;
-        RValue_FromAssetRef(VmAt(sp), VmRead<int32_t>(operand));
+        RValue r;
+        RValue_FromAssetRef(&r, VmRead<int32_t>(operand));
+        VmStoreVar(sp, r);
         VmMarkVar(f, sp);
         return sp;
     }
@@ -2211,9 +2248,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     }
     case 0xFFF6: {
         if (!VmHave(sp, f, 16)) return sp;
-        RValue* top = VmAt(sp);
-        uint32_t k = RValue_Kind(top);
-        bool nullish = k == VALUE_UNDEFINED || (k == VALUE_PTR && top->ptr == nullptr);
+        const RValue top = VmLoadVar(sp);
+        uint32_t k = RValue_Kind(&top);
+        bool nullish = k == VALUE_UNDEFINED || (k == VALUE_PTR && top.ptr == nullptr);
         sp -= 4;
         VmWrite<int32_t>(sp, nullish ? 1 : 0);
         VmClearTags(f, sp, 4);

@@ -109,6 +109,32 @@ TEST_F(ZipUnzip, ExtractsSafeEntriesAndSkipsTheOthers) {
         << messages;
 }
 
+// An entry whose central record claims more bytes than its data holds is
+// damaged: it is skipped, not padded with zeros to the claimed size (a few
+// hundred bytes of archive could otherwise ask for gigabytes of memory and
+// file), and the entries around it are still extracted.
+TEST_F(ZipUnzip, AnEntryShorterThanItsClaimedSizeIsSkipped) {
+    const std::string zipPath = Archive({{"first.txt", "one"}, {"lie.txt", "abcd"}, {"last.txt", "two"}});
+    std::string bytes = ReadFile(zipPath).value_or("");
+    // The uncompressed size of lie.txt's central record (24 bytes into it).
+    const std::string name = "lie.txt";
+    size_t at = std::string::npos;
+    for (size_t p = bytes.find("PK\x01\x02"); p != std::string::npos; p = bytes.find("PK\x01\x02", p + 4)) {
+        if (bytes.compare(p + 46, name.size(), name) == 0) at = p;
+    }
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t claimed = 48u << 20;
+    std::memcpy(&bytes[at + 24], &claimed, 4);
+    WriteFile(zipPath, bytes);
+
+    ASSERT_EQ(mkdir(save.c_str(), 0777), 0);
+    const std::string folder = save + "out";
+    EXPECT_EQ(Zip_Unzip(zipPath.c_str(), folder.c_str()), 3);
+    EXPECT_EQ(ReadFile(folder + "/first.txt"), "one");
+    EXPECT_EQ(ReadFile(folder + "/last.txt"), "two");
+    EXPECT_FALSE(Exists(folder + "/lie.txt"));
+}
+
 TEST_F(ZipUnzip, AnArchiveThatCannotBeOpenedGivesZero) {
     WriteFile(bundle + "broken.zip", "PK\x03\x04 not really an archive");
     const std::string folder = save + "out";
