@@ -6,7 +6,8 @@
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
-#   make check-includes  compile every file on its own (no unity batches), syntax only
+#   make check-includes  compile every file on its own (no unity batches), syntax only;
+#              CHECK_SINCE=REV checks only what changed since REV
 #   make session-frames  the recorded sessions' reference pictures drawn again by the real runner
 #   make record-sessions  record the sessions again in process, then their reference pictures
 PRESET ?= dev
@@ -100,7 +101,7 @@ fuzz: deps
 # build's own flags (the build's generated headers are needed, so it builds
 # first); tools/check-includes says more.
 check-includes: build
-	tools/check-includes $(BUILD_DIR) $(JOBS)
+	tools/check-includes $(BUILD_DIR) $(JOBS) $(if $(CHECK_SINCE),--since $(CHECK_SINCE))
 
 clean:
 	rm -rf build
