@@ -463,7 +463,13 @@ void FaultInPoolBlock(void* block) {
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(user) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(user) + size) & ~(page - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    // In steps of 16 pages: the call holds the address space's lock for
+    // reading while it works, and a thread that maps memory meanwhile (the
+    // next pool block, a large allocation) waits for the step to end, not
+    // for the whole block.
+    const uintptr_t step = 16 * page;
+    for (uintptr_t at = first; at < end; at += step)
+        madvise(reinterpret_cast<void*>(at), end - at < step ? end - at : step, MADV_POPULATE_WRITE);
 }
 
 // One thread, started at the first request, faults the blocks in. Requests
