@@ -236,6 +236,11 @@ void* HeapAlloc(size_t size, bool clear) {
     return user;
 }
 
+void AddHeapTotal(int64_t bytes) {
+    SlimLockHold hold(&s_heapLock);
+    s_heapTotal += bytes;
+}
+
 // Releases a heap block (given by the address handed out or by an aligned
 // address inside it); anything unknown goes to the C runtime unread.
 void HeapFree(void* p) {
@@ -519,6 +524,8 @@ void* FaultInThread(void*) {
                 continue;
             }
             FaultInPoolBlock(block);
+            // A spare block counts in the heap's total once it is handed out.
+            AddHeapTotal(-int64_t(m.bytes.load(std::memory_order_relaxed)));
             m.block.store(block, std::memory_order_relaxed);
             m.state.store(kMadeReady, std::memory_order_release);
         }
@@ -570,6 +577,7 @@ void* TakeMadeBlock(size_t bytes) {
     if (entry->state.compare_exchange_strong(state, kMadeTaken, std::memory_order_acq_rel)) {
         void* block = entry->block.exchange(nullptr, std::memory_order_relaxed);
         entry->state.store(kMadeWanted, std::memory_order_release);
+        AddHeapTotal(int64_t(bytes));
         sem_post(&s_faultWake);
         t_madeFaulted = block;
         return block;
