@@ -1,6 +1,7 @@
 #include "runner/Buffer/BufferTable.h"
 
 #include <cstring>
+#include <new>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferAsync.h"
@@ -117,6 +118,46 @@ int32_t Buffer_CreateFromMemory(void* bytes, int32_t size, bool takeOwnership, i
     }
     buffer->m_UsedSize = buffer->m_Size;
     buffer_table::Fill(index, buffer);
+    return index;
+}
+
+int32_t Buffer_CreateFixedCopy(const void* bytes, int32_t length) {
+    using namespace buffer_table;
+    if (length < 0 || (length > 0 && bytes == nullptr)) return -1;
+    const int32_t size = length > 0 ? length : 1;
+    // The object and a copy of the bytes share one block, which deleting the
+    // buffer frees (the buffer does not own the bytes, so never frees them
+    // on their own; a resize moves them into a block of their own).
+    void* block = ::operator new(sizeof(Buffer_Standard) + size_t(size), std::nothrow);
+    if (block == nullptr) return -1;
+    auto* data = static_cast<uint8_t*>(block) + sizeof(Buffer_Standard);
+    if (length > 0) std::memcpy(data, bytes, size_t(length));
+    else data[0] = 0;
+    IBuffer* buffer = new (block) Buffer_Standard(data, size, buffer_fixed, 1, false);
+    buffer->m_UsedSize = uint32_t(length);
+    int32_t index = -1;
+    {
+        // The slot is found and filled under one hold.
+        MutexHold hold(Buffer_AllocMutex());
+        for (int32_t i = g_lowestFree; i < g_BufferCapacity; ++i) {
+            if (g_Buffers[i] == nullptr) {
+                index = i;
+                break;
+            }
+        }
+        if (index >= 0) {
+            g_Buffers[index] = buffer;
+            g_lowestFree = index + 1;
+        }
+    }
+    if (index >= 0) return index;
+    // The table is full: it grows through the common path.
+    index = Buffer_AllocSlot();
+    if (index < 0) {
+        delete buffer;
+        return -1;
+    }
+    Fill(index, buffer);
     return index;
 }
 

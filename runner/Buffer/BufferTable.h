@@ -38,6 +38,10 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 // kinds wrap them without copying, position 0, freeing them with the buffer
 // when takeOwnership (they must then come from the memory manager).
 int32_t Buffer_CreateFromMemory(void* bytes, int32_t size, bool takeOwnership, int32_t kind, int32_t alignment);
+// A new fixed buffer, alignment 1, holding a copy of length bytes (used size
+// length, position 0; a size of 1 holding 0 when length is 0) in a new slot;
+// -1 when length is negative or memory runs out.
+int32_t Buffer_CreateFixedCopy(const void* bytes, int32_t length);
 
 // The buffer a buffer id's index names, or null for an index outside the
 // table, a free slot or a slot still being filled. Writers that produce a

@@ -235,20 +235,9 @@ void qxSocket::OnData(int32_t length, const uint8_t* data, const int32_t* messag
         g_DebugConsole->Output("RCV : ");
         Socket_HexDump(data, length);
     }
-    // The buffer takes a block the message is copied into once: no zero
-    // fill, and no alignment slack for its alignment of 1.
-    const int32_t size = length > 0 ? length : 1;
-    auto* block = static_cast<uint8_t*>(VN_ALLOC(size_t(size), false));
-    if (block == nullptr) return;
-    if (length > 0) std::memcpy(block, data, size_t(length));
-    else block[0] = 0;
-    const int32_t index = Buffer_CreateFromMemory(block, size, true, buffer_fixed, 1);
-    IBuffer* b = Buffer_Get(index);
-    if (b == nullptr) {
-        if (index < 0) VN_FREE(block);
-        return;
-    }
-    b->m_UsedSize = uint32_t(length);
+    // The message is copied once, into the block that also holds the buffer.
+    const int32_t index = Buffer_CreateFixedCopy(data, length);
+    if (index < 0) return;
     Network_PostDataEvent(m_id, index, length, messageType);
 }
 

@@ -78,9 +78,9 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
     SocketLockHold hold;
     DsMutexHold ds;
-    const int32_t map = DsMap_Create(kEventMapBuckets, kDataKeys);
-    CDS_Map* m = GetDsMap(map);
-    if (m == nullptr) return;
+    // Made and entered under the hold already taken.
+    auto* m = new CDS_Map(kEventMapBuckets, kDataKeys);
+    const int32_t map = DsRegistry_AllocSlot(&g_DsMaps, m);
     const KnownKey* keys = DataKeys();
     AddReal(m, keys[kKeyType], 3);
     AddReal(m, keys[kKeyId], socketId);

@@ -203,6 +203,9 @@ public:
             }
             void* cell = m_mainList;
             m_mainList = PoolPoison::LoadLink(cell);
+            // The next cell's line is fetched now: many allocations in a row
+            // would otherwise wait on one cache miss each to follow the list.
+            if (m_mainList) __builtin_prefetch(m_mainList, 1, 3);
             m_mainFree.store(m_mainFree.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             m_mainUsed.store(m_mainUsed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             PoolPoison::Unpoison(cell, elementSize);
@@ -217,6 +220,7 @@ public:
         }
         void* cell = m_freeList;
         m_freeList = PoolPoison::LoadLink(cell);
+        if (m_freeList) __builtin_prefetch(m_freeList, 1, 3);
         --m_free;
         ++m_used;
         PoolPoison::Unpoison(cell, elementSize);

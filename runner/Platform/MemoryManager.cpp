@@ -236,6 +236,11 @@ void* HeapAlloc(size_t size, bool clear) {
     return user;
 }
 
+void AddHeapTotal(int64_t bytes) {
+    SlimLockHold hold(&s_heapLock);
+    s_heapTotal += bytes;
+}
+
 // Releases a heap block (given by the address handed out or by an aligned
 // address inside it); anything unknown goes to the C runtime unread.
 void HeapFree(void* p) {
@@ -444,7 +449,14 @@ bool ClaimMainLists() {
     return claimed;
 }
 
-void* AllocPoolBlock(size_t bytes) { return HeapAlloc(bytes, false); }
+namespace {
+void* TakeMadeBlock(size_t bytes);
+}  // namespace
+
+void* AllocPoolBlock(size_t bytes) {
+    if (void* made = TakeMadeBlock(bytes)) return made;
+    return HeapAlloc(bytes, false);
+}
 
 void FreePoolBlock(void* block) { HeapFree(block); }
 
@@ -463,7 +475,13 @@ void FaultInPoolBlock(void* block) {
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(user) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(user) + size) & ~(page - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    // In steps of 16 pages: the call holds the address space's lock for
+    // reading while it works, and a thread that maps memory meanwhile (the
+    // next pool block, a large allocation) waits for the step to end, not
+    // for the whole block.
+    const uintptr_t step = 16 * page;
+    for (uintptr_t at = first; at < end; at += step)
+        madvise(reinterpret_cast<void*>(at), end - at < step ? end - at : step, MADV_POPULATE_WRITE);
 }
 
 // One thread, started at the first request, faults the blocks in. Requests
@@ -476,12 +494,40 @@ constinit std::atomic<void*> s_faultSlots[kFaultSlots]{};
 constinit std::atomic<int> s_faultThread{0};  // 0 not started, 1 starting, 2 running, 3 failed
 sem_t s_faultWake;
 
+// Pool blocks made and faulted in ahead on the fault-in thread, one for each
+// block size asked for more than twice: the thread that grows a pool then
+// takes a block without mapping memory itself (a mapping waits while another
+// thread faults pages in, and longer when that thread is preempted).
+struct MadeBlock {
+    std::atomic<size_t> bytes;  // 0: the entry is free
+    std::atomic<int> state;
+    std::atomic<void*> block;
+    std::atomic<int> asked;  // requests while idle
+};
+enum : int { kMadeIdle = 0, kMadeWanted = 1, kMadeReady = 2, kMadeTaken = 3 };
+constexpr int kMadeBlocks = 16;
+constinit MadeBlock s_madeBlocks[kMadeBlocks]{};
+constinit thread_local void* t_madeFaulted = nullptr;  // the last made block this thread took
+
 void* FaultInThread(void*) {
     for (;;) {
         while (sem_wait(&s_faultWake) != 0) {
         }
         for (std::atomic<void*>& slot : s_faultSlots) {
             if (void* block = slot.exchange(nullptr, std::memory_order_acquire)) FaultInPoolBlock(block);
+        }
+        for (MadeBlock& m : s_madeBlocks) {
+            if (m.state.load(std::memory_order_acquire) != kMadeWanted) continue;
+            void* block = HeapAlloc(m.bytes.load(std::memory_order_relaxed), false);
+            if (block == nullptr) {
+                m.state.store(kMadeIdle, std::memory_order_release);
+                continue;
+            }
+            FaultInPoolBlock(block);
+            // A spare block counts in the heap's total once it is handed out.
+            AddHeapTotal(-int64_t(m.bytes.load(std::memory_order_relaxed)));
+            m.block.store(block, std::memory_order_relaxed);
+            m.state.store(kMadeReady, std::memory_order_release);
         }
     }
     return nullptr;
@@ -509,10 +555,48 @@ bool StartFaultInThread() {
 }
 #endif
 
+// The block made ahead for this size if it is ready (its pages faulted in),
+// asking for the next; null otherwise, and the caller maps its own. A size is
+// served ahead from its third request on, so that a class that grows once
+// keeps no spare block.
+void* TakeMadeBlock(size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (s_faultThread.load(std::memory_order_acquire) != 2) return nullptr;
+    MadeBlock* entry = nullptr;
+    for (MadeBlock& m : s_madeBlocks) {
+        size_t held = m.bytes.load(std::memory_order_acquire);
+        if (held == 0 && !m.bytes.compare_exchange_strong(held, bytes, std::memory_order_acq_rel) && held != bytes)
+            continue;
+        if (held == 0 || held == bytes) {
+            entry = &m;
+            break;
+        }
+    }
+    if (entry == nullptr) return nullptr;
+    int state = kMadeReady;
+    if (entry->state.compare_exchange_strong(state, kMadeTaken, std::memory_order_acq_rel)) {
+        void* block = entry->block.exchange(nullptr, std::memory_order_relaxed);
+        entry->state.store(kMadeWanted, std::memory_order_release);
+        AddHeapTotal(int64_t(bytes));
+        sem_post(&s_faultWake);
+        t_madeFaulted = block;
+        return block;
+    }
+    if (state == kMadeIdle && entry->asked.fetch_add(1, std::memory_order_relaxed) >= 2 &&
+        entry->state.compare_exchange_strong(state, kMadeWanted, std::memory_order_acq_rel))
+        sem_post(&s_faultWake);
+#else
+    (void)bytes;
+#endif
+    return nullptr;
+}
+
 }  // namespace
 
 void FaultInAhead(void* block) {
 #ifdef MADV_POPULATE_WRITE
+    // A block made ahead has its pages already.
+    if (block == t_madeFaulted) return;
     if (!StartFaultInThread()) return;
     for (std::atomic<void*>& slot : s_faultSlots) {
         void* empty = nullptr;

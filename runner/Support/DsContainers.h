@@ -174,6 +174,7 @@ struct DsHashMap {
     int32_t count;
     DsMapElement** index;
     uint32_t indexMask;
+    bool indexWithBuckets;  // the index lies in the buckets' block
 };
 
 uint32_t DsKey_Hash(const RValue* key);

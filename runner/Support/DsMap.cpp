@@ -53,7 +53,9 @@ void IndexRemove(DsHashMap& t, DsMapElement* e) {
 // Rebuilt in iteration order, so elements of one full hash keep their chain
 // order in the index.
 void IndexRebuild(DsHashMap& t, uint32_t size) {
-    MemoryManager::Free(t.index);
+    // A reserved map's first index is freed with its buckets.
+    if (!t.indexWithBuckets) MemoryManager::Free(t.index);
+    t.indexWithBuckets = false;
     t.index = static_cast<DsMapElement**>(VN_ALLOC(size_t(size) * sizeof(DsMapElement*), true));
     t.indexMask = size - 1;
     for (int32_t b = 0; b <= t.mask; ++b)
@@ -96,25 +98,34 @@ uint32_t DsKey_Hash(const RValue* key) {
 CDS_Map::CDS_Map(int32_t buckets, int32_t reserved) {
     if (buckets < 1) buckets = kDsMapDefaultBuckets;
     if (buckets > kDsMapMaxBuckets) buckets = kDsMapMaxBuckets;
-    table.buckets = static_cast<DsMapBucket*>(VN_ALLOC(size_t(buckets) * sizeof(DsMapBucket), true));
     table.mask = buckets - 1;
     table.count = 0;
     table.index = nullptr;
     table.indexMask = 0;
-    if (reserved > 0) {
-        reserveCount = reserved < ds_map::kMaxReserve ? reserved : ds_map::kMaxReserve;
-        reserve = VN_ALLOC(size_t(reserveCount) * sizeof(DsMapElement), false);
-        // An index as large as the reserve: it grows only past it.
-        uint32_t size = 1;
-        while (size < uint32_t(reserveCount)) size *= 2;
-        ds_map::IndexRebuild(table, size);
+    table.indexWithBuckets = false;
+    if (reserved <= 0) {
+        table.buckets = static_cast<DsMapBucket*>(VN_ALLOC(size_t(buckets) * sizeof(DsMapBucket), true));
+        return;
     }
+    reserveCount = reserved < ds_map::kMaxReserve ? reserved : ds_map::kMaxReserve;
+    reserve = VN_ALLOC(size_t(reserveCount) * sizeof(DsMapElement), false);
+    // An index as large as the reserve (it grows only past it), made with
+    // the buckets in one block: a map made for a known set of keys costs one
+    // allocation less.
+    uint32_t size = 1;
+    while (size < uint32_t(reserveCount)) size *= 2;
+    const size_t bucketBytes = size_t(buckets) * sizeof(DsMapBucket);
+    auto* block = static_cast<uint8_t*>(VN_ALLOC(bucketBytes + size_t(size) * sizeof(DsMapElement*), true));
+    table.buckets = reinterpret_cast<DsMapBucket*>(block);
+    table.index = reinterpret_cast<DsMapElement**>(block + bucketBytes);
+    table.indexMask = size - 1;
+    table.indexWithBuckets = true;
 }
 
 CDS_Map::~CDS_Map() {
     Clear();
+    if (!table.indexWithBuckets) MemoryManager::Free(table.index);
     MemoryManager::Free(table.buckets);
-    MemoryManager::Free(table.index);
     MemoryManager::Free(reserve);
     table.buckets = nullptr;
     table.index = nullptr;

@@ -782,3 +782,45 @@ TEST_F(BufferTableTest, BuffersMadeOverMemory) {
 }
 
 }  // namespace buffer_table_test
+
+namespace buffer_table_test {
+
+// A fixed copy keeps its bytes in the object's own block: they are the
+// caller's bytes, a resize moves them into a block of their own, and deleting
+// the buffer frees the one block (the leak checker of the sanitizer build
+// sees any left).
+TEST_F(BufferTableTest, FixedCopiesHoldTheirBytes) {
+    struct Case {
+        std::string bytes;
+        uint32_t size;
+    };
+    std::vector<int32_t> made;
+    // Past the table's first capacity, so that the table grows on the way.
+    for (int round = 0; round < 24; ++round) {
+        for (const Case& c : {Case{"hello", 5}, Case{"", 1}, Case{std::string(300, 'q'), 300}}) {
+            const int32_t index = Buffer_CreateFixedCopy(c.bytes.data(), int32_t(c.bytes.size()));
+            IBuffer* b = Buffer_Get(index);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->m_Kind, uint32_t(buffer_fixed));
+            EXPECT_EQ(b->m_Size, c.size);
+            EXPECT_EQ(b->m_UsedSize, uint32_t(c.bytes.size()));
+            EXPECT_EQ(b->m_Position, 0u);
+            EXPECT_NE(reinterpret_cast<const char*>(b->m_pData), c.bytes.data());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData), c.bytes.size()), c.bytes);
+            for (int32_t other : made) EXPECT_NE(other, index);
+            made.push_back(index);
+        }
+    }
+    IBuffer* grown = Buffer_Get(made[0]);
+    grown->Resize(64);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(grown->m_pData), 5), "hello");
+    EXPECT_EQ(grown->m_pData[63], 0);
+    for (int32_t index : made) {
+        Buffer_Delete(index);
+        EXPECT_EQ(Buffer_Get(index), nullptr);
+    }
+    EXPECT_EQ(Buffer_CreateFixedCopy("x", -1), -1);
+    EXPECT_EQ(Buffer_CreateFixedCopy(nullptr, 4), -1);
+}
+
+}  // namespace buffer_table_test

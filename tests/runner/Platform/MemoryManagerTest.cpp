@@ -1,6 +1,7 @@
 #include "runner/Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1121,3 +1122,53 @@ TEST(MemoryManagerMutex, RecursiveAndExclusive) {
 }
 
 }  // namespace
+
+namespace {
+
+bool PagesResident(void* block, size_t bytes) {
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+}
+
+}  // namespace
+
+// A pool block size asked for again and again is made ahead on the fault-in
+// thread: once it is ready, the block handed out has every page in memory
+// already (a block mapped on the spot has none), and the next is made.
+TEST(MemoryManagerPoolBlocks, BlocksOfARepeatedSizeComeWithTheirPages) {
+    // An odd size no pool uses, large enough to be mapped apart.
+    const size_t bytes = (5u << 20) + 112;
+    // Handing one block over starts the thread if nothing has yet.
+    std::vector<void*> held;
+    held.push_back(MemoryManagerDetail::AllocPoolBlock(bytes));
+    ASSERT_NE(held.back(), nullptr);
+    MemoryManagerDetail::FaultInAhead(held.back());
+    int residentBlocks = 0;
+    for (int round = 0; round < 3; ++round) {
+        // Every block stays held, so none can come from memory freed here.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            void* block = MemoryManagerDetail::AllocPoolBlock(bytes);
+            ASSERT_NE(block, nullptr);
+            held.push_back(block);
+            if (PagesResident(block, bytes)) {
+                ++residentBlocks;
+                std::memset(block, 0x5A, bytes);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline || held.size() > 64) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(residentBlocks, 3);
+    // The first block is freed once the thread has faulted it in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!PagesResident(held[0], bytes) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (void* block : held) MemoryManagerDetail::FreePoolBlock(block);
+}
