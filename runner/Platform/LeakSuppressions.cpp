@@ -10,8 +10,26 @@
 // These libraries have no frame pointers, so a leak's stack holds only their
 // own frame: blocks they allocate themselves are suppressed, and every other
 // leak of the engine is still reported.
+#include <pthread.h>
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libvorbisidec.so\n"
            "leak:swrast_dri.so\n"
            "leak:libgallium\n";
 }
+
+// A process forked from one with threads (the tests that run a body in a
+// child to watch it end the process) keeps the parent's thread records but
+// none of its threads: the checker cannot stop or scan them, prints a
+// warning on standard error and may report blocks they hold as leaks. The
+// child checks no leaks; the parent still checks its own at exit.
+namespace {
+volatile int g_ForkedChild = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+void MarkForkedChild() { g_ForkedChild = 1; }
+[[maybe_unused]] const int g_ForkHandler = pthread_atfork(nullptr, nullptr, MarkForkedChild);
+#endif
+}  // namespace
+
+extern "C" __attribute__((used)) int __lsan_is_turned_off() { return g_ForkedChild; }

@@ -6,6 +6,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of heap bytes in use (GCC ships no header
+// for its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -793,6 +799,18 @@ int64_t GetPoolBytes() {
     return bytes;
 }
 
+// Bytes of the C runtime heap in use. The address sanitizer's allocator
+// replaces the C library's, whose own figures then stay near zero: its count
+// of the bytes handed out is read instead.
+static int64_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+#endif
+}
+
 // The pools are read before the heap lock is taken: a growing pool takes the
 // heap lock while it holds its own.
 void GetTotals(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
@@ -803,8 +821,7 @@ void GetTotals(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
     int64_t used;
     {
         SlimLockHold hold(&s_heapLock);
-        struct mallinfo2 info = mallinfo2();
-        int64_t heapInUse = int64_t(info.uordblks + info.hblkhd) + arena;
+        int64_t heapInUse = HeapBytesInUse() + arena;
         used = heapInUse > poolFree ? heapInUse - poolFree : 0;
         if (used > s_peak) s_peak = used;
         *peak = s_peak;

@@ -775,6 +775,26 @@ TEST(MemoryManager, HeapRefusalIsReported) {
 }
 #endif
 
+// The used total follows the heap whichever allocator serves it (the
+// sanitizer build replaces the C library's): a large block given out raises
+// it by the block's size and freeing it lowers it again.
+TEST(MemoryManager, UsedTotalFollowsALargeHeapBlock) {
+    constexpr int64_t kBlock = 8 << 20;
+    constexpr int64_t kSlack = 1 << 20;  // what the test's own bookkeeping allocates meanwhile
+    int64_t before, freeBytes, peak;
+    MemoryManager::GetTotals(&before, &freeBytes, &peak);
+    void* block = Alloc(size_t(kBlock), true);
+    ASSERT_NE(block, nullptr);
+    int64_t during;
+    MemoryManager::GetTotals(&during, &freeBytes, &peak);
+    EXPECT_GE(during, before + kBlock - kSlack);
+    EXPECT_GE(peak, during);
+    Free(block);
+    int64_t after;
+    MemoryManager::GetTotals(&after, &freeBytes, &peak);
+    EXPECT_LE(after, during - kBlock + kSlack);
+}
+
 TEST(MemoryManager, TotalsAndDump) {
     WarmPools();
     int64_t poolsBefore = MemoryManager::GetPoolBytes();
