@@ -780,7 +780,9 @@ TEST(MemoryManager, HeapRefusalIsReported) {
 // it by the block's size and freeing it lowers it again.
 TEST(MemoryManager, UsedTotalFollowsALargeHeapBlock) {
     constexpr int64_t kBlock = 8 << 20;
-    constexpr int64_t kSlack = 1 << 20;  // what the test's own bookkeeping allocates meanwhile
+    // What the test's own bookkeeping allocates meanwhile, and a pool block
+    // (2 MB) the fault-in thread may be making ahead at the same time.
+    constexpr int64_t kSlack = 3 << 20;
     int64_t before, freeBytes, peak;
     MemoryManager::GetTotals(&before, &freeBytes, &peak);
     void* block = Alloc(size_t(kBlock), true);
