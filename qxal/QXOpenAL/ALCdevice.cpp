@@ -4,6 +4,7 @@
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice_capture.h"
 #include "qxal/QXOpenAL/ALCdevice_wasapi.h"
+#include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
 ALCdevice_struct::ALCdevice_struct() { ResyncPending = IsOutputDeviceCurrent() ? 0 : 1; }
@@ -41,7 +42,33 @@ bool OpenSteps(ALCdevice_struct* device, bool check) {
 
 }  // namespace alc_device
 
+namespace alc_device {
+bool g_stepped = false;
+ALCdevice_null* g_steppedDevice = nullptr;
+}  // namespace alc_device
+
+void qxalcSetSteppedOutput(bool on) { alc_device::g_stepped = on; }
+bool qxalcSteppedOutput() { return alc_device::g_stepped; }
+
+bool qxalcMixStepped(int16_t* out, uint32_t frames) {
+    ALCdevice_null* device = alc_device::g_steppedDevice;
+    if (!device || !out || device->Format != AL_FORMAT_STEREO16) return false;
+    if (frames == 0) return true;
+    mixer(device, out, frames, true);
+    AdvanceSources(device, frames);
+    return true;
+}
+
+uint32_t qxalcSteppedRate() { return alc_device::g_steppedDevice ? alc_device::g_steppedDevice->Frequency : 0; }
+
 ALCdevice_struct* qxalcOpenDevice() {
+    if (alc_device::g_stepped) {
+        auto* stepped = new ALCdevice_null;
+        stepped->Stepped = true;
+        alc_device::OpenSteps(stepped, false);
+        alc_device::g_steppedDevice = stepped;
+        return stepped;
+    }
     ALCdevice_struct* device = new ALCdevice_wasapi;
     if (alc_device::OpenSteps(device, true)) return device;
     delete device;
@@ -67,6 +94,7 @@ bool qxalcCloseDevice(ALCdevice_struct* device) {
     }
     device->StopPlayback();
     device->ClosePlayback();
+    if (device == alc_device::g_steppedDevice) alc_device::g_steppedDevice = nullptr;
     delete device;
     return true;
 }
