@@ -1623,4 +1623,52 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
 INSTANTIATE_TEST_SUITE_P(Sessions, RecordedSessionReplay, ::testing::ValuesIn(kSessions),
                          [](const ::testing::TestParamInfo<RecordedSession>& info) { return std::string(info.param.name); });
 
+// "-captureaudio" on the real runner under "-noaudio": the mix of a short
+// playback on the title (its music and forest loop start at once) is one
+// frame period of samples a frame, 800 at 60 frames a second, and not
+// silent; every frame notes the music. Without a playback, or with a folder
+// that cannot be written, the run ends with status 1 and the reason.
+TEST_F(SessionTest, AudioCaptureRecordsTheMixInGameTimeAndRefusesWhatItCannotWrite) {
+    std::vector<uint8_t> session;
+    {
+        wad_test::ConsoleCapture capture;
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        Player p(game);
+        p.Start();
+        p.Idle(40);
+        session = p.Finish();
+    }
+    Write("short.rec", session);
+    const fs::path out = dir_ / "mix";
+    fs::create_directories(out);
+    auto run = [&](const std::string& options) {
+        return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + (dir_ / "area").string() +
+                               "' XDG_DATA_HOME='" + (dir_ / "area").string() +
+                               "' SDL_VIDEODRIVER=offscreen timeout -s KILL 600 '" VN_RUNNER_EXE
+                               "' -headless -noaudio -fixedstep -normalprocesspriority " + options +
+                               " -game '" VN_GAME_DATA_FILE "' 2>&1");
+    };
+    const ChildProcessResult good = run("-inputplayback short.rec -captureaudio '" + out.string() + "'");
+    ASSERT_EQ(good.exitCode, 0) << good.output;
+    const MixCapture m = ReadMixCapture(out);
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    EXPECT_EQ(m.rate, 48000u);
+    ASSERT_EQ(m.mixed.count("snd_music_1"), 1u) << "the title's music was mixed";
+    const std::map<int, double>& music = m.mixed.at("snd_music_1");
+    const int frames = music.rbegin()->first;
+    EXPECT_GE(frames, 40) << "every playback frame is mixed";
+    EXPECT_EQ(int(music.size()), frames) << "the music is mixed in every frame";
+    EXPECT_EQ(m.samples.size(), size_t(frames) * 800 * 2) << "one frame period of samples a frame";
+    EXPECT_GE(MixLevel(m, 60, 1, frames), kSilence) << "the mix is not silence";
+
+    for (const std::string& bad : {std::string("-captureaudio '") + out.string() + "'",
+                                   std::string("-inputplayback short.rec -captureaudio '") + (dir_ / "none").string() + "'"}) {
+        SCOPED_TRACE(bad);
+        const ChildProcessResult r = run(bad);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Audio capture refused"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace
