@@ -1291,7 +1291,10 @@ std::string OwnedUpgradesInGame() {
 // What a replay must hear of the sounds started at (frame, sound index): a
 // sound is heard within kHearWithin frames of its start; a music track (one
 // of the game's "music_tracks") plays from the frame after its start to its
-// end or the session's last frame, its follower's start, whichever is first.
+// end in game time, the session's last frame, or its follower's start. The
+// recording's own audio keeps the wall clock, not game time, so a track the
+// game started again before the one playing had run its length (in game
+// time) without stopping it is not expected: the replay keeps game time.
 constexpr int kHearWithin = 30;
 vnl::Local CallBuiltin(const char* name, std::vector<RValue> args) {
     int32_t index = -1;
@@ -1304,15 +1307,18 @@ vnl::Local CallBuiltin(const char* name, std::vector<RValue> args) {
                           int32_t(args.size()), args.data());
     return r;
 }
-json_object* HeardSounds(const std::vector<std::pair<int, double>>& played, int last) {
+json_object* HeardSounds(const std::vector<std::pair<int, double>>& played,
+                         const std::vector<std::pair<int, double>>& stopped, int last) {
     std::vector<double> music;
     if (const RValue* tracks = G("music_tracks"); tracks != nullptr && RValue_Kind(tracks) == VALUE_ARRAY) {
         for (int32_t i = 0; i < tracks->pRefArray->length; ++i) music.push_back(Num(&tracks->pRefArray->items[i]));
     }
     const double fps = Builtin("room_speed") > 0 ? Builtin("room_speed") : 60;
     json_object* list = json_object_new_array();
-    for (size_t i = 0; i < played.size(); ++i) {
-        const auto [frame, sound] = played[i];
+    json_object* track = nullptr;  // the music entry playing
+    int trackFrom = 0;
+    double trackSound = -1;
+    for (const auto& [frame, sound] : played) {
         RValue index{};
         index.kind = VALUE_NUMBER;
         index.val = sound;
@@ -1320,21 +1326,27 @@ json_object* HeardSounds(const std::vector<std::pair<int, double>>& played, int 
         const bool isMusic = std::find(music.begin(), music.end(), sound) != music.end();
         int to = std::min(last, frame + kHearWithin);
         if (isMusic) {
+            if (track != nullptr) {
+                json_object* end = nullptr;
+                json_object_object_get_ex(track, "to", &end);
+                const int trackTo = json_object_get_int(end);
+                bool stop = false;
+                for (const auto& [at, s] : stopped) stop = stop || (s == trackSound && at >= trackFrom && at <= frame);
+                if (frame <= trackTo && !stop) continue;
+                json_object_object_add(track, "to", json_object_new_int(std::min(trackTo, frame - 1)));
+            }
             const double seconds = vnl::Real(CallBuiltin("audio_sound_length", {index}));
             to = std::min(last, frame + int(seconds * fps) - 1);
-            for (size_t j = i + 1; j < played.size(); ++j) {
-                if (std::find(music.begin(), music.end(), played[j].second) != music.end()) {
-                    to = std::min(to, played[j].first - 1);
-                    break;
-                }
-            }
         }
         json_object* heard = json_object_new_object();
         json_object_object_add(heard, "name", json_object_new_string(
                                                   RValue_Kind(&name) == VALUE_STRING ? RefCountedString_Text(name.pRefString) : ""));
         json_object_object_add(heard, "from", json_object_new_int(isMusic ? frame + 1 : frame));
         json_object_object_add(heard, "to", json_object_new_int(to));
-        if (isMusic) json_object_object_add(heard, "music", json_object_new_boolean(true));
+        if (isMusic) {
+            json_object_object_add(heard, "music", json_object_new_boolean(true));
+            track = heard, trackFrom = frame, trackSound = sound;
+        }
         json_object_array_add(list, heard);
     }
     return list;
@@ -1387,19 +1399,19 @@ TEST_F(RecordedSessionTest, Record) {
             p.Start();
             // The sounds the game starts, at the recording's frame: what a
             // replay must hear.
-            std::vector<std::pair<int, double>> played;
+            std::vector<std::pair<int, double>> played, stopped;
             {
-                game_test::BuiltinRecorder sounds({"audio_play_sound", "audio_play_sound_on"});
+                game_test::BuiltinRecorder sounds({"audio_play_sound", "audio_play_sound_on", "audio_stop_sound"});
                 sounds.onCall = [&](const game_test::BuiltinCall& c) {
-                    const size_t at = c.name == "audio_play_sound" ? 0 : 1;
-                    if (c.numbers.size() > at && !std::isnan(c.numbers[at]))
-                        played.emplace_back(IO_Record_FrameCount(), c.numbers[at]);
+                    const size_t at = c.name == "audio_play_sound_on" ? 1 : 0;
+                    if (c.numbers.size() <= at || std::isnan(c.numbers[at])) return;
+                    (c.name == "audio_stop_sound" ? stopped : played).emplace_back(IO_Record_FrameCount(), c.numbers[at]);
                 };
                 s.play(p);
             }
             if (HasFatalFailure()) return;
             const int last = p.FrameCount();
-            json_object_object_add(expect, "sounds", HeardSounds(played, last));
+            json_object_object_add(expect, "sounds", HeardSounds(played, stopped, last));
             json_object_object_add(expect, "fps", json_object_new_double(::Builtin("room_speed")));
             bytes = p.Finish();
             const char* globals[] = {"mycelium_length_px", "food", "water_free", "upgrade_points",
