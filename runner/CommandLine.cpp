@@ -45,6 +45,7 @@ char* g_InputRecordFile = nullptr;
 char* g_InputPlaybackFile = nullptr;
 char* g_CaptureFrames = nullptr;
 char* g_CaptureFolder = nullptr;
+char* g_CaptureAudioFolder = nullptr;
 bool g_FixedStep = false;
 char* g_ProfileDumpFile = nullptr;
 char* g_CommandLine = nullptr;
@@ -236,6 +237,8 @@ bool Runner_ParseCommandLine(const char* text) {
         } else if (std::strcmp(t, "-captureframes") == 0) {
             ReplaceText(&g_CaptureFrames, argument());
             ReplaceText(&g_CaptureFolder, argument());
+        } else if (std::strcmp(t, "-captureaudio") == 0) {
+            ReplaceText(&g_CaptureAudioFolder, argument());
         } else if (std::strcmp(t, "-fixedstep") == 0) {
             g_FixedStep = true;
         } else if (std::strcmp(t, "-output") == 0) {
@@ -277,6 +280,9 @@ bool Runner_ParseCommandLine(const char* text) {
     // lasts: without the per-frame collection every frame's garbage would
     // stay, so the collector runs there as it does with a window.
     if (g_RunnerHeadless && replaysInput) g_GCAutomatic = true;
+    // A recording of the mix runs the library without an output device, so
+    // that "-noaudio" still plays (and records) the game's sounds.
+    if (g_CaptureAudioFolder != nullptr && g_CaptureAudioFolder[0] != 0) g_AudioEnabled = true;
     if (refused) {
         g_ErrorConsole->Output("Command line refused after %d arguments: a token is longer than %d bytes or there "
                                "are more than %d\n",
@@ -325,7 +331,7 @@ void CommandLine_FreeAll() {
     using namespace command_line;
     FreeArguments();
     for (char** slot : {&g_MinidumpDirectory, &g_ExitGameFile, &g_RecordFile, &g_PlaybackFile, &g_InputRecordFile,
-                        &g_InputPlaybackFile, &g_CaptureFrames, &g_CaptureFolder, &g_ProfileDumpFile,
+                        &g_InputPlaybackFile, &g_CaptureFrames, &g_CaptureFolder, &g_CaptureAudioFolder, &g_ProfileDumpFile,
                         &g_CommandLine, &g_CommandLineCopy}) {
         VN_FREE(*slot);
         *slot = nullptr;

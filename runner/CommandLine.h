@@ -47,6 +47,10 @@ extern bool g_FixedStep;
 // null).
 extern char* g_CaptureFrames;
 extern char* g_CaptureFolder;
+// "-captureaudio <folder>": the final mix of a playback, mixed frame by frame
+// in game time without an output device, written as "<folder>/mix.wav",
+// and the sounds each frame mixed as "<folder>/mixed_sounds.txt".
+extern char* g_CaptureAudioFolder;
 
 // The process command line (UTF-8, memory-manager block) that the next parse
 // reads; replaced by the restart command line. A copy of the first one is

@@ -1,9 +1,12 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 
+#include <vector>
+
 #include "qxal/Audio_BusGraph.h"
 #include "qxal/Audio_Platform.h"
 #include "qxal/QXOpenAL/ALCdevice_capture.h"
 #include "qxal/QXOpenAL/ALCdevice_wasapi.h"
+#include "qxal/QXOpenAL/ALmixer.h"
 #include "qxal/QXOpenAL/QXOpenAL.h"
 
 ALCdevice_struct::ALCdevice_struct() { ResyncPending = IsOutputDeviceCurrent() ? 0 : 1; }
@@ -41,7 +44,68 @@ bool OpenSteps(ALCdevice_struct* device, bool check) {
 
 }  // namespace alc_device
 
+namespace alc_device {
+bool g_stepped = false;
+ALCdevice_null* g_steppedDevice = nullptr;
+}  // namespace alc_device
+
+void qxalcSetSteppedOutput(bool on) { alc_device::g_stepped = on; }
+bool qxalcSteppedOutput() { return alc_device::g_stepped; }
+
+namespace alc_device {
+
+// True when every streamed source that plays or waits has the data of the
+// next frames frames queued, or its stream has ended. A real-time device
+// gives the decoders the block's time; a stepped one mixes at once, so it
+// waits for them instead of letting a stream run dry and fall behind.
+bool StreamsReady(ALCdevice_struct* device, uint32_t frames) {
+    AudioMixer* graph = Audio_GetBusGraph();
+    if (!graph) return true;
+    graph->Lock();
+    bool ready = true;
+    {
+        ALContextLock hold;
+        ALCcontext_struct* context = hold.context();
+        for (ALsource* source : context ? context->sources : std::vector<ALsource*>{}) {
+            if (!source->stream || (source->state != AL_PLAYING && source->state != AL_PENDING)) continue;
+            SourcePreMix(source);  // takes the chunks decoded so far
+            if (source->stream->GetFlags() & (SourceStream::kEnded | SourceStream::kFailed)) continue;
+            const ALbuffer* buffer = source->currentBuffer;
+            const uint64_t step = buffer ? Mixer_SourceStep(source, buffer, device) : AL_FRACTION_ONE;
+            const uint64_t needed = (uint64_t(frames) * step >> AL_FRACTION_BITS) + 2;
+            uint64_t queued = 0;
+            for (const ALbuffer* b = buffer; b && queued < needed; b = b->queuedOn == source ? b->queueNext : nullptr)
+                queued += b == buffer ? (b->length > source->sampleOffset ? b->length - source->sampleOffset : 0) : b->length;
+            if (queued < needed) ready = false;
+        }
+    }
+    graph->Unlock();
+    return ready;
+}
+
+}  // namespace alc_device
+
+bool qxalcMixStepped(int16_t* out, uint32_t frames) {
+    ALCdevice_null* device = alc_device::g_steppedDevice;
+    if (!device || !out || device->Format != AL_FORMAT_STEREO16) return false;
+    if (frames == 0) return true;
+    // At most two seconds for the decoders; then the block is mixed as it is.
+    for (int i = 0; i < 2000 && !alc_device::StreamsReady(device, frames); ++i) AudioSleep(1);
+    mixer(device, out, frames, true);
+    AdvanceSources(device, frames);
+    return true;
+}
+
+uint32_t qxalcSteppedRate() { return alc_device::g_steppedDevice ? alc_device::g_steppedDevice->Frequency : 0; }
+
 ALCdevice_struct* qxalcOpenDevice() {
+    if (alc_device::g_stepped) {
+        auto* stepped = new ALCdevice_null;
+        stepped->Stepped = true;
+        alc_device::OpenSteps(stepped, false);
+        alc_device::g_steppedDevice = stepped;
+        return stepped;
+    }
     ALCdevice_struct* device = new ALCdevice_wasapi;
     if (alc_device::OpenSteps(device, true)) return device;
     delete device;
@@ -67,6 +131,7 @@ bool qxalcCloseDevice(ALCdevice_struct* device) {
     }
     device->StopPlayback();
     device->ClosePlayback();
+    if (device == alc_device::g_steppedDevice) alc_device::g_steppedDevice = nullptr;
     delete device;
     return true;
 }

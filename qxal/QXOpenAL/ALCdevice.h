@@ -74,6 +74,8 @@ struct ALCdevice_null : ALCdevice_struct {
     // Allocates the mixing buffer and sets the block clock (the thread's start).
     void BeginTiming(int64_t now);
 
+    // Stepped output: no thread; the owner mixes blocks with MixStepped.
+    bool Stepped = false;
     void* Thread = nullptr;
     std::atomic<void*> RunningThread{nullptr};  // the handle as the thread reads it
     void* MixBuffer = nullptr;
@@ -85,6 +87,17 @@ struct ALCdevice_null : ALCdevice_struct {
 private:
     static void ThreadMain(void* device);
 };
+
+// Stepped output (a recording of the mix in game time): while set, the
+// device opened is a silent one without a thread, and the mix advances only
+// by qxalcMixStepped. Set before the library starts.
+void qxalcSetSteppedOutput(bool on);
+bool qxalcSteppedOutput();
+// Mixes frames frames of the stepped device into out (interleaved stereo
+// 16-bit at its rate) and moves the sources on; false (out untouched)
+// without a stepped device.
+bool qxalcMixStepped(int16_t* out, uint32_t frames);
+uint32_t qxalcSteppedRate();  // 0 without a stepped device
 
 // Device and context calls (main thread).
 ALCdevice_struct* qxalcOpenDevice();             // never null: the null device when the output fails

@@ -10,6 +10,10 @@ ALCdevice_null::~ALCdevice_null() {
 }
 
 void ALCdevice_null::StartPlayback() {
+    if (Stepped) {
+        if (!MixBuffer) BeginTiming(NowNanoseconds());
+        return;
+    }
     if (Thread) return;
     Thread = AudioThread::Create(ThreadMain, this);
     RunningThread.store(Thread);

@@ -14,6 +14,17 @@ namespace al_mixer {
 
 MixerCounts g_counts;
 std::atomic<MixerTap> g_tap{nullptr};
+std::atomic<MixerSourceTap> g_sourceTap{nullptr};
+
+// The largest sample magnitude a source added: its scratch frames times the
+// largest of its channel gains over the block.
+float AddedPeak(const float* scratch, int32_t srcCh, uint32_t n, const float* prev, const float* cur, int32_t devCh) {
+    float gain = 0.0f;
+    for (int32_t d = 0; d < devCh; ++d) gain = std::max({gain, std::fabs(prev[d]), std::fabs(cur[d])});
+    float peak = 0.0f;
+    for (size_t i = 0; i < size_t(n) * size_t(srcCh); ++i) peak = std::max(peak, std::fabs(scratch[i]));
+    return peak * gain;
+}
 std::atomic<int64_t> g_lastMainMix{0};
 
 std::atomic<CalcSourceGainsFn> g_calcGains{ALsource::ComputeSpatialGains};
@@ -261,6 +272,8 @@ bool MixBlock(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain)
             std::memcpy(&prevGains, source->mixState, sizeof prevGains);
             const float* prev = isMain ? prevGains.channel : gains.channel;
             MixWithGains(device, srcCh, scratch, devCh, dest, prev, gains.channel, rampLen, n);
+            if (MixerSourceTap tap = g_sourceTap.load(); tap && mask == 1)
+                tap(buffer->label.c_str(), AddedPeak(scratch, srcCh, n, prev, gains.channel, devCh));
             std::memcpy(source->mixState, &gains, sizeof gains);
             source->mixGain = source->gain;
         }
@@ -393,6 +406,7 @@ void Mixer_ResetCounts() {
 }
 
 void Mixer_SetAfterMixTap(MixerTap tap) { al_mixer::g_tap.store(tap); }
+void Mixer_SetSourceTap(MixerSourceTap tap) { al_mixer::g_sourceTap.store(tap); }
 
 void mixer(ALCdevice_struct* device, void* out, uint32_t frames, bool isMain) {
     if (!device || !out) return;

@@ -74,3 +74,8 @@ MixerCounts& Mixer_Counts();
 void Mixer_ResetCounts();
 using MixerTap = void (*)(ALCdevice_struct* device, void* out, uint32_t frames);
 void Mixer_SetAfterMixTap(MixerTap tap);
+// A tap that sees each source a main block mixed: the label of its buffer
+// (the sound's name) and the peak it added to the output, its samples times
+// its largest channel gain (null: none).
+using MixerSourceTap = void (*)(const char* label, float peak);
+void Mixer_SetSourceTap(MixerSourceTap tap);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "qxal/QXOpenAL/ALCdevice.h"
+#include "qxal/QXOpenAL/ALmixer.h"
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/Graphics/FrameTiming.h"
@@ -134,6 +139,82 @@ bool WriteCapture(int32_t frame) {
     std::free(png);
     return ok;
 }
+// "-captureaudio": the mix of each playback frame appended to mix.wav (stereo
+// 16-bit), the sounds mixed in it noted for mixed_sounds.txt.
+FILE* g_mixFile = nullptr;
+std::string g_mixFolder;
+bool g_mixFailed = false;
+uint64_t g_mixFrames = 0;     // sample frames written
+double g_mixSeconds = 0.0;    // game time the written frames stand for
+std::vector<int16_t> g_mixBlock;
+std::map<std::string, float> g_frameSounds;  // this frame's sounds and their peaks
+std::string g_soundLines;                    // "<frame> <peak> <name>" lines
+
+void NoteMixedSound(const char* label, float peak) {
+    float& p = g_frameSounds[label != nullptr && label[0] != 0 ? label : "-"];
+    p = std::max(p, peak);
+}
+
+void PutLE(uint8_t* at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+// The 44-byte header of a PCM WAV of frames stereo 16-bit frames at rate.
+void WavHeader(uint8_t* h, uint32_t rate, uint64_t frames) {
+    const uint64_t data = std::min<uint64_t>(frames * 4, 0xFFFFFFFFu - 36);
+    std::memcpy(h, "RIFF", 4), PutLE(h + 4, uint32_t(36 + data), 4), std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLE(h + 16, 16, 4), PutLE(h + 20, 1, 2), PutLE(h + 22, 2, 2), PutLE(h + 24, rate, 4);
+    PutLE(h + 28, rate * 4, 4), PutLE(h + 32, 4, 2), PutLE(h + 34, 16, 2);
+    std::memcpy(h + 36, "data", 4), PutLE(h + 40, uint32_t(data), 4);
+}
+
+bool BeginMix() {
+    g_mixFolder = g_CaptureAudioFolder;
+    g_mixFrames = 0, g_mixSeconds = 0.0, g_mixFailed = false;
+    g_frameSounds.clear(), g_soundLines.clear();
+    g_mixFile = LoadSave_wfopen((g_mixFolder + "/mix.wav").c_str(), "wb");
+    uint8_t h[44];
+    WavHeader(h, 48000, 0);
+    if (g_mixFile == nullptr || std::fwrite(h, 1, sizeof h, g_mixFile) != sizeof h) return false;
+    Mixer_SetSourceTap(NoteMixedSound);
+    return true;
+}
+
+// After a playback frame: the samples of one frame period of game time.
+void MixFrame(int32_t frame) {
+    if (g_mixFile == nullptr) return;
+    const uint32_t rate = qxalcSteppedRate();
+    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    g_mixSeconds += 1.0 / (fps >= 1.0 ? fps : 60.0);
+    const uint64_t target = rate == 0 ? g_mixFrames : uint64_t(std::llround(g_mixSeconds * rate));
+    const uint32_t n = uint32_t(std::min<uint64_t>(target - g_mixFrames, 1u << 20));
+    g_mixBlock.assign(size_t(n) * 2, 0);
+    g_frameSounds.clear();
+    if (n > 0 && !qxalcMixStepped(g_mixBlock.data(), n)) std::fill(g_mixBlock.begin(), g_mixBlock.end(), 0);
+    if (n > 0 && std::fwrite(g_mixBlock.data(), 4, n, g_mixFile) != n) g_mixFailed = true;
+    g_mixFrames += n;
+    char line[64];
+    for (const auto& [name, peak] : g_frameSounds) {
+        std::snprintf(line, sizeof line, "%d %.6f ", int(frame), double(peak));
+        g_soundLines += line + name + "\n";
+    }
+}
+
+// At the end: the header's sizes and the list of mixed sounds.
+bool EndMix() {
+    Mixer_SetSourceTap(nullptr);
+    if (g_mixFile == nullptr) return true;
+    uint8_t h[44];
+    WavHeader(h, qxalcSteppedRate() != 0 ? qxalcSteppedRate() : 48000, g_mixFrames);
+    bool ok = !g_mixFailed && std::fseek(g_mixFile, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, g_mixFile) == sizeof h;
+    if (std::fclose(g_mixFile) != 0) ok = false;
+    g_mixFile = nullptr;
+    FILE* f = LoadSave_wfopen((g_mixFolder + "/mixed_sounds.txt").c_str(), "wb");
+    if (f == nullptr || std::fwrite(g_soundLines.data(), 1, g_soundLines.size(), f) != g_soundLines.size()) ok = false;
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    g_soundLines.clear();
+    return ok;
+}
 }  // namespace io_session
 
 using namespace io_session;
@@ -196,6 +277,16 @@ bool IO_Session_Begin() {
         }
         g_captureFolder = g_CaptureFolder;
     }
+    if (g_CaptureAudioFolder != nullptr) {
+        if (!g_playback || g_CaptureAudioFolder[0] == '\0' || !BeginMix()) {
+            g_ErrorConsole->Output("Audio capture refused: -captureaudio takes a folder where mix.wav can be "
+                                   "written, with -inputplayback\n");
+            if (g_mixFile != nullptr) std::fclose(g_mixFile);
+            g_mixFile = nullptr;
+            g_ExitCode = 1;
+            return false;
+        }
+    }
     if (g_playback) return true;
     if (g_InputRecordFile != nullptr) {
         IO_Record_SetText(WindowText().c_str());
@@ -216,6 +307,7 @@ void IO_Session_Frame() {
 }
 
 void IO_Session_FrameDrawn() {
+    if (g_playback) MixFrame(g_playedFrames);
     if (g_captures.empty() || g_playedFrames != g_captures.front()) return;
     g_captures.erase(g_captures.begin());
     if (!WriteCapture(g_playedFrames)) {
@@ -225,6 +317,10 @@ void IO_Session_FrameDrawn() {
 }
 
 void IO_Session_End() {
+    if (g_mixFile != nullptr && !EndMix()) {
+        g_ErrorConsole->Output("Unable to write the audio capture into %s\n", g_mixFolder.c_str());
+        g_ExitCode = 1;
+    }
     if (!g_captures.empty()) {
         g_ErrorConsole->Output("Playback ended after %d frames, before frame %d of -captureframes\n",
                                int(g_playedFrames), int(g_captures.front()));

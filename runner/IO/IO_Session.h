@@ -4,7 +4,10 @@
 // <file>" replays one from frame 0, headless until its end has been
 // delivered; "-fixedstep" advances the clock by exactly one frame period a
 // frame; "-captureframes <n,n,...> <folder>" writes the window's picture of
-// those playback frames. The files lie outside the save area; the playback
+// those playback frames; "-captureaudio <folder>" writes the final mix of
+// the playback in game time (one frame period of samples after each frame,
+// mixed without an output device) as "<folder>/mix.wav" and, per frame, the
+// sounds mixed and the peak each added as "<folder>/mixed_sounds.txt". The files lie outside the save area; the playback
 // file and the frame list are read as hostile input.
 //
 // Main thread only.

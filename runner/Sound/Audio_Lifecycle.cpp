@@ -9,6 +9,7 @@
 #include "qxal/Audio_AssetApi.h"
 #include "qxal/Audio_Life.h"
 #include "qxal/Audio_Result.h"
+#include "qxal/QXOpenAL/ALCdevice.h"
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Console.h"
@@ -95,6 +96,8 @@ QXObjectBase* StructOf(const RValue* v) {
 
 void Audio_Init() {
     if (!g_AudioEnabled || g_AudioInterfaceState == 1) return;
+    // "-captureaudio": the mix advances by the frames, on no device.
+    qxalcSetSteppedOutput(g_CaptureAudioFolder != nullptr && g_CaptureAudioFolder[0] != 0);
     const bool hooked = Audio_InstallHooks();
     const uint32_t code = hooked ? Audio_ReportResult(QXAL_Init()) : QXAL_FAILED;
     if (!hooked || code != QXAL_OK) {

@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1287,14 +1288,80 @@ std::string OwnedUpgradesInGame() {
     return out;
 }
 
+// What a replay must hear of the sounds started at (frame, sound index): a
+// sound is heard within kHearWithin frames of its start; a music track (one
+// of the game's "music_tracks") plays from the frame after its start to its
+// end in game time, the session's last frame, or its follower's start. The
+// recording's own audio keeps the wall clock, not game time, so a track the
+// game started again before the one playing had run its length (in game
+// time) without stopping it is not expected: the replay keeps game time.
+constexpr int kHearWithin = 30;
+vnl::Local CallBuiltin(const char* name, std::vector<RValue> args) {
+    int32_t index = -1;
+    const char* rowName = nullptr;
+    BuiltinScriptFn fn = nullptr;
+    int32_t count = 0;
+    vnl::Local r;
+    if (Function_Find(name, &index)) Function_GetInfo(index, &rowName, &fn, &count);
+    if (fn != nullptr) fn(r, reinterpret_cast<CInstance*>(g_GlobalObject), reinterpret_cast<CInstance*>(g_GlobalObject),
+                          int32_t(args.size()), args.data());
+    return r;
+}
+json_object* HeardSounds(const std::vector<std::pair<int, double>>& played,
+                         const std::vector<std::pair<int, double>>& stopped, int last) {
+    std::vector<double> music;
+    if (const RValue* tracks = G("music_tracks"); tracks != nullptr && RValue_Kind(tracks) == VALUE_ARRAY) {
+        for (int32_t i = 0; i < tracks->pRefArray->length; ++i) music.push_back(Num(&tracks->pRefArray->items[i]));
+    }
+    const double fps = Builtin("room_speed") > 0 ? Builtin("room_speed") : 60;
+    json_object* list = json_object_new_array();
+    json_object* track = nullptr;  // the music entry playing
+    int trackFrom = 0;
+    double trackSound = -1;
+    for (const auto& [frame, sound] : played) {
+        RValue index{};
+        index.kind = VALUE_NUMBER;
+        index.val = sound;
+        const vnl::Local name = CallBuiltin("audio_get_name", {index});
+        const bool isMusic = std::find(music.begin(), music.end(), sound) != music.end();
+        int to = std::min(last, frame + kHearWithin);
+        if (isMusic) {
+            if (track != nullptr) {
+                json_object* end = nullptr;
+                json_object_object_get_ex(track, "to", &end);
+                const int trackTo = json_object_get_int(end);
+                bool stop = false;
+                for (const auto& [at, s] : stopped) stop = stop || (s == trackSound && at >= trackFrom && at <= frame);
+                if (frame <= trackTo && !stop) continue;
+                json_object_object_add(track, "to", json_object_new_int(std::min(trackTo, frame - 1)));
+            }
+            const double seconds = vnl::Real(CallBuiltin("audio_sound_length", {index}));
+            to = std::min(last, frame + int(seconds * fps) - 1);
+        }
+        json_object* heard = json_object_new_object();
+        json_object_object_add(heard, "name", json_object_new_string(
+                                                  RValue_Kind(&name) == VALUE_STRING ? RefCountedString_Text(name.pRefString) : ""));
+        json_object_object_add(heard, "from", json_object_new_int(isMusic ? frame + 1 : frame));
+        json_object_object_add(heard, "to", json_object_new_int(to));
+        if (isMusic) {
+            json_object_object_add(heard, "music", json_object_new_boolean(true));
+            track = heard, trackFrom = frame, trackSound = sound;
+        }
+        json_object_array_add(list, heard);
+    }
+    return list;
+}
+
 class RecordedSessionTest : public SessionTest {
 protected:
     // The real runner replaying a recording on a save area; with frames
     // ("n,n,...") it writes their pictures into capture as frame_<n>.png.
+    // With a capture folder it also records the mix there (mix.wav and
+    // mixed_sounds.txt).
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session, const std::string& frames = "",
                                 const fs::path& capture = {}) {
-        const std::string captureArgs =
-            frames.empty() ? "" : " -captureframes " + frames + " '" + capture.string() + "'";
+        std::string captureArgs = frames.empty() ? "" : " -captureframes " + frames + " '" + capture.string() + "'";
+        if (!capture.empty()) captureArgs += " -captureaudio '" + capture.string() + "'";
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
                                area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
                                "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" +
@@ -1330,8 +1397,22 @@ TEST_F(RecordedSessionTest, Record) {
             ASSERT_TRUE(game.Load()) << capture.Errors();
             GamePlayer p(game);
             p.Start();
-            s.play(p);
+            // The sounds the game starts, at the recording's frame: what a
+            // replay must hear.
+            std::vector<std::pair<int, double>> played, stopped;
+            {
+                game_test::BuiltinRecorder sounds({"audio_play_sound", "audio_play_sound_on", "audio_stop_sound"});
+                sounds.onCall = [&](const game_test::BuiltinCall& c) {
+                    const size_t at = c.name == "audio_play_sound_on" ? 1 : 0;
+                    if (c.numbers.size() <= at || std::isnan(c.numbers[at])) return;
+                    (c.name == "audio_stop_sound" ? stopped : played).emplace_back(IO_Record_FrameCount(), c.numbers[at]);
+                };
+                s.play(p);
+            }
             if (HasFatalFailure()) return;
+            const int last = p.FrameCount();
+            json_object_object_add(expect, "sounds", HeardSounds(played, stopped, last));
+            json_object_object_add(expect, "fps", json_object_new_double(::Builtin("room_speed")));
             bytes = p.Finish();
             const char* globals[] = {"mycelium_length_px", "food", "water_free", "upgrade_points",
                                      "mycelium_points_awarded"};
@@ -1365,6 +1446,100 @@ TEST_F(RecordedSessionTest, Record) {
         std::ofstream(kSessionDir / (std::string(s.name) + ".expect.json"))
             << json_object_to_json_string_ext(expect, JSON_C_TO_STRING_PRETTY) << "\n";
         json_object_put(expect);
+    }
+}
+
+// A replay's recording of the mix: the stereo 16-bit samples of mix.wav and,
+// per sound name, the frames that mixed it with the peak it added.
+struct MixCapture {
+    uint32_t rate = 0;
+    std::vector<int16_t> samples;  // interleaved left, right
+    std::map<std::string, std::map<int, double>> mixed;
+    std::string error;  // why the capture could not be read
+};
+
+MixCapture ReadMixCapture(const fs::path& folder) {
+    MixCapture m;
+    const std::string wav = ReadText(folder / "mix.wav");
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
+               uint32_t(uint8_t(wav[at + 3])) << 24;
+    };
+    if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 8, "WAVEfmt ") != 0 ||
+        wav.compare(36, 4, "data") != 0 || (u32(20) & 0xFFFF) != 1 || (u32(20) >> 16) != 2 || (u32(32) >> 16) != 16 ||
+        u32(40) != wav.size() - 44 || u32(4) != wav.size() - 8) {
+        m.error = "mix.wav is not a whole stereo 16-bit PCM WAV (" + std::to_string(wav.size()) + " bytes)";
+        return m;
+    }
+    m.rate = u32(24);
+    m.samples.resize((wav.size() - 44) / 2);
+    std::memcpy(m.samples.data(), wav.data() + 44, m.samples.size() * 2);
+    std::istringstream lines(ReadText(folder / "mixed_sounds.txt"));
+    int frame = 0;
+    double peak = 0;
+    std::string name;
+    while (lines >> frame >> peak && std::getline(lines >> std::ws, name)) m.mixed[name][frame] = peak;
+    return m;
+}
+
+// The root mean square of the mix over playback frames [from, to] (frame n
+// is the n-th frame period of samples), on the 16-bit scale.
+double MixLevel(const MixCapture& m, double fps, int from, int to) {
+    const size_t a = size_t(std::llround((from - 1) * m.rate / fps)) * 2;
+    const size_t b = std::min(m.samples.size(), size_t(std::llround(to * m.rate / fps)) * 2);
+    if (a >= b) return 0;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += double(m.samples[i]) * m.samples[i];
+    return std::sqrt(sum / double(b - a));
+}
+
+// Below this level (about -56 dB) the mix counts as silence; a sound heard
+// adds at least kHeardPeak to it.
+constexpr double kSilence = 50;
+constexpr double kHeardPeak = 0.01;
+constexpr int kMusicWindow = 60;  // frames: the music is heard in each stretch
+
+// Each sound the expect file names is found in the recorded mix: mixed with
+// at least kHeardPeak in some frame of its range, the mix not silent there;
+// a music track is mixed in every frame of its range and the mix is not
+// silent in any stretch of kMusicWindow frames of it.
+void ExpectHeardSounds(const MixCapture& m, const Json& expect) {
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    ASSERT_GT(m.rate, 0u);
+    const double fps = expect.Number("fps");
+    ASSERT_GT(fps, 0) << kRecordAgain;
+    json_object* sounds = expect.At("sounds");
+    ASSERT_TRUE(sounds != nullptr && json_object_is_type(sounds, json_type_array)) << "the sounds to hear" << kRecordAgain;
+    for (size_t i = 0; i < json_object_array_length(sounds); ++i) {
+        json_object* s = json_object_array_get_idx(sounds, i);
+        json_object *n = nullptr, *f = nullptr, *t = nullptr, *music = nullptr;
+        json_object_object_get_ex(s, "name", &n), json_object_object_get_ex(s, "from", &f);
+        json_object_object_get_ex(s, "to", &t), json_object_object_get_ex(s, "music", &music);
+        const std::string name = n != nullptr ? json_object_get_string(n) : "";
+        const int from = json_object_get_int(f), to = json_object_get_int(t);
+        SCOPED_TRACE(name + " in frames " + std::to_string(from) + "-" + std::to_string(to));
+        const auto found = m.mixed.find(name);
+        const std::map<int, double> none;
+        const std::map<int, double>& frames = found != m.mixed.end() ? found->second : none;
+        if (music != nullptr && json_object_get_boolean(music)) {
+            int missing = 0;
+            for (int k = from; k <= to; ++k) missing += frames.count(k) == 0 ? 1 : 0;
+            EXPECT_EQ(missing, 0) << "frames of the music's range that did not mix it" << kRecordAgain;
+            for (int k = from; k <= to; k += kMusicWindow) {
+                const int end = std::min(to, k + kMusicWindow - 1);
+                double loudest = 0;
+                for (auto it = frames.lower_bound(k); it != frames.end() && it->first <= end; ++it)
+                    loudest = std::max(loudest, it->second);
+                EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
+                EXPECT_GE(MixLevel(m, fps, k, end), kSilence) << "the mix is silent in frames " << k << "-" << end;
+            }
+            continue;
+        }
+        double loudest = 0;
+        for (auto it = frames.lower_bound(from); it != frames.end() && it->first <= to; ++it)
+            loudest = std::max(loudest, it->second);
+        EXPECT_GE(loudest, kHeardPeak) << "the sound was not heard in its frames" << kRecordAgain;
+        EXPECT_GE(MixLevel(m, fps, from, to), kSilence) << "the mix is silent where the sound plays";
     }
 }
 
@@ -1435,6 +1610,10 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
         }
     }
     EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+    {
+        SCOPED_TRACE("the sounds of the first replay");
+        ExpectHeardSounds(ReadMixCapture(dir_ / "frames0"), expect);
+    }
 
     const bool writing = std::getenv("VN_WRITE_SESSION_FRAMES") != nullptr;
     for (const auto& [frame, name] : marks) {
@@ -1455,5 +1634,53 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RecordedSessionReplay, ::testing::ValuesIn(kSessions),
                          [](const ::testing::TestParamInfo<RecordedSession>& info) { return std::string(info.param.name); });
+
+// "-captureaudio" on the real runner under "-noaudio": the mix of a short
+// playback on the title (its music and forest loop start at once) is one
+// frame period of samples a frame, 800 at 60 frames a second, and not
+// silent; every frame notes the music. Without a playback, or with a folder
+// that cannot be written, the run ends with status 1 and the reason.
+TEST_F(SessionTest, AudioCaptureRecordsTheMixInGameTimeAndRefusesWhatItCannotWrite) {
+    std::vector<uint8_t> session;
+    {
+        wad_test::ConsoleCapture capture;
+        GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+        ASSERT_TRUE(game.Load()) << capture.Errors();
+        Player p(game);
+        p.Start();
+        p.Idle(40);
+        session = p.Finish();
+    }
+    Write("short.rec", session);
+    const fs::path out = dir_ / "mix";
+    fs::create_directories(out);
+    auto run = [&](const std::string& options) {
+        return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + (dir_ / "area").string() +
+                               "' XDG_DATA_HOME='" + (dir_ / "area").string() +
+                               "' SDL_VIDEODRIVER=offscreen timeout -s KILL 600 '" VN_RUNNER_EXE
+                               "' -headless -noaudio -fixedstep -normalprocesspriority " + options +
+                               " -game '" VN_GAME_DATA_FILE "' 2>&1");
+    };
+    const ChildProcessResult good = run("-inputplayback short.rec -captureaudio '" + out.string() + "'");
+    ASSERT_EQ(good.exitCode, 0) << good.output;
+    const MixCapture m = ReadMixCapture(out);
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    EXPECT_EQ(m.rate, 48000u);
+    ASSERT_EQ(m.mixed.count("snd_music_1"), 1u) << "the title's music was mixed";
+    const std::map<int, double>& music = m.mixed.at("snd_music_1");
+    const int frames = music.rbegin()->first;
+    EXPECT_GE(frames, 40) << "every playback frame is mixed";
+    EXPECT_EQ(int(music.size()), frames) << "the music is mixed in every frame";
+    EXPECT_EQ(m.samples.size(), size_t(frames) * 800 * 2) << "one frame period of samples a frame";
+    EXPECT_GE(MixLevel(m, 60, 1, frames), kSilence) << "the mix is not silence";
+
+    for (const std::string& bad : {std::string("-captureaudio '") + out.string() + "'",
+                                   std::string("-inputplayback short.rec -captureaudio '") + (dir_ / "none").string() + "'"}) {
+        SCOPED_TRACE(bad);
+        const ChildProcessResult r = run(bad);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("Audio capture refused"), std::string::npos) << r.output;
+    }
+}
 
 }  // namespace
