@@ -334,3 +334,13 @@ void SkeletonLoad_Step(AsyncImageRequest* r, bool asynchronous) {
 }
 
 void SkeletonLoad_Free(void* load) { delete static_cast<SkeletonLoadJob*>(load); }
+
+void OnSkeletonPageDecoded(AsyncImageRequest* r, int32_t page, uint8_t* pixels, int32_t width, int32_t height) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || page < 0 || page >= r->fileCount) {
+        if (pixels != nullptr) Image_Free(pixels);
+        return;
+    }
+    r->widths[page].store(width);
+    r->heights[page].store(height);
+    if (uint8_t* old = r->pixels[page].exchange(pixels)) Image_Free(old);
+}
