@@ -144,10 +144,10 @@ void BM_UILayer200ElementsTwiceAFrame(benchmark::State& state) {
             auto* leaf = new vn::uilayer::UILayerFlexPanel();
             leaf->node = FlexPanel_NewNode(leaf);
             YGNodeInsertChild(panel->node, leaf->node, YGNodeGetChildCount(panel->node));
-            auto e = std::make_unique<vn::uilayer::UILayerGraphic>(vn::uilayer::UILayerElement::Kind::Sprite);
+            auto e = std::make_unique<vn::uilayer::UILayerSpriteGraphic>();
             e->index = 0;
-            e->flex.stretchWidth = (k % 2) == 0;
-            e->flex.keepAspect = (k % 4) == 0;
+            e->flex.flexStretchWidth = (k % 2) == 0;
+            e->flex.flexStretchKeepAspect = (k % 4) == 0;
             leaf->elements.push_back(std::move(e));
         }
     }

@@ -185,3 +185,7 @@ struct SkeletonLoadJob {
 // The load manager's skeleton hooks (see TextureLoadManager.h).
 void SkeletonLoad_Step(AsyncImageRequest* request, bool asynchronous);
 void SkeletonLoad_Free(void* load);
+// A decoded page image of a background skeleton load (page: its place in
+// the request's file list), kept whole for its texture; the pixels are
+// freed when they cannot be used. Called under the load manager's lock.
+void OnSkeletonPageDecoded(AsyncImageRequest* request, int32_t page, uint8_t* pixels, int32_t width, int32_t height);

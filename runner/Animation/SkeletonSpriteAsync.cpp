@@ -98,21 +98,23 @@ void StoreText(SkeletonLoadJob* job, bool isJson, uint8_t* bytes, int32_t size) 
     (isJson ? job->jsonSize : job->atlasSize) = size;
 }
 
-struct TextRead {
-    int32_t requestId;
-    bool isJson;
-};
-
-void OnSkeletonFileRead(uint8_t* bytes, int32_t size, void* user) {
-    auto* read = static_cast<TextRead*>(user);
+// A bundle text read finished on a worker (user: the request id).
+void OnSkeletonTextRead(bool isJson, uint8_t* bytes, int32_t size, int32_t requestId) {
     {
         Locked lock;
-        SkeletonLoadJob* job = JobOf(read->requestId);
-        StoreText(job, read->isJson, bytes, size);
+        SkeletonLoadJob* job = JobOf(requestId);
+        StoreText(job, isJson, bytes, size);
         if (job != nullptr) --job->pending;
     }
-    delete read;
     g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
+}
+
+void OnSkeletonAtlasFileRead(uint8_t* bytes, int32_t size, void* requestId) {
+    OnSkeletonTextRead(false, bytes, size, ArgId(requestId));
+}
+
+void OnSkeletonJsonFileRead(uint8_t* bytes, int32_t size, void* requestId) {
+    OnSkeletonTextRead(true, bytes, size, ArgId(requestId));
 }
 
 void ParseSkeletonFilesTask(void* argument) {
@@ -234,9 +236,9 @@ bool CSkeletonSprite::LoadFilesAsync(const char* base, const char* dir, int requ
         } else if (LoadSave_BundleFileExists(name.c_str())) {
             if (workers) {
                 g_TextureLoadManager.m_jobsInFlight.fetch_add(1);
-                auto* read = new TextRead{requestId, isJson};
-                if (LoadSave_ReadBundleFileAsync(name.c_str(), OnSkeletonFileRead, read)) continue;
-                delete read;
+                if (LoadSave_ReadBundleFileAsync(name.c_str(), isJson ? OnSkeletonJsonFileRead : OnSkeletonAtlasFileRead,
+                                                 IdArg(requestId)))
+                    continue;
                 g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
             }
             StoreText(job, isJson, LoadSave_ReadBundleFile(name.c_str(), &size), size);
@@ -332,3 +334,13 @@ void SkeletonLoad_Step(AsyncImageRequest* r, bool asynchronous) {
 }
 
 void SkeletonLoad_Free(void* load) { delete static_cast<SkeletonLoadJob*>(load); }
+
+void OnSkeletonPageDecoded(AsyncImageRequest* r, int32_t page, uint8_t* pixels, int32_t width, int32_t height) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || page < 0 || page >= r->fileCount) {
+        if (pixels != nullptr) Image_Free(pixels);
+        return;
+    }
+    r->widths[page].store(width);
+    r->heights[page].store(height);
+    if (uint8_t* old = r->pixels[page].exchange(pixels)) Image_Free(old);
+}

@@ -162,7 +162,7 @@ const char* Debug_InstanceName(uint32_t k);
 // The server's entry for every debugger packet.
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* bytes, int32_t length);
 
-// The game-data packet (command 2) and the symbols packet (command 21),
-// built into reply (sent by the callers).
-void Debug_BuildGameData(DebugReply& reply);
-void Debug_BuildQXDebug(DebugReply& reply);
+// Build and send the game-data packet (command 2) and the symbols packet
+// (command 21); nothing is sent without a socket.
+void Debug_SendGameData(DbgSocket* socket);
+void Debug_SendQXDebug(DbgSocket* socket);

@@ -204,127 +204,122 @@ int32_t Debug_WritePageHeader(DebugReply& reply, uint32_t size, int32_t* start) 
     return count;
 }
 
-void Debug_WriteContainerPage(DebugReply& reply, uint32_t kind, int32_t id, int32_t start) {
-    switch (kind) {
-        case kDebugDsList: {
-            auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, id));
-            if (list == nullptr) break;
-            const int32_t n = Debug_WritePageHeader(reply, uint32_t(list->count), &start);
-            for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &list->items[start + i]);
-            return;
-        }
-        case kDebugDsMap: {
-            DsMutexHold hold;
-            auto* map = static_cast<CDS_Map*>(DsRegistry_Get(&g_DsMaps, id));
-            if (map == nullptr) break;
-            const int32_t size = map->Size();
-            const int32_t n = Debug_WritePageHeader(reply, uint32_t(size), &start);
-            int32_t index = 0, written = 0;
-            map->ForEach([&](DsMapPair* p) {
-                if (index++ < start || written >= n) return;
-                Debug_WriteValue(reply, &p->key);
-                Debug_WriteValue(reply, &p->value);
-                ++written;
-            });
-            for (; written < n; ++written)
-                g_DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, n);
-            return;
-        }
-        case kDebugDsStack: {
-            auto* stack = static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, id));
-            if (stack == nullptr) break;
-            const int32_t n = Debug_WritePageHeader(reply, uint32_t(stack->count), &start);
-            for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &stack->items[stack->count - 1 - start - i]);
-            return;
-        }
-        case kDebugDsQueue: {
-            auto* queue = static_cast<CDS_Queue*>(DsRegistry_Get(&g_DsQueues, id));
-            if (queue == nullptr) break;
-            const int32_t n = Debug_WritePageHeader(reply, uint32_t(queue->tail - queue->head), &start);
-            for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &queue->items[queue->head + start + i]);
-            return;
-        }
-        case kDebugDsPriority: {
-            auto* pq = static_cast<CDS_Priority*>(DsRegistry_Get(&g_DsPriorities, id));
-            if (pq == nullptr) break;
-            const int32_t n = Debug_WritePageHeader(reply, uint32_t(pq->count), &start);
-            for (int32_t i = 0; i < n; ++i) {
-                Debug_WriteValue(reply, &pq->values[start + i]);
-                reply.F64(pq->priorities[start + i].val);
-            }
-            return;
-        }
-        case kDebugDsGrid: {
-            auto* grid = static_cast<CDS_Grid*>(DsRegistry_Get(&g_DsGrids, id));
-            if (grid == nullptr) break;
-            reply.U32(uint32_t(grid->width));
-            reply.U32(uint32_t(grid->height));
-            int32_t count;
-            if (start < 0) {
-                start = 0;
-                count = int64_t(grid->width) * grid->height < 401 ? grid->width : 0;
-            } else {
-                count = start < grid->width ? 1 : 0;
-            }
-            // A cleared grid keeps its sizes but has no cells to send.
-            if (grid->cells == nullptr || grid->height <= 0) count = 0;
-            reply.U32(uint32_t(count));
-            for (int32_t x = start; x < start + count; ++x)
-                for (int32_t y = 0; y < grid->height; ++y) Debug_WriteValue(reply, grid->Cell(x, y));
-            return;
-        }
-        default: return;
-    }
-    reply.U32(0xFFFFFFFFu);
+// Each page writer sends u32 0xFFFFFFFF alone when the id names no container.
+void Debug_WriteListPage(DebugReply& reply, int32_t id, int32_t start) {
+    auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, id));
+    if (list == nullptr) return reply.U32(0xFFFFFFFFu);
+    const int32_t n = Debug_WritePageHeader(reply, uint32_t(list->count), &start);
+    for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &list->items[start + i]);
 }
 
-bool Debug_SetContainerCell(uint32_t kind, int32_t id, int32_t index, int32_t y, const RValue* value) {
-    switch (kind) {
-        case kDebugDsList: {
-            auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, id));
-            if (list == nullptr || index < 0 || index >= list->count) return false;
-            StoreCell(&list->items[index], value, Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&list->proxy, DS_KIND_LIST, list) : list->proxy);
-            return true;
-        }
-        case kDebugDsMap: {
-            DsMutexHold hold;
-            auto* map = static_cast<CDS_Map*>(DsRegistry_Get(&g_DsMaps, id));
-            if (map == nullptr || index < 0 || index >= map->Size()) return false;
-            DsMapPair* p = MapEntry(map, index);
-            if (p == nullptr) return false;
-            StoreCell(&p->value, value, Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&map->proxy, DS_KIND_MAP, map) : map->proxy);
-            return true;
-        }
-        case kDebugDsStack: {
-            auto* stack = static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, id));
-            if (stack == nullptr || index < 0 || index >= stack->count) return false;
-            StoreCell(&stack->items[stack->count - 1 - index], value,
-                      Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&stack->proxy, DS_KIND_STACK, stack) : stack->proxy);
-            return true;
-        }
-        case kDebugDsQueue: {
-            auto* queue = static_cast<CDS_Queue*>(DsRegistry_Get(&g_DsQueues, id));
-            if (queue == nullptr || index < 0 || index >= queue->tail - queue->head) return false;
-            StoreCell(&queue->items[queue->head + index], value,
-                      Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&queue->proxy, DS_KIND_QUEUE, queue) : queue->proxy);
-            return true;
-        }
-        case kDebugDsPriority: {
-            auto* pq = static_cast<CDS_Priority*>(DsRegistry_Get(&g_DsPriorities, id));
-            if (pq == nullptr || index < 0 || index >= pq->count) return false;
-            StoreCell(&pq->values[index], value,
-                      Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&pq->proxy, DS_KIND_PRIORITY, pq) : pq->proxy);
-            return true;
-        }
-        case kDebugDsGrid: {
-            auto* grid = static_cast<CDS_Grid*>(DsRegistry_Get(&g_DsGrids, id));
-            if (grid == nullptr || grid->cells == nullptr || !grid->Inside(index, y)) return false;
-            StoreCell(grid->Cell(index, y), value,
-                      Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&grid->proxy, DS_KIND_GRID, grid) : grid->proxy);
-            return true;
-        }
-        default: return false;
+void Debug_WriteMapPage(DebugReply& reply, int32_t id, int32_t start) {
+    DsMutexHold hold;
+    auto* map = static_cast<CDS_Map*>(DsRegistry_Get(&g_DsMaps, id));
+    if (map == nullptr) return reply.U32(0xFFFFFFFFu);
+    const int32_t size = map->Size();
+    const int32_t n = Debug_WritePageHeader(reply, uint32_t(size), &start);
+    int32_t index = 0, written = 0;
+    map->ForEach([&](DsMapPair* p) {
+        if (index++ < start || written >= n) return;
+        Debug_WriteValue(reply, &p->key);
+        Debug_WriteValue(reply, &p->value);
+        ++written;
+    });
+    for (; written < n; ++written)
+        g_DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, n);
+}
+
+void Debug_WriteStackPage(DebugReply& reply, int32_t id, int32_t start) {
+    auto* stack = static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, id));
+    if (stack == nullptr) return reply.U32(0xFFFFFFFFu);
+    const int32_t n = Debug_WritePageHeader(reply, uint32_t(stack->count), &start);
+    for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &stack->items[stack->count - 1 - start - i]);
+}
+
+void Debug_WriteQueuePage(DebugReply& reply, int32_t id, int32_t start) {
+    auto* queue = static_cast<CDS_Queue*>(DsRegistry_Get(&g_DsQueues, id));
+    if (queue == nullptr) return reply.U32(0xFFFFFFFFu);
+    const int32_t n = Debug_WritePageHeader(reply, uint32_t(queue->tail - queue->head), &start);
+    for (int32_t i = 0; i < n; ++i) Debug_WriteValue(reply, &queue->items[queue->head + start + i]);
+}
+
+void Debug_WritePriorityPage(DebugReply& reply, int32_t id, int32_t start) {
+    auto* pq = static_cast<CDS_Priority*>(DsRegistry_Get(&g_DsPriorities, id));
+    if (pq == nullptr) return reply.U32(0xFFFFFFFFu);
+    const int32_t n = Debug_WritePageHeader(reply, uint32_t(pq->count), &start);
+    for (int32_t i = 0; i < n; ++i) {
+        Debug_WriteValue(reply, &pq->values[start + i]);
+        reply.F64(pq->priorities[start + i].val);
     }
+}
+
+void Debug_WriteGridColumns(DebugReply& reply, int32_t id, int32_t start) {
+    auto* grid = static_cast<CDS_Grid*>(DsRegistry_Get(&g_DsGrids, id));
+    if (grid == nullptr) return reply.U32(0xFFFFFFFFu);
+    reply.U32(uint32_t(grid->width));
+    reply.U32(uint32_t(grid->height));
+    int32_t count;
+    if (start < 0) {
+        start = 0;
+        count = int64_t(grid->width) * grid->height < 401 ? grid->width : 0;
+    } else {
+        count = start < grid->width ? 1 : 0;
+    }
+    // A cleared grid keeps its sizes but has no cells to send.
+    if (grid->cells == nullptr || grid->height <= 0) count = 0;
+    reply.U32(uint32_t(count));
+    for (int32_t x = start; x < start + count; ++x)
+        for (int32_t y = 0; y < grid->height; ++y) Debug_WriteValue(reply, grid->Cell(x, y));
+}
+
+bool Debug_SetListItem(int32_t id, int32_t index, const RValue* value) {
+    auto* list = static_cast<CDS_List*>(DsRegistry_Get(&g_DsLists, id));
+    if (list == nullptr || index < 0 || index >= list->count) return false;
+    StoreCell(&list->items[index], value,
+              Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&list->proxy, DS_KIND_LIST, list) : list->proxy);
+    return true;
+}
+
+bool Debug_SetMapValue(int32_t id, int32_t index, const RValue* value) {
+    DsMutexHold hold;
+    auto* map = static_cast<CDS_Map*>(DsRegistry_Get(&g_DsMaps, id));
+    if (map == nullptr || index < 0 || index >= map->Size()) return false;
+    DsMapPair* p = MapEntry(map, index);
+    if (p == nullptr) return false;
+    StoreCell(&p->value, value, Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&map->proxy, DS_KIND_MAP, map) : map->proxy);
+    return true;
+}
+
+bool Debug_SetStackItem(int32_t id, int32_t index, const RValue* value) {
+    auto* stack = static_cast<CDS_Stack*>(DsRegistry_Get(&g_DsStacks, id));
+    if (stack == nullptr || index < 0 || index >= stack->count) return false;
+    StoreCell(&stack->items[stack->count - 1 - index], value,
+              Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&stack->proxy, DS_KIND_STACK, stack) : stack->proxy);
+    return true;
+}
+
+bool Debug_SetQueueItem(int32_t id, int32_t index, const RValue* value) {
+    auto* queue = static_cast<CDS_Queue*>(DsRegistry_Get(&g_DsQueues, id));
+    if (queue == nullptr || index < 0 || index >= queue->tail - queue->head) return false;
+    StoreCell(&queue->items[queue->head + index], value,
+              Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&queue->proxy, DS_KIND_QUEUE, queue) : queue->proxy);
+    return true;
+}
+
+bool Debug_SetPriorityValue(int32_t id, int32_t index, const RValue* value) {
+    auto* pq = static_cast<CDS_Priority*>(DsRegistry_Get(&g_DsPriorities, id));
+    if (pq == nullptr || index < 0 || index >= pq->count) return false;
+    StoreCell(&pq->values[index], value,
+              Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&pq->proxy, DS_KIND_PRIORITY, pq) : pq->proxy);
+    return true;
+}
+
+bool Debug_SetGridCell(int32_t id, int32_t x, int32_t y, const RValue* value) {
+    auto* grid = static_cast<CDS_Grid*>(DsRegistry_Get(&g_DsGrids, id));
+    if (grid == nullptr || grid->cells == nullptr || !grid->Inside(x, y)) return false;
+    StoreCell(grid->Cell(x, y), value,
+              Ds_ValueNeedsProxy(value) ? Ds_EnsureProxy(&grid->proxy, DS_KIND_GRID, grid) : grid->proxy);
+    return true;
 }
 
 void Debug_WriteContainerCounts(DebugReply& reply) {

@@ -30,10 +30,23 @@ enum : uint32_t {
 void Debug_WriteValue(DebugReply& reply, const RValue* value);
 // Writes u32 size and u32 count (start adjusted as described for pages).
 int32_t Debug_WritePageHeader(DebugReply& reply, uint32_t size, int32_t* start);
-// The page of a container (u32 0xFFFFFFFF alone when the id names none).
-void Debug_WriteContainerPage(DebugReply& reply, uint32_t kind, int32_t id, int32_t start);
-// Sets one cell; false when the container or the position does not exist.
-bool Debug_SetContainerCell(uint32_t kind, int32_t id, int32_t index, int32_t y, const RValue* value);
+// The page of a container (u32 0xFFFFFFFF alone when the id names none);
+// a grid's page is one column, or all of a small grid's columns.
+void Debug_WriteListPage(DebugReply& reply, int32_t id, int32_t start);
+void Debug_WriteMapPage(DebugReply& reply, int32_t id, int32_t start);
+void Debug_WriteStackPage(DebugReply& reply, int32_t id, int32_t start);
+void Debug_WriteQueuePage(DebugReply& reply, int32_t id, int32_t start);
+void Debug_WritePriorityPage(DebugReply& reply, int32_t id, int32_t start);
+void Debug_WriteGridColumns(DebugReply& reply, int32_t id, int32_t start);
+// Set one cell (a stack's index counts from its top, a map's and a priority
+// queue's walk their entries in order); false when the container or the
+// position does not exist.
+bool Debug_SetListItem(int32_t id, int32_t index, const RValue* value);
+bool Debug_SetMapValue(int32_t id, int32_t index, const RValue* value);
+bool Debug_SetStackItem(int32_t id, int32_t index, const RValue* value);
+bool Debug_SetQueueItem(int32_t id, int32_t index, const RValue* value);
+bool Debug_SetPriorityValue(int32_t id, int32_t index, const RValue* value);
+bool Debug_SetGridCell(int32_t id, int32_t x, int32_t y, const RValue* value);
 void Debug_WriteContainerCounts(DebugReply& reply);
 
 // The object, when handle names a live struct-like object of kind 0..29.

@@ -8,6 +8,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/DebuggerData.h"
+#include "runner/Networking/Socket.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
@@ -30,13 +31,17 @@ constexpr int32_t kEventTypes = 15;
 uint64_t GdHandle(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 const uint8_t* GdCodeBytes(const CCode* c) { return c != nullptr && c->bytecode != nullptr ? c->bytecode->code : nullptr; }
 
+void Send(DbgSocket* socket, const DebugReply& r) {
+    if (socket != nullptr && !r.bytes.empty()) socket->Send(r.bytes.data(), int32_t(r.bytes.size()));
+}
+
 uint32_t GdU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-void WriteObjects(DebugReply& r) {
+void Debug_WriteObjects(DebugReply& r) {
     const size_t at = r.Tell();
     r.U32(0);
     uint32_t count = 0;
@@ -71,7 +76,7 @@ void WriteObjects(DebugReply& r) {
     r.PatchU32(at, count);
 }
 
-void WriteScripts(DebugReply& r) {
+void Debug_WriteScripts(DebugReply& r) {
     r.U32(uint32_t(Script_Main_number > 0 ? Script_Main_number : 0));
     for (int32_t i = 0; i < Script_Main_number; ++i) {
         const CScript* s = Script_Main_items[i];
@@ -93,7 +98,7 @@ void WriteScripts(DebugReply& r) {
     }
 }
 
-void WriteFunctions(DebugReply& r) {
+void Debug_WriteFunctionNames(DebugReply& r) {
     r.U32(uint32_t(g_BuiltinFunctionCount));
     for (int32_t i = 0; i < g_BuiltinFunctionCount; ++i) Debug_WriteString(r, g_BuiltinFunctions[i].name);
     const int32_t globals = Variable_GetGlobalCount();
@@ -112,7 +117,7 @@ void WriteFunctions(DebugReply& r) {
     r.PatchU32(at, uint32_t(count));
 }
 
-uint32_t WriteRooms(DebugReply& r) {
+uint32_t Debug_WriteRooms(DebugReply& r) {
     const int32_t rooms = Room_Number();
     r.U32(uint32_t(rooms > 0 ? rooms : 0));
     uint32_t k = 0;
@@ -154,7 +159,7 @@ uint32_t WriteRooms(DebugReply& r) {
     return k;
 }
 
-void WriteTimelines(DebugReply& r) {
+void Debug_WriteTimelines(DebugReply& r) {
     const int32_t n = TimeLine_Number();
     r.U32(uint32_t(n > 0 ? n : 0));
     for (int32_t i = 0; i < n; ++i) {
@@ -193,7 +198,8 @@ const char* Debug_InstanceName(uint32_t k) {
     return reinterpret_cast<const char*>(image + name);
 }
 
-void Debug_BuildGameData(DebugReply& r) {
+void Debug_SendGameData(DbgSocket* socket) {
+    DebugReply r;
     r.U32(kDebugPacketMagic);
     r.U32(0);
     r.U32(2);
@@ -212,21 +218,23 @@ void Debug_BuildGameData(DebugReply& r) {
     r.PatchU32(at, codes);
     g_DebugConsole->Output("%d code buffers added (%d)\n", int32_t(codes), int32_t(r.Tell()));
     r.U32(kTagObjects);
-    WriteObjects(r);
+    Debug_WriteObjects(r);
     r.U32(kTagScripts);
-    WriteScripts(r);
+    Debug_WriteScripts(r);
     r.U32(kTagFunctions);
-    WriteFunctions(r);
+    Debug_WriteFunctionNames(r);
     r.U32(kTagRooms);
-    const uint32_t names = WriteRooms(r);
+    const uint32_t names = Debug_WriteRooms(r);
     r.U32(kTagUiLayers);
     UILayer_WriteDebugCodes(r, names);
     r.U32(kTagTimelines);
-    WriteTimelines(r);
+    Debug_WriteTimelines(r);
     r.PatchU32(4, uint32_t(r.Tell()));
+    Send(socket, r);
 }
 
-void Debug_BuildQXDebug(DebugReply& r) {
+void Debug_SendQXDebug(DbgSocket* socket) {
+    DebugReply r;
     r.U32(kDebugPacketMagic);
     r.U32(0);
     size_t size = 0;
@@ -234,4 +242,6 @@ void Debug_BuildQXDebug(DebugReply& r) {
     if (image != nullptr && size > 0) r.Raw(image, size);
     else r.U32(0);
     r.PatchU32(4, uint32_t(r.Tell()));
+    g_DebugConsole->Output("Debug_SendQXDebug: packet size %d\n", int32_t(r.Tell()));
+    Send(socket, r);
 }

@@ -234,7 +234,15 @@ void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
                 reply.U32(kind);
                 reply.U32(uint32_t(id));
                 reply.U32(start < 0 ? 0u : uint32_t(start));
-                if (kind <= kDebugDsGrid) Debug_WriteContainerPage(reply, kind, id, start);
+                switch (kind) {
+                    case kDebugDsList: Debug_WriteListPage(reply, id, start); break;
+                    case kDebugDsMap: Debug_WriteMapPage(reply, id, start); break;
+                    case kDebugDsStack: Debug_WriteStackPage(reply, id, start); break;
+                    case kDebugDsQueue: Debug_WriteQueuePage(reply, id, start); break;
+                    case kDebugDsPriority: Debug_WritePriorityPage(reply, id, start); break;
+                    case kDebugDsGrid: Debug_WriteGridColumns(reply, id, start); break;
+                    default: break;
+                }
                 return true;
             });
             return;
@@ -274,7 +282,17 @@ void ReadCommand(uint32_t command, DebugReply& reply, DebugReader& in) {
                 Truncated(command);
                 reply.U32(0);
             } else {
-                reply.U32(Debug_SetContainerCell(kind, id, index, y, &value) ? 1u : 0u);
+                bool set = false;
+                switch (kind) {
+                    case kDebugDsList: set = Debug_SetListItem(id, index, &value); break;
+                    case kDebugDsMap: set = Debug_SetMapValue(id, index, &value); break;
+                    case kDebugDsStack: set = Debug_SetStackItem(id, index, &value); break;
+                    case kDebugDsQueue: set = Debug_SetQueueItem(id, index, &value); break;
+                    case kDebugDsPriority: set = Debug_SetPriorityValue(id, index, &value); break;
+                    case kDebugDsGrid: set = Debug_SetGridCell(id, index, y, &value); break;
+                    default: break;
+                }
+                reply.U32(set ? 1u : 0u);
             }
             RValue_FreeIfCounted(&value);
             return;
@@ -379,12 +397,7 @@ void ProcessCommand(DbgSocket* socket, const uint8_t* bytes, int32_t length, uin
         case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
             ReplyToCommand(command, socket, bytes, size_t(length));
             return;
-        case 2: {
-            DebugReply reply;
-            Debug_BuildGameData(reply);
-            SendReply(socket, reply);
-            return;
-        }
+        case 2: Debug_SendGameData(socket); return;
         case 3: Debug_Pause(); return;
         case 4: Debug_SetPaused(false); return;
         case 6: {
@@ -407,13 +420,7 @@ void ProcessCommand(DbgSocket* socket, const uint8_t* bytes, int32_t length, uin
             return;
         }
         case 20: Debug_Quit(); return;
-        case 21: {
-            DebugReply reply;
-            Debug_BuildQXDebug(reply);
-            g_DebugConsole->Output("Debug_SendQXDebug: packet size %d\n", int32_t(reply.Tell()));
-            SendReply(socket, reply);
-            return;
-        }
+        case 21: Debug_SendQXDebug(socket); return;
         default:
             g_ReleaseConsole->Output("ProcessDebugPacket called with unknown command %d\n", int32_t(command));
             return;

@@ -23,16 +23,7 @@ namespace extension {
 constexpr int32_t kMaxArguments = 16;
 constexpr size_t kPathBytes = 1024;
 
-struct DLL_RFunction {
-    std::string path;  // resolved
-    void* module;
-    std::string name;
-    void* entry;
-    int32_t argc;
-    bool isText[kMaxArguments];
-    bool returnsText;
-    int32_t callType;  // 0 plain name, 1 decorated, 2 native signature
-};
+static_assert(kMaxArguments == kExtensionMaxArgumentKinds);
 
 // The native signature: void name(RValue&, CInstance*, CInstance*, int, RValue*).
 using NativeSignatureFn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
@@ -234,10 +225,10 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t cal
     return index;
 }
 
-void* DLL_EntryAddress(int32_t id) {
+const DLL_RFunction* DLL_GetFunction(int32_t id) {
     using namespace extension;
     if (id < 0 || id >= static_cast<int32_t>(g_functions.size())) return nullptr;
-    return g_functions[size_t(id)].module != nullptr ? g_functions[size_t(id)].entry : nullptr;
+    return &g_functions[size_t(id)];
 }
 
 void DLL_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result) {

@@ -19,6 +19,18 @@ constexpr int32_t kExtensionKindString = 1;
 constexpr int32_t kExtensionKindReal = 2;
 constexpr int32_t kExtensionMaxArgumentKinds = 16;
 
+// One function defined from a native library.
+struct DLL_RFunction {
+    std::string path;  // resolved
+    void* module;      // null once the library is freed
+    std::string name;
+    void* entry;
+    int32_t argc;
+    bool isText[kExtensionMaxArgumentKinds];
+    bool returnsText;
+    int32_t callType;  // 0 plain name, 1 decorated, 2 native signature
+};
+
 struct CExtensionOption {
     std::string name;
     int32_t type = 0;   // 0 bool, 1 real, 2 text
@@ -145,8 +157,9 @@ void DLL_PreGraphicsInit(const char* fileList, const char* exportName, const cha
 // with the four runner services. The entry's index, or -1.
 int32_t DLL_Define(void* module, const char* path, const char* name, int32_t callType, int32_t argc,
                    const int32_t* argKinds, bool returnsText);
-// The export address of library function id, null when it has none.
-void* DLL_EntryAddress(int32_t id);
+// The table entry of library function id, null for an id outside the table.
+// Valid until the next definition; module is null once its library is freed.
+const DLL_RFunction* DLL_GetFunction(int32_t id);
 // Calls function id with argc arguments into result (the real 0 when the
 // call cannot be made; no library is reached under "-ext").
 void DLL_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);

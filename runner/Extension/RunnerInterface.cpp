@@ -460,7 +460,7 @@ bool RunnerInterface_StartLibrary(void* module, const char* path) {
         QXRunnerInterface table;
         RunnerInterface_Fill(&table);
         // The three entries differ only in their result, which is ignored.
-        reinterpret_cast<InitialiseFn>(DLL_EntryAddress(id))(&table, sizeof table);
+        reinterpret_cast<InitialiseFn>(DLL_GetFunction(id)->entry)(&table, sizeof table);
         return true;
     }
     return false;

@@ -221,18 +221,16 @@ void PollShown(HTTP_REQ_CONTEXT* base) {
     }
 }
 
-void Show(DIALOG_REQ_CONTEXT* r) {
-    DialogSpec spec;
-    spec.kind = r->kind;
-    if (r->kind == kDialogLogin) {
-        spec.title = "Login";
-        spec.defaultText = r->text1;
-        spec.password = r->text2;
-    } else {
-        spec.title = r->text1;
-        spec.text = r->text2;
-        spec.defaultText = r->text3;
-    }
+// The queued dialog of that id, or null.
+DIALOG_REQ_CONTEXT* Queued(int32_t id) {
+    for (DIALOG_REQ_CONTEXT* r = s_queue; r != nullptr; r = r->nextDialog)
+        if (r->id == id) return r;
+    return nullptr;
+}
+
+void Show(int32_t id, const DialogSpec& spec) {
+    DIALOG_REQ_CONTEXT* r = Queued(id);
+    if (r == nullptr) return;
     r->shown = true;
     if (s_backend->start(spec, &r->handle)) return;
     // Cannot be shown: a message or question may still use the message box;
@@ -255,7 +253,7 @@ int32_t Finish(DIALOG_REQ_CONTEXT* r) {
     return kDialogEventKind;
 }
 
-int32_t InputResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+int32_t InputQuery_InputResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     auto* r = static_cast<DIALOG_REQ_CONTEXT*>(base);
     const std::string text = DataText(r);
     *map = CreateDsMap(0);
@@ -266,7 +264,12 @@ int32_t InputResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     return Finish(r);
 }
 
-int32_t MessageResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+// A question's answer reads as a text input's ("1" for yes).
+int32_t InputQuery_QuestionResult(HTTP_REQ_CONTEXT* base, void* user, int32_t* map) {
+    return InputQuery_InputResult(base, user, map);
+}
+
+int32_t InputQuery_MessageResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     auto* r = static_cast<DIALOG_REQ_CONTEXT*>(base);
     *map = CreateDsMap(0);
     DsMap_AddReal(*map, "id", r->id);
@@ -274,7 +277,7 @@ int32_t MessageResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     return Finish(r);
 }
 
-int32_t LoginResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+int32_t InputQuery_LoginResult(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     auto* r = static_cast<DIALOG_REQ_CONTEXT*>(base);
     const size_t n = static_cast<size_t>(r->dataLength) < r->data.size() ? static_cast<size_t>(r->dataLength)
                                                                           : r->data.size();
@@ -304,9 +307,10 @@ int32_t Queue(int32_t kind, const char* a, const char* b, const char* c) {
     r->text1 = a != nullptr ? a : "";
     r->text2 = b != nullptr ? b : "";
     r->text3 = c != nullptr ? c : "";
-    r->process = kind == kDialogLogin     ? LoginResult
-                 : kind == kDialogMessage ? MessageResult
-                                          : InputResult;
+    r->process = kind == kDialogLogin      ? InputQuery_LoginResult
+                 : kind == kDialogMessage  ? InputQuery_MessageResult
+                 : kind == kDialogQuestion ? InputQuery_QuestionResult
+                                           : InputQuery_InputResult;
     r->perFrame = PollShown;
     r->cleanup = Cleanup;
     r->state = 1;
@@ -535,8 +539,49 @@ int32_t InputQuery_LoginAsync(const char* userName, const char* password) {
 }
 
 void InputQuery_ShowNext() {
-    DIALOG_REQ_CONTEXT* r = Oldest();
-    if (r != nullptr && !r->shown) Show(r);
+    const DIALOG_REQ_CONTEXT* r = Oldest();
+    if (r == nullptr || r->shown) return;
+    switch (r->kind) {
+        case kDialogInput: InputQuery_ShowInputAsync(r->text1.c_str(), r->text2.c_str(), r->text3.c_str(), r->id); break;
+        case kDialogQuestion: InputQuery_ShowQuestionAsync(r->text1.c_str(), r->text2.c_str(), r->id); break;
+        case kDialogMessage: InputQuery_ShowMessageAsync(r->text1.c_str(), r->text2.c_str(), r->id); break;
+        case kDialogLogin: InputQuery_ShowLoginAsync(r->text1.c_str(), r->text2.c_str(), r->id); break;
+        default: break;
+    }
+}
+
+void InputQuery_ShowInputAsync(const char* title, const char* prompt, const char* defaultText, int32_t id) {
+    DialogSpec spec;
+    spec.kind = kDialogInput;
+    spec.title = title;
+    spec.text = prompt;
+    spec.defaultText = defaultText;
+    Show(id, spec);
+}
+
+void InputQuery_ShowQuestionAsync(const char* title, const char* text, int32_t id) {
+    DialogSpec spec;
+    spec.kind = kDialogQuestion;
+    spec.title = title;
+    spec.text = text;
+    Show(id, spec);
+}
+
+void InputQuery_ShowMessageAsync(const char* title, const char* text, int32_t id) {
+    DialogSpec spec;
+    spec.kind = kDialogMessage;
+    spec.title = title;
+    spec.text = text;
+    Show(id, spec);
+}
+
+void InputQuery_ShowLoginAsync(const char* userName, const char* password, int32_t id) {
+    DialogSpec spec;
+    spec.kind = kDialogLogin;
+    spec.title = "Login";
+    spec.defaultText = userName;
+    spec.password = password;
+    Show(id, spec);
 }
 
 void InputQuery_PostResult(int32_t id, int32_t ok, const std::string& text) {

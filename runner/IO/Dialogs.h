@@ -96,6 +96,12 @@ int32_t InputQuery_MessageAsync(const char* title, const char* text);
 int32_t InputQuery_LoginAsync(const char* userName, const char* password);
 // Shows the oldest queued dialog; nothing when the queue is empty.
 void InputQuery_ShowNext();
+// Show the queued dialog of request id by its kind (nothing when no such
+// dialog is queued); its answer is posted when it closes.
+void InputQuery_ShowInputAsync(const char* title, const char* prompt, const char* defaultText, int32_t id);
+void InputQuery_ShowQuestionAsync(const char* title, const char* text, int32_t id);
+void InputQuery_ShowMessageAsync(const char* title, const char* text, int32_t id);
+void InputQuery_ShowLoginAsync(const char* userName, const char* password, int32_t id);
 // Hand a finished dialog's answer to its request (under "HttpMutex").
 void InputQuery_PostResult(int32_t id, int32_t ok, const std::string& text);
 // n: the user name's length; confirmed with an empty name gives status 1.

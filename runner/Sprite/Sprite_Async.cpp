@@ -111,17 +111,7 @@ int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xo, int32_t yo
 
 // Under the manager's lock (the request is the one looked up for the call).
 void Sprite_OnImageDecoded(AsyncImageRequest* r, int32_t file, uint8_t* pixels, int32_t width, int32_t height) {
-    if (r->skeletonLoad != 0) {
-        // A skeleton's page image: kept whole for its texture.
-        if (pixels == nullptr || width <= 0 || height <= 0 || file < 0 || file >= r->fileCount) {
-            if (pixels != nullptr) Image_Free(pixels);
-            return;
-        }
-        r->widths[file].store(width);
-        r->heights[file].store(height);
-        if (uint8_t* old = r->pixels[file].exchange(pixels)) Image_Free(old);
-        return;
-    }
+    if (r->skeletonLoad != 0) return OnSkeletonPageDecoded(r, file, pixels, width, height);
     if (file != 0 || pixels == nullptr || width <= 0 || height <= 0) {
         if (pixels != nullptr) Image_Free(pixels);
         return;

@@ -33,6 +33,7 @@ struct Skeleton;
 }
 struct CSprite;
 struct SWFCharacter;
+struct SWFDisplayObject;
 struct SWFTimeline;
 struct VectorShape;
 
@@ -210,6 +211,13 @@ struct CSprite {
                  uint32_t colour, float alpha) const;
     void DrawSVG(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
                  uint32_t colour, float alpha) const;
+    // One placed object of an SWF frame and one SVG shape, through the
+    // sprite matrix, with the gradient base matrix (gradient space to ramp
+    // texture space) and the combined colour (0xAARRGGBB).
+    static void DrawSWFObject(const CSprite* sprite, const SWFDisplayObject* object, const float* spriteMatrix,
+                              const float* gradientBase, uint32_t colour, bool aa);
+    static void DrawSVGShape(const CSprite* sprite, const VectorShape* shape, const float* spriteMatrix,
+                             const float* gradientBase, uint32_t colour, bool aa);
     void DrawSWFTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,
                       float at, float aw, float ah, uint32_t colour, float alpha) const;
     void DrawSVGTiled(int32_t frame, float x, float y, float xs, float ys, bool across, bool down, float al,

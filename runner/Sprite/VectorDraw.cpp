@@ -80,6 +80,7 @@ struct DrawContext {
     float aaScale;
     bool aa;
     bool textured;
+    const float* gradientBase;
     int32_t mul[4];
     int32_t add[4];
     DeviceTexture* baseTexture;
@@ -137,8 +138,9 @@ void TexCoords(const Paint& p, const DrawContext& d, float x, float y, float* u,
     float g[2];
     Apply(p.matrix, x, y, g);
     if (p.mode == 1) {
-        g[0] = g[0] / 32768.0f + 0.5f;
-        g[1] = g[1] / 32768.0f + 0.5f;
+        const float* b = d.gradientBase;
+        g[0] = g[0] * b[0] + b[12];
+        g[1] = g[1] * b[5] + b[13];
     }
     *u = (p.ou + g[0] * p.su) / p.pw;
     *v = (p.ov + g[1] * p.sv) / p.ph;
@@ -411,6 +413,9 @@ bool BaseTexture(const CSprite* s, bool svg, DeviceTexture** texture, float* u, 
 
 }  // namespace
 
+const float kVectorGradientBase[16] = {1.0f / 32768.0f, 0, 0, 0, 0, 1.0f / 32768.0f, 0, 0,
+                                       0, 0, 1, 0, 0.5f, 0.5f, 0, 1};
+
 uint32_t VectorDraw_TransformColour(uint32_t v, const int32_t mul[4], const int32_t add[4]) {
     return TransformColour(v, mul, add);
 }
@@ -420,42 +425,53 @@ void VectorDraw_SpriteMatrix(float* out, bool swf, float xo, float yo, float x, 
     SpriteMatrix(out, swf ? kSWFTwipScale : 1.0f, xo, yo, x, y, xs, ys, angle);
 }
 
+bool VectorShape_BuildBuffer(const CSprite* sprite, DeviceVertexBuffer** out, int32_t* vertexCount,
+                             const VectorShape* shape, float aaScale, bool aa, bool textured,
+                             const float* gradientBase, const int32_t mul[4], const int32_t add[4],
+                             DeviceTexture* baseTexture, float baseU, float baseV) {
+    // Built in shape coordinates: identity matrix, fringe at this scale; the
+    // variant is drawn at the current depth through the world matrix.
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DrawContext d{sprite, kIdentity, aaScale, aa, textured, gradientBase, {}, {}, baseTexture, baseU, baseV};
+    std::copy(mul, mul + 4, d.mul);
+    std::copy(add, add + 4, d.add);
+    std::vector<uint8_t> block;
+    s_sink = &block;
+    s_z = 0;
+    DrawShapeImmediate(d, shape);
+    s_sink = nullptr;
+    const int32_t stride = textured ? 24 : 16;
+    const int32_t n = int32_t(block.size() / size_t(stride));
+    if (n <= 0) return false;
+    DeviceVertexBuffer* buffer = Graphics::NewDeviceVertexBuffer();
+    if (!Graphics::CreateVertexBuffer(buffer, uint32_t(stride), n, 0)) {
+        Graphics::DeleteDeviceVertexBuffer(buffer);
+        return false;
+    }
+    Graphics::UpdateVertexBuffer(buffer, block.data(), uint32_t(block.size()));
+    *out = buffer;
+    *vertexCount = n;
+    return true;
+}
+
 void VectorShape_Draw(const CSprite* sprite, const VectorShape* shape, const float* matrix, float aaScale, bool aa,
-                      bool textured, uint32_t colour, const int32_t mul[4], const int32_t add[4],
-                      DeviceTexture* baseTexture, float baseU, float baseV) {
+                      bool textured, const float* gradientBase, uint32_t colour, const int32_t mul[4],
+                      const int32_t add[4], DeviceTexture* baseTexture, float baseU, float baseV) {
     if (shape == nullptr) return;
-    DrawContext d{sprite, matrix, aaScale, aa, textured, {}, {}, baseTexture, baseU, baseV};
+    DrawContext d{sprite, matrix, aaScale, aa, textured, gradientBase, {}, {}, baseTexture, baseU, baseV};
     std::copy(mul, mul + 4, d.mul);
     std::copy(add, add + 4, d.add);
     Fold(d.mul, colour);
     auto* editable = const_cast<VectorShape*>(shape);
     if (g_VectorCache.limit >= 1 && !shape->noCache) {
-        // Built in shape coordinates: identity matrix, fringe at this scale.
         struct Build {
-            DrawContext d;
+            const DrawContext& d;
             const VectorShape* shape;
             static bool Run(void* user, DeviceVertexBuffer** out, int32_t* count) {
-                auto* b = static_cast<Build*>(user);
-                static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-                DrawContext local = b->d;
-                local.matrix = kIdentity;
-                std::vector<uint8_t> block;
-                s_sink = &block;
-                s_z = 0;
-                DrawShapeImmediate(local, b->shape);
-                s_sink = nullptr;
-                const int32_t stride = local.textured ? 24 : 16;
-                const int32_t n = int32_t(block.size() / size_t(stride));
-                if (n <= 0) return false;
-                DeviceVertexBuffer* buffer = Graphics::NewDeviceVertexBuffer();
-                if (!Graphics::CreateVertexBuffer(buffer, uint32_t(stride), n, 0)) {
-                    Graphics::DeleteDeviceVertexBuffer(buffer);
-                    return false;
-                }
-                Graphics::UpdateVertexBuffer(buffer, block.data(), uint32_t(block.size()));
-                *out = buffer;
-                *count = n;
-                return true;
+                const auto* b = static_cast<const Build*>(user);
+                const DrawContext& c = b->d;
+                return VectorShape_BuildBuffer(c.sprite, out, count, b->shape, c.aaScale, c.aa, c.textured,
+                                               c.gradientBase, c.mul, c.add, c.baseTexture, c.baseU, c.baseV);
             }
         } build{d, shape};
         const int32_t count = aa ? shape->totalVerticesAA : shape->totalFillVertices;
@@ -479,6 +495,31 @@ void VectorShape_Draw(const CSprite* sprite, const VectorShape* shape, const flo
     DrawShapeImmediate(d, shape);
 }
 
+void CSprite::DrawSWFObject(const CSprite* sprite, const SWFDisplayObject* object, const float* spriteMatrix,
+                            const float* gradientBase, uint32_t colour, bool aa) {
+    const SWFDisplayObject& o = *object;
+    if (!o.hasCharacter || o.characterIndex < 0 || o.characterIndex >= sprite->swfCharacterCount) return;
+    const SWFCharacter* ch = sprite->swfCharacters[o.characterIndex];
+    if (ch == nullptr || ch->type != kSWFCharacterShape || ch->shape == nullptr) return;
+    float m[16];
+    Compose(m, o.matrix, spriteMatrix);
+    DeviceTexture* base;
+    float bu, bv;
+    const bool textured = BaseTexture(sprite, false, &base, &bu, &bv);
+    VectorShape_Draw(sprite, ch->shape, m, AAScale(m, aa, g_SWFAALevel), aa, textured, gradientBase, colour,
+                     o.colourMul, o.colourAdd, base, bu, bv);
+}
+
+void CSprite::DrawSVGShape(const CSprite* sprite, const VectorShape* shape, const float* spriteMatrix,
+                           const float* gradientBase, uint32_t colour, bool aa) {
+    DeviceTexture* base;
+    float bu, bv;
+    const bool textured = BaseTexture(sprite, true, &base, &bu, &bv);
+    static const int32_t kMul[4] = {256, 256, 256, 256}, kAdd[4] = {0, 0, 0, 0};
+    VectorShape_Draw(sprite, shape, spriteMatrix, AAScale(spriteMatrix, aa, g_SVGAALevel), aa, textured,
+                     gradientBase, colour, kMul, kAdd, base, bu, bv);
+}
+
 void CSprite::DrawSWF(int32_t frame, float xo, float yo, float x, float y, float xs, float ys, float angle,
                       uint32_t colour, float alpha) const {
     if (swfCharacters == nullptr || swfTimeline == nullptr || swfTimeline->frameCount <= 0) return;
@@ -489,9 +530,6 @@ void CSprite::DrawSWF(int32_t frame, float xo, float yo, float x, float y, float
     float spriteMatrix[16];
     SpriteMatrix(spriteMatrix, kSWFTwipScale, xo, yo, x, y, xs, ys, angle);
     const uint32_t combined = CombinedColour(colour, alpha);
-    DeviceTexture* base;
-    float bu, bv;
-    const bool textured = BaseTexture(this, false, &base, &bu, &bv);
 
     const uint32_t savedU = RenderStateManager::GetSamplerState(0, kSamplerAddressU);
     const uint32_t savedV = RenderStateManager::GetSamplerState(0, kSamplerAddressV);
@@ -502,13 +540,7 @@ void CSprite::DrawSWF(int32_t frame, float xo, float yo, float x, float y, float
                                RenderStateManager::GetRenderState(kStateColourWrite),
                                RenderStateManager::GetRenderState(kStateDepthWrite)};
     auto drawObject = [&](const SWFDisplayObject& o, bool aa) {
-        if (!o.hasCharacter || o.characterIndex < 0 || o.characterIndex >= swfCharacterCount) return;
-        const SWFCharacter* ch = swfCharacters[o.characterIndex];
-        if (ch == nullptr || ch->type != kSWFCharacterShape || ch->shape == nullptr) return;
-        float m[16];
-        Compose(m, o.matrix, spriteMatrix);
-        VectorShape_Draw(this, ch->shape, m, AAScale(m, aa, g_SWFAALevel), aa, textured, combined, o.colourMul,
-                         o.colourAdd, base, bu, bv);
+        DrawSWFObject(this, &o, spriteMatrix, kVectorGradientBase, combined, aa);
     };
     auto maskWrites = [&](uint32_t op) {
         RenderStateManager::SetRenderState(kStateStencilFunc, kFuncAlways);
@@ -569,14 +601,9 @@ void CSprite::DrawSVG(int32_t frame, float xo, float yo, float x, float y, float
     if (index < 0 || index >= svgShapeCount) return;
     float m[16];
     SpriteMatrix(m, 1.0f, xo, yo, x, y, xs, ys, angle);
-    DeviceTexture* base;
-    float bu, bv;
-    const bool textured = BaseTexture(this, true, &base, &bu, &bv);
-    static const int32_t kMul[4] = {256, 256, 256, 256}, kAdd[4] = {0, 0, 0, 0};
     const uint32_t savedU = RenderStateManager::GetSamplerState(0, kSamplerAddressU);
     const uint32_t savedV = RenderStateManager::GetSamplerState(0, kSamplerAddressV);
-    VectorShape_Draw(this, svgShapes[index], m, AAScale(m, g_SVGAntiAlias, g_SVGAALevel), g_SVGAntiAlias, textured,
-                     CombinedColour(colour, alpha), kMul, kAdd, base, bu, bv);
+    DrawSVGShape(this, svgShapes[index], m, kVectorGradientBase, CombinedColour(colour, alpha), g_SVGAntiAlias);
     RenderStateManager::SetSamplerState(0, kSamplerAddressU, savedU);
     RenderStateManager::SetSamplerState(0, kSamplerAddressV, savedV);
 }

@@ -82,15 +82,15 @@ struct Reader {
         p.direction = I32(off + 60);
         return p;
     }
-    ElementFlex ElementWords(uint64_t off) const {
-        ElementFlex f;
-        f.visible = U32(off) != 0;
-        f.anchor = I32(off + 4);
-        f.stretchWidth = U32(off + 8) != 0;
-        f.stretchHeight = U32(off + 12) != 0;
-        f.tileHorizontal = U32(off + 16) != 0;
-        f.tileVertical = U32(off + 20) != 0;
-        f.keepAspect = U32(off + 24) != 0;
+    ElementFlexProperties ElementWords(uint64_t off) const {
+        ElementFlexProperties f;
+        f.flexVisible = U32(off) != 0;
+        f.flexAnchor = I32(off + 4);
+        f.flexStretchWidth = U32(off + 8) != 0;
+        f.flexStretchHeight = U32(off + 12) != 0;
+        f.flexTileHorizontal = U32(off + 16) != 0;
+        f.flexTileVertical = U32(off + 20) != 0;
+        f.flexStretchKeepAspect = U32(off + 24) != 0;
         return f;
     }
 
@@ -143,7 +143,13 @@ struct Reader {
             e->flex = ElementWords(w + 92);
             return e;
         }
-        auto e = std::make_unique<UILayerGraphic>(type == 4 ? UILayerElement::Kind::Sequence : UILayerElement::Kind::Sprite);
+        if (type == 4) return Graphic(std::make_unique<UILayerSequenceGraphic>(), w);
+        return Graphic(std::make_unique<UILayerSpriteGraphic>(), w);
+    }
+
+    // The sequence and sprite records share one layout.
+    template <class G>
+    std::unique_ptr<G> Graphic(std::unique_ptr<G> e, uint64_t w) const {
         e->name = Text(U32(w + 12));
         e->index = I32(w + 16);
         e->offsetX = float(I32(w + 20));

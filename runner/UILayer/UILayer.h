@@ -1,6 +1,9 @@
 // UI layers: screen-building layers made of flex panels and elements, read
 // from the "UILR" chunk. Each layer and panel is a container owning its
-// flex node's context (the node destroys it) and its elements.
+// flex node's context (the node destroys it) and its elements. A layer is
+// also the tree's root (UILayerRoot: its room layer and layout), a panel a
+// child (UILayerChild); both share UILayerBase. Elements are an instance, a
+// sequence, a sprite or a text, each with its data block.
 //
 // The first room start gives every UI layer a room layer of its kind with
 // the room elements; each draw lays the trees out again (view layers per
@@ -46,11 +49,33 @@ struct ContainerFlexProperties {
 };
 
 // The layout words every element ends with.
-struct ElementFlex {
-    bool visible = true;
-    int32_t anchor = 0;
-    bool stretchWidth = false, stretchHeight = false, tileHorizontal = false, tileVertical = false,
-         keepAspect = false;
+struct ElementFlexProperties {
+    bool flexVisible = true;
+    int32_t flexAnchor = 0;
+    bool flexStretchWidth = false, flexStretchHeight = false, flexTileHorizontal = false, flexTileVertical = false,
+         flexStretchKeepAspect = false;
+};
+
+// The common base of the layer tree's parts.
+class UILayerBase {};
+
+// A UI layer as the rest of the runner sees it: it makes and removes its
+// room layer and lays itself out.
+class UILayerRoot : public UILayerBase {
+public:
+    virtual ~UILayerRoot() = default;
+    // Adds the room layer at depth to the current room with the elements
+    // (no events); false with a console message for kind 0.
+    virtual bool CreateRoomLayer(int32_t depth) = 0;
+    virtual void DestroyRoomLayer() = 0;
+    // Lays the layer out for rect when kind matches its room layer's.
+    virtual void Layout(const Rect& rect, int32_t roomKind) = 0;
+};
+
+// A part below a layer (a panel).
+class UILayerChild : public UILayerBase {
+public:
+    virtual ~UILayerChild() = default;
 };
 
 class UILayerElement {
@@ -71,14 +96,11 @@ public:
     Kind kind;
     int32_t elementOrder = 0;
     int32_t elementId = -1;
-    ElementFlex flex;
+    ElementFlexProperties flex;
 };
 
-class UILayerInstance : public UILayerElement {
-public:
-    UILayerInstance() : UILayerElement(Kind::Instance) {}
-    // Lets the variables struct go from the keep-alive container.
-    ~UILayerInstance() override;
+// The fields of an instance element.
+struct UILayerInstanceData {
     float offsetX = 0, offsetY = 0;
     int32_t objectIndex = 0, presetInstanceId = -1;
     int32_t creationCode = -1, preCreateCode = -1;  // code-table entries
@@ -89,32 +111,50 @@ public:
     // Struct-made elements: the members the instance receives (kept alive
     // while the element holds it), or null.
     QXObjectBase* instanceVariables = nullptr;
+};
+
+class UILayerInstance : public UILayerElement, public UILayerInstanceData {
+public:
+    UILayerInstance() : UILayerElement(Kind::Instance) {}
+    // Lets the variables struct go from the keep-alive container.
+    ~UILayerInstance() override;
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     void ToStruct(RValue* out) const override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
 };
 
-// A sequence or sprite element: one data layout.
-class UILayerGraphic : public UILayerElement {
-public:
-    explicit UILayerGraphic(Kind k) : UILayerElement(k) {}
+// The fields of a sequence or sprite element: one layout for both.
+struct UILayerGraphicData {
     std::string name;
-    int32_t index = 0;
+    int32_t index = 0;  // the sequence or the sprite
     float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
     uint32_t colour = 0xFFFFFF;
     float alpha = 1, imageSpeed = 1;
     int32_t speedType = 0;
     float headOrImage = 0, angle = 0;
+};
+
+// The sequence and the sprite element share their operations, told apart
+// by the kind.
+template <UILayerElement::Kind K>
+class UILayerGraphicElement : public UILayerElement, public UILayerGraphicData {
+public:
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
     void ToStruct(RValue* out) const override;
+
+protected:
+    // Made only as one of the two classes below.
+    UILayerGraphicElement() : UILayerElement(K) {}
 };
 
-class UILayerTextItem : public UILayerElement {
-public:
-    UILayerTextItem() : UILayerElement(Kind::Text) {}
+class UILayerSequenceGraphic final : public UILayerGraphicElement<UILayerElement::Kind::Sequence> {};
+class UILayerSpriteGraphic final : public UILayerGraphicElement<UILayerElement::Kind::Sprite> {};
+
+// The fields of a text element.
+struct UILayerTextData {
     std::string name, text;
     float offsetX = 0, offsetY = 0;
     int32_t fontIndex = 0;
@@ -125,6 +165,11 @@ public:
     float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
     bool wrap = false, wrapMode = false;
     int32_t origin = 0;
+};
+
+class UILayerTextItem : public UILayerElement, public UILayerTextData {
+public:
+    UILayerTextItem() : UILayerElement(Kind::Text) {}
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
@@ -133,7 +178,9 @@ public:
     YGSize MeasureText(float width) const;
 };
 
-class UILayerContainer : public FlexNodeOwner {
+// The part of a layer or panel that owns a flex node (the node's context
+// names it as the owner, and the node destroys it) and the elements.
+class UILayerContainer : public UILayerBase, public FlexNodeOwner {
 public:
     ~UILayerContainer() override = default;
     virtual bool IsLayerRoot() const = 0;
@@ -155,7 +202,7 @@ public:
     uint8_t clipContents = 0;
 };
 
-class UILayerFlexPanel : public UILayerContainer {
+class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
     bool IsLayerRoot() const override { return false; }
     // width, height, minWidth, minHeight, maxWidth, maxHeight, left, right,
@@ -166,7 +213,7 @@ public:
     float flexGrow = 0, flexShrink = 0;
 };
 
-class UILayer : public UILayerContainer, public ContainerFlexProperties {
+class UILayer : public UILayerRoot, public UILayerContainer, public ContainerFlexProperties {
 public:
     // Leaves the list of UI layers (the layer goes with its root node).
     ~UILayer() override;
@@ -181,12 +228,9 @@ public:
     int32_t layoutKind = 0;
     float offsetX = 0, offsetY = 0;
 
-    // Adds the room layer at depth to the current room with the elements
-    // (no events); false with a console message for kind 0.
-    bool CreateRoomLayer(int32_t depth);
-    void DestroyRoomLayer();
-    // Lays the layer out for rect when kind matches its room layer's.
-    void Layout(const Rect& rect, int32_t roomKind);
+    bool CreateRoomLayer(int32_t depth) override;
+    void DestroyRoomLayer() override;
+    void Layout(const Rect& rect, int32_t roomKind) override;
     YGNodeRef GetRootNode() const { return node; }
     CLayer* GetRoomLayer() const;
     float GetOffsetX() const { return offsetX; }
@@ -202,9 +246,9 @@ struct AnchorPoint {
 
 // The anchor point of box for the element's flex words plus (dx, dy);
 // "Custom" (and any other value) gives (dx, dy).
-vn::uilayer::AnchorPoint UILayer_AnchorPosition(const vn::uilayer::Rect& box, float dx, float dy, const vn::uilayer::ElementFlex& flex);
+vn::uilayer::AnchorPoint UILayer_AnchorPosition(const vn::uilayer::Rect& box, float dx, float dy, const vn::uilayer::ElementFlexProperties& flex);
 // The keep-aspect step of an element's measure.
-YGSize UILayer_MeasureKeepAspect(YGNodeRef node, float width, float height, const vn::uilayer::ElementFlex& flex, YGSize size);
+YGSize UILayer_MeasureKeepAspect(YGNodeRef node, float width, float height, const vn::uilayer::ElementFlexProperties& flex, YGSize size);
 
 
 

@@ -67,7 +67,7 @@ void Clip(CLayerElementBase* e, const Rect& c) {
     e->drawData[3] = c.bottom;
 }
 
-bool Stretching(const ElementFlex& f) { return f.stretchWidth || f.stretchHeight; }
+bool Stretching(const ElementFlexProperties& f) { return f.flexStretchWidth || f.flexStretchHeight; }
 
 // The smallest rectangle holding r rotated about (px, py) by angle degrees.
 Rect Rotated(const Rect& r, float px, float py, float angle) {
@@ -97,12 +97,12 @@ YGSize SpriteBox(const CSprite* s, float sx, float sy, float angle) {
 bool Usable(float v) { return std::isfinite(v) && v != 0; }
 
 // The kept-aspect rule of sequences, sprites and text.
-void KeepAspect(const ElementFlex& f, float a, float* w, float* h) {
-    if (!f.keepAspect || !Usable(a)) return;
-    if (f.stretchHeight) {
-        if (f.stretchWidth && *w <= *h * a) *h = *w / a;
+void KeepAspect(const ElementFlexProperties& f, float a, float* w, float* h) {
+    if (!f.flexStretchKeepAspect || !Usable(a)) return;
+    if (f.flexStretchHeight) {
+        if (f.flexStretchWidth && *w <= *h * a) *h = *w / a;
         else *w = *h * a;
-    } else if (f.stretchWidth) {
+    } else if (f.flexStretchWidth) {
         *h = *w / a;
     }
 }
@@ -312,8 +312,8 @@ void UILayer_CreateAllInRoom() {
 
 // --- anchors and keep-aspect ---------------------------------------------------------------------
 
-AnchorPoint UILayer_AnchorPosition(const Rect& b, float dx, float dy, const ElementFlex& flex) {
-    const int32_t a = flex.anchor;
+AnchorPoint UILayer_AnchorPosition(const Rect& b, float dx, float dy, const ElementFlexProperties& flex) {
+    const int32_t a = flex.flexAnchor;
     if (a < 0 || a > 8) return {dx, dy};
     const int32_t col = a % 3, row = a / 3;
     const float x = col == 0 ? b.left : col == 1 ? (b.right - b.left + 1) * 0.5f + b.left : b.right;
@@ -321,8 +321,8 @@ AnchorPoint UILayer_AnchorPosition(const Rect& b, float dx, float dy, const Elem
     return {x + dx, y + dy};
 }
 
-YGSize UILayer_MeasureKeepAspect(YGNodeRef node, float W, float H, const ElementFlex& flex, YGSize size) {
-    if (!flex.keepAspect || !ulr::Stretching(flex)) return size;
+YGSize UILayer_MeasureKeepAspect(YGNodeRef node, float W, float H, const ElementFlexProperties& flex, YGSize size) {
+    if (!flex.flexStretchKeepAspect || !ulr::Stretching(flex)) return size;
     // A natural size of 0 has no aspect: it stays as it is.
     if (!ulr::Usable(size.width) || !ulr::Usable(size.height)) return size;
     const bool wAuto = YGNodeStyleGetWidth(node).unit == YGUnitAuto;
@@ -415,30 +415,30 @@ void UILayerInstance::Place(const Rect& b, const Rect& c, bool clipOn) {
         const YGSize n = ulr::SpriteBox(sp, 1, 1, angle);
         float x = offsetX, y = offsetY;
         const bool ok = sp != nullptr && ulr::Usable(n.width) && ulr::Usable(n.height);
-        if (flex.stretchWidth && ok) {
-            if (flex.stretchHeight) {
+        if (flex.flexStretchWidth && ok) {
+            if (flex.flexStretchHeight) {
                 float w = bw, h = bh;
                 const float a = n.width / n.height;
-                if (flex.keepAspect) {
+                if (flex.flexStretchKeepAspect) {
                     if (w > h * a) w = h * a;
                     else h = w / a;
                 }
                 i->SetImageScaleX(w / n.width);
                 i->SetImageScaleY(h / n.height);
-                if (flex.keepAspect) {
+                if (flex.flexStretchKeepAspect) {
                     x -= (w - bw) * 0.5f;
                     y -= (h - bh) * 0.5f;
                 }
             } else {
                 i->SetImageScaleX(bw / n.width);
-                if (flex.keepAspect) {
+                if (flex.flexStretchKeepAspect) {
                     i->SetImageScaleY(i->imageXScale);
                     y -= (n.height * i->imageYScale - bh) * 0.5f;
                 }
             }
-        } else if (flex.stretchHeight && ok) {
+        } else if (flex.flexStretchHeight && ok) {
             i->SetImageScaleY(bh / n.height);
-            if (flex.keepAspect) {
+            if (flex.flexStretchKeepAspect) {
                 i->SetImageScaleX(i->imageYScale);
                 x -= (n.width * i->imageXScale - bw) * 0.5f;
             }
@@ -449,7 +449,8 @@ void UILayerInstance::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (clipOn) ulr::Clip(re, c);
 }
 
-void UILayerGraphic::CreateInRoom(CLayer* layer, bool) {
+template <UILayerElement::Kind K>
+void UILayerGraphicElement<K>::CreateInRoom(CLayer* layer, bool) {
     if (ulr::MoveExisting(elementId, layer)) return;
     CRoom* room = g_RunRoom;
     if (room == nullptr || layer == nullptr) return;
@@ -485,15 +486,16 @@ void UILayerGraphic::CreateInRoom(CLayer* layer, bool) {
     e->imageIndex = headOrImage;
     e->frameHead = headOrImage;
     e->angle = a;
-    e->tileHorizontal = flex.tileHorizontal ? 1 : 0;
-    e->tileVertical = flex.tileVertical ? 1 : 0;
+    e->tileHorizontal = flex.flexTileHorizontal ? 1 : 0;
+    e->tileVertical = flex.flexTileVertical ? 1 : 0;
     e->order = elementOrder;
     e->owner = static_cast<UILayerElement*>(this);
     elementId = CLayerManager::AddElement(room, layer, e, true);
     if (elementId == -1) g_DebugConsole->Output("Attempting to add a sprite element with an index of -1\n");
 }
 
-YGSize UILayerGraphic::Measure(YGNodeRef node, float width, float height) {
+template <UILayerElement::Kind K>
+YGSize UILayerGraphicElement<K>::Measure(YGNodeRef node, float width, float height) {
     YGSize s{0, 0};
     if (kind == Kind::Sequence) {
         if (const CSequence* q = CSequenceManager::GetSequence(index)) s = {q->width, q->height};
@@ -503,7 +505,8 @@ YGSize UILayerGraphic::Measure(YGNodeRef node, float width, float height) {
     return UILayer_MeasureKeepAspect(node, width, height, flex, s);
 }
 
-void UILayerGraphic::Place(const Rect& b, const Rect& c, bool clipOn) {
+template <UILayerElement::Kind K>
+void UILayerGraphicElement<K>::Place(const Rect& b, const Rect& c, bool clipOn) {
     CLayerElementBase* re = ulr::RoomElement(elementId);
     if (re == nullptr) return;
     const float bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
@@ -515,7 +518,7 @@ void UILayerGraphic::Place(const Rect& b, const Rect& c, bool clipOn) {
         const CSequence* q = CSequenceManager::GetSequence(index);
         if (ulr::Stretching(flex) && q != nullptr && ulr::Usable(q->width) && ulr::Usable(q->height)) {
             const float a = q->width / q->height;
-            float w = flex.stretchWidth ? bw : q->width, h = flex.stretchHeight ? bh : q->height;
+            float w = flex.flexStretchWidth ? bw : q->width, h = flex.flexStretchHeight ? bh : q->height;
             ulr::KeepAspect(flex, a, &w, &h);
             e->xScale = w / q->width;
             e->yScale = h / q->height;
@@ -530,8 +533,8 @@ void UILayerGraphic::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (ulr::Stretching(flex) && s != nullptr && s->width > 0 && s->height > 0) {
         float w = float(s->width) * scaleX, h = float(s->height) * scaleY;
         const float a = w / h;
-        if (flex.stretchWidth) w = bw;
-        if (flex.stretchHeight) h = bh;
+        if (flex.flexStretchWidth) w = bw;
+        if (flex.flexStretchHeight) h = bh;
         ulr::KeepAspect(flex, a, &w, &h);
         e->xScale = w / float(s->width);
         e->yScale = h / float(s->height);
@@ -543,17 +546,17 @@ void UILayerGraphic::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (clipOn) {
         ulr::Clip(re, c);
         if (re->drawData == nullptr) return;
-        if (flex.tileHorizontal) {
+        if (flex.flexTileHorizontal) {
             re->drawData[0] = std::max(b.left, c.left);
             re->drawData[2] = std::min(b.right, c.right);
         }
-        if (flex.tileVertical) {
+        if (flex.flexTileVertical) {
             re->drawData[1] = std::max(b.top, c.top);
             re->drawData[3] = std::min(b.bottom, c.bottom);
         }
-    } else if (flex.tileHorizontal || flex.tileVertical) {
-        ulr::Clip(re, {flex.tileHorizontal ? b.left : c.left, flex.tileVertical ? b.top : c.top,
-                       flex.tileHorizontal ? b.right : c.right, flex.tileVertical ? b.bottom : c.bottom});
+    } else if (flex.flexTileHorizontal || flex.flexTileVertical) {
+        ulr::Clip(re, {flex.flexTileHorizontal ? b.left : c.left, flex.flexTileVertical ? b.top : c.top,
+                       flex.flexTileHorizontal ? b.right : c.right, flex.flexTileVertical ? b.bottom : c.bottom});
     }
 }
 
@@ -593,7 +596,7 @@ YGSize UILayerTextItem::MeasureText(float width) const {
     const auto* e = static_cast<const CLayerTextElement*>(ulr::RoomElement(elementId));
     if (e == nullptr || e->text == nullptr) return {0, 0};
     float w = 0, h = 0;
-    if (wrap || flex.stretchWidth) {
+    if (wrap || flex.flexStretchWidth) {
         float fw = frameWidth;
         if (!wrap) fw = scaleX != 0 ? width / scaleX : width;
         const int32_t frame = std::isfinite(fw) && std::fabs(fw) < 2.0e9f ? int32_t(fw) : INT32_MAX;
@@ -619,11 +622,11 @@ void UILayerTextItem::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (!wrap && ulr::Stretching(flex) && ulr::Usable(m.width) && ulr::Usable(m.height)) {
         float w = m.width, h = m.height;
         const float a = m.width / m.height;
-        if (flex.stretchWidth) w = bw;
-        if (flex.stretchHeight) h = bh;
+        if (flex.flexStretchWidth) w = bw;
+        if (flex.flexStretchHeight) h = bh;
         ulr::KeepAspect(flex, a, &w, &h);
-        if (flex.keepAspect || flex.stretchWidth) e->xScale = w / m.width;
-        if (flex.keepAspect || flex.stretchHeight) e->yScale = h * scaleY / m.height;
+        if (flex.flexStretchKeepAspect || flex.flexStretchWidth) e->xScale = w / m.width;
+        if (flex.flexStretchKeepAspect || flex.flexStretchHeight) e->yScale = h * scaleY / m.height;
     } else {
         e->xScale = scaleX;
         e->yScale = scaleY;
@@ -631,10 +634,17 @@ void UILayerTextItem::Place(const Rect& b, const Rect& c, bool clipOn) {
     const AnchorPoint p = UILayer_AnchorPosition(b, offsetX, offsetY, flex);
     e->x = p.x;
     e->y = p.y;
-    e->frameWidth = flex.stretchWidth && e->xScale != 0 ? bw / e->xScale : frameWidth;
-    e->frameHeight = flex.stretchHeight && e->yScale != 0 ? bh / e->yScale : frameHeight;
+    e->frameWidth = flex.flexStretchWidth && e->xScale != 0 ? bw / e->xScale : frameWidth;
+    e->frameHeight = flex.flexStretchHeight && e->yScale != 0 ? bh / e->yScale : frameHeight;
     if (clipOn) ulr::Clip(e, c);
 }
+
+template void UILayerGraphicElement<UILayerElement::Kind::Sequence>::CreateInRoom(CLayer*, bool);
+template YGSize UILayerGraphicElement<UILayerElement::Kind::Sequence>::Measure(YGNodeRef, float, float);
+template void UILayerGraphicElement<UILayerElement::Kind::Sequence>::Place(const Rect&, const Rect&, bool);
+template void UILayerGraphicElement<UILayerElement::Kind::Sprite>::CreateInRoom(CLayer*, bool);
+template YGSize UILayerGraphicElement<UILayerElement::Kind::Sprite>::Measure(YGNodeRef, float, float);
+template void UILayerGraphicElement<UILayerElement::Kind::Sprite>::Place(const Rect&, const Rect&, bool);
 
 // --- the element builtins' hooks ---------------------------------------------------------------
 
@@ -643,7 +653,7 @@ void UILayer_InstallElementHooks() {
     h.findByRoomLayer = [](CLayer* l) -> void* { return UILayer_FindByRoomLayer(l); };
     h.relayout = [](void* u) { UILayer_Relayout(static_cast<UILayer*>(u)); };
     h.graphicOffset = [](void* owner, int32_t axis) -> float* {
-        auto* g = dynamic_cast<UILayerGraphic*>(static_cast<UILayerElement*>(owner));
+        auto* g = dynamic_cast<UILayerGraphicData*>(static_cast<UILayerElement*>(owner));
         return g == nullptr ? nullptr : axis == 0 ? &g->offsetX : &g->offsetY;
     };
     h.textOffset = [](void* owner, int32_t axis) -> float* {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
@@ -106,13 +107,15 @@ const GraphicKeys kSpriteKeys = {"spriteIndex",     "spriteOffsetX",   "spriteOf
                                  "spriteScaleY",    "spriteColour",    "spriteImageSpeed",
                                  "spriteSpeedType", "spriteImageIndex", "spriteAngle"};
 
-std::unique_ptr<UILayerGraphic> ReadGraphic(QXObjectBase* s, FlexStructUsedKeys* used, bool sprite) {
+template <class Graphic>
+std::unique_ptr<Graphic> ReadGraphic(QXObjectBase* s, FlexStructUsedKeys* used) {
+    const bool sprite = std::is_same_v<Graphic, UILayerSpriteGraphic>;
     const GraphicKeys& k = sprite ? kSpriteKeys : kSequenceKeys;
     bool ok = true;
-    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    const ElementFlexProperties flex = FlexStruct_ReadFlexProperties(s, used, &ok);
     if (!ok) return nullptr;
     const ErrorWatch watch;
-    auto e = std::make_unique<UILayerGraphic>(sprite ? UILayerElement::Kind::Sprite : UILayerElement::Kind::Sequence);
+    auto e = std::make_unique<Graphic>();
     e->flex = flex;
     e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
     if (watch.Raised()) return nullptr;
@@ -132,7 +135,9 @@ std::unique_ptr<UILayerGraphic> ReadGraphic(QXObjectBase* s, FlexStructUsedKeys*
     return e;
 }
 
-void WriteGraphic(const UILayerGraphic& e, QXObjectBase* s, bool sprite) {
+template <class Graphic>
+void WriteGraphic(const Graphic& e, QXObjectBase* s) {
+    const bool sprite = std::is_same_v<Graphic, UILayerSpriteGraphic>;
     const GraphicKeys& k = sprite ? kSpriteKeys : kSequenceKeys;
     SetReal(s, "elementOrder", e.elementOrder);
     SetRef(s, k.index, sprite ? kRefSprite : kRefSequence, e.index);
@@ -219,26 +224,26 @@ const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 
 
 // --- element readers --------------------------------------------------------------------------
 
-ElementFlex FlexStruct_ReadFlexProperties(QXObjectBase* s, FlexStructUsedKeys* used, bool* ok) {
+ElementFlexProperties FlexStruct_ReadFlexProperties(QXObjectBase* s, FlexStructUsedKeys* used, bool* ok) {
     const uls::ErrorWatch watch;
-    ElementFlex f;
-    f.visible = FlexStruct_GetBool(s, used, "flexVisible", true);
+    ElementFlexProperties f;
+    f.flexVisible = FlexStruct_GetBool(s, used, "flexVisible", true);
     if (const RValue* a = uls::Take(s, used, "flexAnchor")) {
         const int32_t v = FlexStruct_ParseOrigin(a);
-        if (v >= 0) f.anchor = v;
+        if (v >= 0) f.flexAnchor = v;
     }
-    f.stretchWidth = FlexStruct_GetBool(s, used, "flexStretchWidth", false);
-    f.stretchHeight = FlexStruct_GetBool(s, used, "flexStretchHeight", false);
-    f.tileHorizontal = FlexStruct_GetBool(s, used, "flexTileHorizontal", false);
-    f.tileVertical = FlexStruct_GetBool(s, used, "flexTileVertical", false);
-    f.keepAspect = FlexStruct_GetBool(s, used, "flexStretchKeepAspect", false);
+    f.flexStretchWidth = FlexStruct_GetBool(s, used, "flexStretchWidth", false);
+    f.flexStretchHeight = FlexStruct_GetBool(s, used, "flexStretchHeight", false);
+    f.flexTileHorizontal = FlexStruct_GetBool(s, used, "flexTileHorizontal", false);
+    f.flexTileVertical = FlexStruct_GetBool(s, used, "flexTileVertical", false);
+    f.flexStretchKeepAspect = FlexStruct_GetBool(s, used, "flexStretchKeepAspect", false);
     if (watch.Raised()) *ok = false;
     return f;
 }
 
 std::unique_ptr<UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexStructUsedKeys* used) {
     bool ok = true;
-    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    const ElementFlexProperties flex = FlexStruct_ReadFlexProperties(s, used, &ok);
     if (!ok) return nullptr;
     const uls::ErrorWatch watch;
     auto e = std::make_unique<UILayerInstance>();
@@ -271,17 +276,17 @@ std::unique_ptr<UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexSt
     return e;
 }
 
-std::unique_ptr<UILayerGraphic> FlexStruct_ReadSequence(QXObjectBase* s, FlexStructUsedKeys* used) {
-    return uls::ReadGraphic(s, used, false);
+std::unique_ptr<UILayerSequenceGraphic> FlexStruct_ReadSequence(QXObjectBase* s, FlexStructUsedKeys* used) {
+    return uls::ReadGraphic<UILayerSequenceGraphic>(s, used);
 }
 
-std::unique_ptr<UILayerGraphic> FlexStruct_ReadSprite(QXObjectBase* s, FlexStructUsedKeys* used) {
-    return uls::ReadGraphic(s, used, true);
+std::unique_ptr<UILayerSpriteGraphic> FlexStruct_ReadSprite(QXObjectBase* s, FlexStructUsedKeys* used) {
+    return uls::ReadGraphic<UILayerSpriteGraphic>(s, used);
 }
 
 std::unique_ptr<UILayerTextItem> FlexStruct_ReadText(QXObjectBase* s, FlexStructUsedKeys* used) {
     bool ok = true;
-    const ElementFlex flex = FlexStruct_ReadFlexProperties(s, used, &ok);
+    const ElementFlexProperties flex = FlexStruct_ReadFlexProperties(s, used, &ok);
     if (!ok) return nullptr;
     const uls::ErrorWatch watch;
     auto e = std::make_unique<UILayerTextItem>();
@@ -366,18 +371,18 @@ void FlexStruct_ReadElements(UILayerContainer* container, const RValue* array) {
 
 // --- writers ----------------------------------------------------------------------------------
 
-void FlexStruct_WriteFlexProperties(const ElementFlex& f, QXObjectBase* s) {
-    uls::SetBool(s, "flexVisible", f.visible);
+void FlexStruct_WriteFlexProperties(const ElementFlexProperties& f, QXObjectBase* s) {
+    uls::SetBool(s, "flexVisible", f.flexVisible);
     // A value without a name (a damaged chunk) is written as its number in
     // text, which the reader refuses as an unknown constant.
-    const char* name = FlexStruct_OriginName(f.anchor);
-    const std::string text = name != nullptr ? std::string(name) : std::to_string(f.anchor);
+    const char* name = FlexStruct_OriginName(f.flexAnchor);
+    const std::string text = name != nullptr ? std::string(name) : std::to_string(f.flexAnchor);
     s->AddStringBySlot(uls::Slot("flexAnchor"), text.c_str(), 0);
-    uls::SetBool(s, "flexStretchWidth", f.stretchWidth);
-    uls::SetBool(s, "flexStretchHeight", f.stretchHeight);
-    uls::SetBool(s, "flexTileHorizontal", f.tileHorizontal);
-    uls::SetBool(s, "flexTileVertical", f.tileVertical);
-    uls::SetBool(s, "flexStretchKeepAspect", f.keepAspect);
+    uls::SetBool(s, "flexStretchWidth", f.flexStretchWidth);
+    uls::SetBool(s, "flexStretchHeight", f.flexStretchHeight);
+    uls::SetBool(s, "flexTileHorizontal", f.flexTileHorizontal);
+    uls::SetBool(s, "flexTileVertical", f.flexTileVertical);
+    uls::SetBool(s, "flexStretchKeepAspect", f.flexStretchKeepAspect);
 }
 
 void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
@@ -417,8 +422,8 @@ void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
     FlexStruct_WriteFlexProperties(e.flex, s);
 }
 
-void FlexStruct_WriteSequence(const UILayerGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s, false); }
-void FlexStruct_WriteSprite(const UILayerGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s, true); }
+void FlexStruct_WriteSequence(const UILayerSequenceGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s); }
+void FlexStruct_WriteSprite(const UILayerSpriteGraphic& e, QXObjectBase* s) { uls::WriteGraphic(e, s); }
 
 void FlexStruct_WriteText(const UILayerTextItem& e, QXObjectBase* s) {
     uls::SetReal(s, "elementOrder", e.elementOrder);
@@ -453,12 +458,16 @@ void UILayerInstance::ToStruct(RValue* out) const {
     FlexStruct_WriteInstance(*this, uls::NewElementStruct(out, "Instance", elementId));
 }
 
-void UILayerGraphic::ToStruct(RValue* out) const {
-    const bool sprite = kind == Kind::Sprite;
+template <UILayerElement::Kind K>
+void UILayerGraphicElement<K>::ToStruct(RValue* out) const {
+    constexpr bool sprite = K == Kind::Sprite;
     QXObjectBase* s = uls::NewElementStruct(out, sprite ? "Sprite" : "Sequence", elementId);
-    if (sprite) FlexStruct_WriteSprite(*this, s);
-    else FlexStruct_WriteSequence(*this, s);
+    if constexpr (sprite) FlexStruct_WriteSprite(static_cast<const UILayerSpriteGraphic&>(*this), s);
+    else FlexStruct_WriteSequence(static_cast<const UILayerSequenceGraphic&>(*this), s);
 }
+
+template void UILayerGraphicElement<UILayerElement::Kind::Sequence>::ToStruct(RValue*) const;
+template void UILayerGraphicElement<UILayerElement::Kind::Sprite>::ToStruct(RValue*) const;
 
 void UILayerTextItem::ToStruct(RValue* out) const { FlexStruct_WriteText(*this, uls::NewElementStruct(out, "Text", elementId)); }
 

@@ -34,19 +34,19 @@ const char* FlexStruct_OriginName(int32_t value);
 
 // Each reader takes the flex keys first, then its kind's keys; null after
 // an error (nothing made).
-vn::uilayer::ElementFlex FlexStruct_ReadFlexProperties(QXObjectBase* s, FlexStructUsedKeys* used, bool* ok);
+vn::uilayer::ElementFlexProperties FlexStruct_ReadFlexProperties(QXObjectBase* s, FlexStructUsedKeys* used, bool* ok);
 std::unique_ptr<vn::uilayer::UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexStructUsedKeys* used);
-std::unique_ptr<vn::uilayer::UILayerGraphic> FlexStruct_ReadSequence(QXObjectBase* s, FlexStructUsedKeys* used);
-std::unique_ptr<vn::uilayer::UILayerGraphic> FlexStruct_ReadSprite(QXObjectBase* s, FlexStructUsedKeys* used);
+std::unique_ptr<vn::uilayer::UILayerSequenceGraphic> FlexStruct_ReadSequence(QXObjectBase* s, FlexStructUsedKeys* used);
+std::unique_ptr<vn::uilayer::UILayerSpriteGraphic> FlexStruct_ReadSprite(QXObjectBase* s, FlexStructUsedKeys* used);
 std::unique_ptr<vn::uilayer::UILayerTextItem> FlexStruct_ReadText(QXObjectBase* s, FlexStructUsedKeys* used);
 // Appends to the container one element per item of array, in order; stops
 // at the first error. A non-array value reads nothing.
 void FlexStruct_ReadElements(vn::uilayer::UILayerContainer* container, const RValue* array);
 
-void FlexStruct_WriteFlexProperties(const vn::uilayer::ElementFlex& flex, QXObjectBase* s);
+void FlexStruct_WriteFlexProperties(const vn::uilayer::ElementFlexProperties& flex, QXObjectBase* s);
 void FlexStruct_WriteInstance(const vn::uilayer::UILayerInstance& e, QXObjectBase* s);
-void FlexStruct_WriteSequence(const vn::uilayer::UILayerGraphic& e, QXObjectBase* s);
-void FlexStruct_WriteSprite(const vn::uilayer::UILayerGraphic& e, QXObjectBase* s);
+void FlexStruct_WriteSequence(const vn::uilayer::UILayerSequenceGraphic& e, QXObjectBase* s);
+void FlexStruct_WriteSprite(const vn::uilayer::UILayerSpriteGraphic& e, QXObjectBase* s);
 void FlexStruct_WriteText(const vn::uilayer::UILayerTextItem& e, QXObjectBase* s);
 
 // The struct form of a node with "layerElements" or "clipContent": the node

@@ -74,6 +74,14 @@ TEST_F(ExtensionCalls, NativeSignatureFunctionsGetTheValuesAsTheyAre) {
     EXPECT_EQ(CallReal(id, {Num(7)}), 1007.0) << "\"-ext\" stops only marshalled calls";
     EXPECT_EQ(DLL_Define(module, path, "vn_native", 0, 1, nullptr, false), id) << "same path and name: reused";
     EXPECT_EQ(DLL_Define(nullptr, path, "vn_native", 0, 1, nullptr, false), -1);
+    // The table entry: the found form, and nothing outside the table.
+    const DLL_RFunction* entry = DLL_GetFunction(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, "vn_native");
+    EXPECT_EQ(entry->callType, 2);
+    EXPECT_EQ(entry->module, module);
+    EXPECT_EQ(DLL_GetFunction(id + 1), nullptr);
+    EXPECT_EQ(DLL_GetFunction(-1), nullptr);
 }
 
 TEST_F(ExtensionCalls, RegisterCallbacksRunsAtItsDefinition) {

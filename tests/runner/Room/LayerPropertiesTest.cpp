@@ -258,8 +258,8 @@ TEST_F(LayerProperties, SpriteBuiltinsMoveTheirUiElement) {
     l->name = "Hud";
     l->kind = 2;
     uiLayers.push_back(l);
-    auto g = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
-    UILayerGraphic* e = g.get();
+    auto g = std::make_unique<UILayerSpriteGraphic>();
+    UILayerSpriteGraphic* e = g.get();
     l->elements.push_back(std::move(g));
     UILayer_CreateAllInRoom();
     auto* re = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(&room, e->elementId));

@@ -520,7 +520,7 @@ TEST_F(FlexBuiltins, DisplayShowsAndHidesAUiOwnersElements) {
     layer->node = FlexPanel_NewNode(layer);
     layer->kind = 1;
     uiLayers.push_back(layer);
-    auto sprite = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    auto sprite = std::make_unique<UILayerSpriteGraphic>();
     sprite->index = 0;
     layer->elements.push_back(std::move(sprite));
     ASSERT_TRUE(layer->CreateRoomLayer(1));
@@ -584,7 +584,7 @@ TEST_F(FlexBuiltins, InsertingAUiSubtreeIntoALayerMakesItsRoomElements) {
     uiLayers.push_back(layer);
     YGNodeStyleSetWidth(layer->node, 320);
     YGNodeStyleSetHeight(layer->node, 240);
-    auto base = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    auto base = std::make_unique<UILayerSpriteGraphic>();
     base->index = 0;
     base->elementOrder = 50;
     layer->elements.push_back(std::move(base));

@@ -62,11 +62,11 @@ protected:
         YGNodeInsertChild(parent->node, p->node, YGNodeGetChildCount(parent->node));
         return p;
     }
-    static UILayerGraphic* SpriteEl(UILayerContainer* c, int32_t sprite, int32_t order = 10) {
-        auto e = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    static UILayerSpriteGraphic* SpriteEl(UILayerContainer* c, int32_t sprite, int32_t order = 10) {
+        auto e = std::make_unique<UILayerSpriteGraphic>();
         e->index = sprite;
         e->elementOrder = order;
-        UILayerGraphic* raw = e.get();
+        UILayerSpriteGraphic* raw = e.get();
         c->elements.push_back(std::move(e));
         return raw;
     }
@@ -106,8 +106,8 @@ TEST(UILayerAnchor, PointsOfTheRectangle) {
         {-3, 5, 6, 5, 6},
     };
     for (const Case& c : cases) {
-        ElementFlex f;
-        f.anchor = c.anchor;
+        ElementFlexProperties f;
+        f.flexAnchor = c.anchor;
         const AnchorPoint p = UILayer_AnchorPosition(b, c.dx, c.dy, f);
         EXPECT_FLOAT_EQ(p.x, c.x) << c.anchor;
         EXPECT_FLOAT_EQ(p.y, c.y) << c.anchor;
@@ -161,14 +161,14 @@ TEST_F(UILayerRoom, FindByNameComparesExactly) {
 TEST_F(UILayerRoom, DisplayNoneHidesTheWholeSubtree) {
     AddSprite(0, 8, 8);
     UILayer* l = Layer("l", 1);
-    UILayerGraphic* shown = SpriteEl(l, 0);
+    UILayerSpriteGraphic* shown = SpriteEl(l, 0);
     UILayerFlexPanel* hidden = Panel(l);
     YGNodeStyleSetDisplay(hidden->node, YGDisplayNone);
     UILayerFlexPanel* below = Panel(hidden);
-    UILayerGraphic* inner = SpriteEl(below, 0);
-    UILayerGraphic* own = SpriteEl(hidden, 0);
+    UILayerSpriteGraphic* inner = SpriteEl(below, 0);
+    UILayerSpriteGraphic* own = SpriteEl(hidden, 0);
     UILayer_CreateAllInRoom();
-    for (UILayerGraphic* e : {shown, inner, own}) ASSERT_NE(RoomEl<CLayerSpriteElement>(e->elementId), nullptr);
+    for (UILayerSpriteGraphic* e : {shown, inner, own}) ASSERT_NE(RoomEl<CLayerSpriteElement>(e->elementId), nullptr);
     EXPECT_EQ(RoomEl<CLayerSpriteElement>(shown->elementId)->visible, 1);
     EXPECT_EQ(RoomEl<CLayerSpriteElement>(inner->elementId)->visible, 0);
     EXPECT_EQ(RoomEl<CLayerSpriteElement>(own->elementId)->visible, 0);
@@ -181,9 +181,9 @@ TEST_F(UILayerRoom, DisplayNoneHidesTheWholeSubtree) {
 TEST_F(UILayerRoom, ElementOrderOperations) {
     UILayer* l = Layer("l", 1);
     UILayerFlexPanel* p = Panel(l);
-    UILayerGraphic* a = SpriteEl(l, 0, 30);
+    UILayerSpriteGraphic* a = SpriteEl(l, 0, 30);
     SpriteEl(l, 0, 10);
-    UILayerGraphic* c = SpriteEl(p, 0, 50);
+    UILayerSpriteGraphic* c = SpriteEl(p, 0, 50);
     EXPECT_EQ(l->GetMaxElementOrder(), 30);  // child panels are not visited
     EXPECT_EQ(Panel(l)->GetMaxElementOrder(), 0);
     l->ShiftElementOrder(5);
@@ -195,8 +195,8 @@ TEST_F(UILayerRoom, EachPassLaysOutOnlyItsKind) {
     AddSprite(0, 10, 10);
     UILayer* gui = Layer("gui", 1);
     UILayer* view = Layer("view", 2);
-    UILayerGraphic* g = SpriteEl(gui, 0);
-    UILayerGraphic* v = SpriteEl(view, 0);
+    UILayerSpriteGraphic* g = SpriteEl(gui, 0);
+    UILayerSpriteGraphic* v = SpriteEl(view, 0);
     UILayer_CreateAllInRoom();
     gui->SetOffsetX(10);
     view->SetOffsetX(10);
@@ -274,8 +274,8 @@ TEST_F(UILayerRoom, NestedClipsIntersectAndAnEarlierBlockIsKept) {
     UILayerFlexPanel* inner = Panel(outer);
     Fix(inner->node, 50, 50, 100, 100);
     inner->clipContents = 1;
-    UILayerGraphic* e = SpriteEl(inner, 0);
-    UILayerGraphic* free = SpriteEl(l, 0);
+    UILayerSpriteGraphic* e = SpriteEl(inner, 0);
+    UILayerSpriteGraphic* free = SpriteEl(l, 0);
     UILayer_CreateAllInRoom();
     const float* d = RoomEl<CLayerSpriteElement>(e->elementId)->drawData;
     ASSERT_NE(d, nullptr);
@@ -298,8 +298,8 @@ TEST_F(UILayerRoom, TilingSpriteGetsItsOwnSpanAsClip) {
     UILayer* l = Layer("l", 2, 300, 300);  // laid out to the room, 320 x 240
     UILayerFlexPanel* p = Panel(l);
     Fix(p->node, 10, 20, 40, 30);
-    UILayerGraphic* e = SpriteEl(p, 0);
-    e->flex.tileHorizontal = true;
+    UILayerSpriteGraphic* e = SpriteEl(p, 0);
+    e->flex.flexTileHorizontal = true;
     UILayer_CreateAllInRoom();
     const auto* s = RoomEl<CLayerSpriteElement>(e->elementId);
     ASSERT_NE(s->drawData, nullptr);
@@ -322,7 +322,7 @@ TEST_F(UILayerRoom, InstanceStretchedWithKeptAspect) {
     Fix(p->node, 0, 0, 100, 100);
     auto e = std::make_unique<UILayerInstance>();
     e->objectIndex = 0;
-    e->flex.stretchWidth = e->flex.stretchHeight = e->flex.keepAspect = true;
+    e->flex.flexStretchWidth = e->flex.flexStretchHeight = e->flex.flexStretchKeepAspect = true;
     UILayerInstance* inst = e.get();
     p->elements.push_back(std::move(e));
     UILayer_CreateAllInRoom();
@@ -366,20 +366,20 @@ TEST_F(UILayerRoom, SequenceStretchedInWidthLosesItsVerticalScale) {
     UILayer* l = Layer("l", 1, 300, 300);
     UILayerFlexPanel* p = Panel(l);
     Fix(p->node, 0, 0, 100, 50);
-    auto e = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sequence);
+    auto e = std::make_unique<UILayerSequenceGraphic>();
     e->index = 3;
     e->scaleY = 4;
-    e->flex.stretchWidth = true;
-    UILayerGraphic* raw = e.get();
+    e->flex.flexStretchWidth = true;
+    UILayerSequenceGraphic* raw = e.get();
     p->elements.push_back(std::move(e));
     // An empty sequence beside it: no scale from a zero size.
     CSequence empty;
     empty.index = 4;
     CSequenceManager::AddSequence(&empty);
-    auto z = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sequence);
+    auto z = std::make_unique<UILayerSequenceGraphic>();
     z->index = 4;
-    z->flex.stretchWidth = z->flex.stretchHeight = z->flex.keepAspect = true;
-    UILayerGraphic* zero = z.get();
+    z->flex.flexStretchWidth = z->flex.flexStretchHeight = z->flex.flexStretchKeepAspect = true;
+    UILayerSequenceGraphic* zero = z.get();
     p->elements.push_back(std::move(z));
     UILayer_CreateAllInRoom();
     const auto* q = RoomEl<CLayerSequenceElement>(raw->elementId);
@@ -402,7 +402,7 @@ TEST_F(UILayerRoom, WrappedTextIgnoresStretchAndAMissingRoomElementMeasuresZero)
     t->frameWidth = 40;
     t->scaleX = 2;
     t->scaleY = 3;
-    t->flex.stretchWidth = t->flex.stretchHeight = true;
+    t->flex.flexStretchWidth = t->flex.flexStretchHeight = true;
     UILayerTextItem* text = t.get();
     p->elements.push_back(std::move(t));
     UILayer_CreateAllInRoom();

@@ -32,7 +32,9 @@ TEST_F(UILayerStruct, MissingKeysTakeTheTableDefaults) {
                                 Make({{"type", Str("Sequence")}, {"sequenceIndex", Num(sequence->index)}})});
     EXPECT_EQ(Error(), "");
     ASSERT_EQ(c->elements.size(), 4u);
-    const auto* sprite = static_cast<UILayerGraphic*>(c->elements[0].get());
+    // Each struct type makes its own element class.
+    const auto* sprite = dynamic_cast<UILayerSpriteGraphic*>(c->elements[0].get());
+    ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->kind, UILayerElement::Kind::Sprite);
     EXPECT_EQ(sprite->index, 1);
     EXPECT_EQ(sprite->colour, 0xFFFFFFu);
@@ -40,8 +42,8 @@ TEST_F(UILayerStruct, MissingKeysTakeTheTableDefaults) {
     EXPECT_FLOAT_EQ(sprite->scaleX, 1);
     EXPECT_FLOAT_EQ(sprite->scaleY, 1);
     EXPECT_FLOAT_EQ(sprite->imageSpeed, 1);
-    EXPECT_EQ(sprite->flex.anchor, 0);
-    EXPECT_TRUE(sprite->flex.visible);
+    EXPECT_EQ(sprite->flex.flexAnchor, 0);
+    EXPECT_TRUE(sprite->flex.flexVisible);
     EXPECT_EQ(sprite->elementId, -1);
     const auto* text = static_cast<UILayerTextItem*>(c->elements[1].get());
     EXPECT_EQ(text->text, "hi");
@@ -54,7 +56,8 @@ TEST_F(UILayerStruct, MissingKeysTakeTheTableDefaults) {
     EXPECT_EQ(inst->creationCode, -1);
     EXPECT_EQ(inst->preCreateCode, -1);
     EXPECT_EQ(inst->instanceVariables, nullptr);
-    const auto* seq = static_cast<UILayerGraphic*>(c->elements[3].get());
+    const auto* seq = dynamic_cast<UILayerSequenceGraphic*>(c->elements[3].get());
+    ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->kind, UILayerElement::Kind::Sequence);
     EXPECT_EQ(seq->colour, 0u);
 }
@@ -138,14 +141,14 @@ TEST_F(UILayerStruct, InstanceVariablesAreCopiedWithMethodsRebound) {
 }
 
 TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
-    auto sprite = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sprite);
+    auto sprite = std::make_unique<UILayerSpriteGraphic>();
     sprite->index = 1;
     sprite->colour = 0xFFFFFF;
     sprite->alpha = 1;
     sprite->scaleX = 2;
     sprite->headOrImage = 3;
-    sprite->flex.anchor = 4;
-    sprite->flex.tileVertical = true;
+    sprite->flex.flexAnchor = 4;
+    sprite->flex.flexTileVertical = true;
     sprite->elementOrder = 30;
     auto text = std::make_unique<UILayerTextItem>();
     text->fontIndex = font;
@@ -160,7 +163,7 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     inst->objectIndex = 0;
     inst->imageIndex = 2;
     inst->offsetX = -5;
-    auto seq = std::make_unique<UILayerGraphic>(UILayerElement::Kind::Sequence);
+    auto seq = std::make_unique<UILayerSequenceGraphic>();
     seq->index = sequence->index;
     seq->speedType = 1;
     seq->headOrImage = 12.5f;
@@ -185,14 +188,14 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     UILayerContainer* c = Read(std::move(structs));
     ASSERT_EQ(Error(), "");
     ASSERT_EQ(c->elements.size(), 4u);
-    const auto* s2 = static_cast<UILayerGraphic*>(c->elements[0].get());
+    const auto* s2 = static_cast<UILayerSpriteGraphic*>(c->elements[0].get());
     EXPECT_EQ(s2->colour, 0xFFFFFFu);
     EXPECT_FLOAT_EQ(s2->alpha, 1);
     EXPECT_EQ(s2->index, 1);
     EXPECT_FLOAT_EQ(s2->scaleX, 2);
     EXPECT_FLOAT_EQ(s2->headOrImage, 3);
-    EXPECT_EQ(s2->flex.anchor, 4);
-    EXPECT_TRUE(s2->flex.tileVertical);
+    EXPECT_EQ(s2->flex.flexAnchor, 4);
+    EXPECT_TRUE(s2->flex.flexTileVertical);
     EXPECT_EQ(s2->elementOrder, 30);
     const auto* t2 = static_cast<UILayerTextItem*>(c->elements[1].get());
     EXPECT_EQ(t2->text, "Score");
@@ -205,15 +208,15 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     const auto* i2 = static_cast<UILayerInstance*>(c->elements[2].get());
     EXPECT_FLOAT_EQ(i2->imageIndex, 2);
     EXPECT_FLOAT_EQ(i2->offsetX, -5);
-    const auto* q2 = static_cast<UILayerGraphic*>(c->elements[3].get());
+    const auto* q2 = static_cast<UILayerSequenceGraphic*>(c->elements[3].get());
     EXPECT_EQ(q2->index, sequence->index);
     EXPECT_EQ(q2->speedType, 1);
     EXPECT_FLOAT_EQ(q2->headOrImage, 12.5f);
 }
 
 TEST_F(UILayerStruct, AnAnchorWithoutANameIsRefusedWhenReadBack) {
-    UILayerGraphic sprite(UILayerElement::Kind::Sprite);
-    sprite.flex.anchor = 23;  // only a damaged chunk holds this
+    UILayerSpriteGraphic sprite;
+    sprite.flex.flexAnchor = 23;  // only a damaged chunk holds this
     RValue s;
     sprite.ToStruct(&s);
     EXPECT_EQ(TextOf(Member(s, "flexAnchor")), "23");
