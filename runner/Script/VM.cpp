@@ -82,7 +82,7 @@ int32_t VM_StackSize(uint32_t type) { return kVmStackSize[type & 15]; }
 
 VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t arguments_, bool ownsCode_)
     : size(size_ < 0 ? 0 : size_), locals(locals_), arguments(arguments_), code(code_), handlers(nullptr),
-      wordMap(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
+      wordMap(nullptr), decoded(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
 
 VMBuffer::~VMBuffer() {
     // No breakpoint may be written into code that is gone.
@@ -98,6 +98,7 @@ bool VMBuffer::PrepareHandlers() {
     if (found != map.end() && found->second != this) {
         handlers = found->second->handlers;
         wordMap = found->second->wordMap;
+        decoded = found->second->decoded;
         instructionCount = found->second->instructionCount;
         malformedOffset = found->second->malformedOffset;
         return malformedOffset < 0;
@@ -116,7 +117,11 @@ bool VMBuffer::PrepareHandlers() {
     }
     handlers = new VMHandler[size_t(count) + 1];
     wordMap = new uint32_t[size_t(size) / 4 + 1];
-    for (int32_t i = 0; i <= size / 4; ++i) wordMap[i] = kVMOperandWord;
+    decoded = new Decoded[size_t(size) / 4 + 1];
+    for (int32_t i = 0; i <= size / 4; ++i) {
+        wordMap[i] = kVMOperandWord;
+        decoded[i] = Decoded{nullptr, 0};
+    }
     instructionCount = count;
     map[code] = this;
 
@@ -126,7 +131,9 @@ bool VMBuffer::PrepareHandlers() {
         std::memcpy(&word, code + p, 4);
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
-        p += 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        decoded[p / 4] = Decoded{handlers[k], next};
+        p = next;
     }
     handlers[count] = nullptr;
 
@@ -177,10 +184,12 @@ void VMBuffer::ReleaseHandlers() {
     if (found != map.end() && found->second == this) {
         delete[] handlers;
         delete[] wordMap;
+        delete[] decoded;
         map.erase(found);
     }
     handlers = nullptr;
     wordMap = nullptr;
+    decoded = nullptr;
 }
 
 // --- errors ------------------------------------------------------------------------
@@ -652,14 +661,15 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 VM_Error("Step limit reached in %s", frame->name);
                 return sp;
             }
-            int32_t at = frame->pc;
+            const int32_t at = frame->pc;
             frame->current = at;
+            const uint8_t* bytes = frame->codeBytes;
             uint32_t word;
-            std::memcpy(&word, frame->codeBytes + at, 4);
-            VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
-            frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+            std::memcpy(&word, bytes + at, 4);
+            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
+            frame->pc = d.next;
             *spp = sp;
-            sp = handler(word, sp, frame->codeBytes + at + 4, frame);
+            sp = d.handler(word, sp, bytes + at + 4, frame);
             if (frame->failed) return sp;
         }
         if (frame->callDepth <= 0) return sp;

@@ -92,6 +92,14 @@ public:
     const uint8_t* code;
     VMHandler* handlers;
     uint32_t* wordMap;
+    // The plain loop's decoded form, one entry per 4-byte word: the handler
+    // of the instruction that starts there and the offset of the next one
+    // (no handler for operand words). Built and shared with the tables.
+    struct Decoded {
+        VMHandler handler;
+        int32_t next;
+    };
+    Decoded* decoded;
     int32_t instructionCount;
     int32_t malformedOffset;  // -1 while the code is sound
     bool ownsCode;
