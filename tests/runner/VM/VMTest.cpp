@@ -626,7 +626,13 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
         uint32_t kind;
         double expected;  // the value as a double (int32 payloads converted)
     };
-    auto int32Var = [](VMAsm& a, int32_t v) { a.push_int(v).push_i(0).arith(kOpAdd, kVMInt32, kVMVariable); };
+    // Int32 variables come in as arguments: argument k + 1 holds kInt32s[k].
+    static constexpr int32_t kInt32s[] = {INT32_MAX, 1, -3, 3, 5, 7};
+    auto int32Var = [](VMAsm& a, int32_t v) {
+        int32_t k = 0;
+        while (kInt32s[k] != v) ++k;
+        a.push_i(k + 1).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    };
     const double nan = std::nan("");
     const Case cases[] = {
         {"int32 variable + int32 variable wraps and stays int32",
@@ -667,7 +673,9 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
     for (const Case& c : cases) {
         VMAsm a;
         c.program(a);
-        const RValue& r = Run(a, {Num(1)}, 1);
+        std::vector<RValue> args = {Num(1)};
+        for (int32_t v : kInt32s) args.push_back(Int32(v));
+        const RValue& r = Run(a, args, 1);
         ASSERT_TRUE(ok) << c.what << ": " << VM_LastError();
         EXPECT_EQ(RValue_Kind(&r), c.kind) << c.what;
         const double got = RValue_Kind(&r) == VALUE_INT32 ? double(r.v32) : RValue_Kind(&r) == VALUE_UNDEFINED ? 0 : r.val;
@@ -687,7 +695,10 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
     // their texts.
     VMAsm unset;
     unset.push_v(kVMLocal, kSlotB);
-    EXPECT_EQ(RunError(unset), "Variable <unknown_object>.<unknown variable>(100002, -2147483648) not set before reading it.");
+    // (The slot's name is whatever another test registered for it.)
+    const std::string text = RunError(unset);
+    EXPECT_EQ(text.rfind("Variable local.", 0), 0u) << text;
+    EXPECT_NE(text.find("(100002, -2147483648) not set before reading it."), std::string::npos) << text;
 }
 
 TEST_F(VMTest, StringResults) {
