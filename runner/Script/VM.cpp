@@ -42,8 +42,7 @@
 
 namespace {
 
-constexpr int32_t kVmOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr int32_t kVmStackSize[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 4};
+constexpr const int32_t* kVmOperandSize = kVMOperandSizes;
 
 // Code address -> the buffer that built its tables.
 std::unordered_map<const uint8_t*, VMBuffer*>& VmSharedTables() {
@@ -75,8 +74,6 @@ int64_t g_VMMaxStringBytes = 0;
 int32_t g_VMMaxArrayIndex = 0;
 CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
-int32_t VM_OperandSize(uint32_t type) { return kVmOperandSize[type & 15]; }
-int32_t VM_StackSize(uint32_t type) { return kVmStackSize[type & 15]; }
 
 // --- buffers --------------------------------------------------------------------
 
@@ -136,6 +133,17 @@ bool VMBuffer::PrepareHandlers() {
         p = next;
     }
     handlers[count] = nullptr;
+    // Runs of instructions that often follow each other become one entry of
+    // the decoded form (from the end, so a run can grow by its first
+    // instruction); a branch into a run's middle finds that instruction's own
+    // entry.
+    for (int32_t p = size & ~3; p >= 0; p -= 4) {
+        if (p / 4 > size / 4 || decoded[p / 4].handler == nullptr) continue;
+        const int32_t q = decoded[p / 4].next;
+        if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
+        if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next};
+    }
 
     // Second walk: targets and constant ids, now that every start is known.
     for (int32_t p = 0; p + 4 <= size && malformedOffset < 0;) {
@@ -450,8 +458,9 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
 }
 
 static void VmWriteMarker(uint8_t* at, const VMMarker& m) {
-    std::memset(at, 0, kVMMarkerBytes);
+    // Fixed sizes: plain stores, not a string instruction's start-up.
     std::memcpy(at, &m, sizeof m);
+    std::memset(at + sizeof m, 0, kVMMarkerBytes - sizeof m);
 }
 
 VMMarker VM_ReadMarker(const uint8_t* at) {
@@ -651,15 +660,30 @@ static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
 static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
     if (VM_DebugHooked()) [[unlikely]] return VM_RunDebug(frame, spp, steps);
     uint8_t* sp = *spp;
+    frame->spSlot = spp;
     for (;;) {
         while (frame->pc < frame->codeSize) {
             if (sp - frame->block < 1024) {
                 sp = VM_EnsureStack(sp, frame, 16384);
                 if (frame->failed) return sp;
             }
-            if (g_VMStepLimit > 0 && ++*steps > g_VMStepLimit) {
-                VM_Error("Step limit reached in %s", frame->name);
-                return sp;
+            if (g_VMStepLimit > 0) [[unlikely]] {
+                // Counted one instruction at a time: the runs of the decoded
+                // form are not taken.
+                if (++*steps > g_VMStepLimit) {
+                    VM_Error("Step limit reached in %s", frame->name);
+                    return sp;
+                }
+                const int32_t at = frame->pc;
+                frame->current = at;
+                uint32_t word;
+                std::memcpy(&word, frame->codeBytes + at, 4);
+                VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
+                frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+                *spp = sp;
+                sp = handler(word, sp, frame->codeBytes + at + 4, frame);
+                if (frame->failed) return sp;
+                continue;
             }
             const int32_t at = frame->pc;
             frame->current = at;

@@ -51,8 +51,10 @@ enum : uint32_t {
 };
 
 // Bytes of an operand in the instruction stream and of an item on the stack.
-int32_t VM_OperandSize(uint32_t type);
-int32_t VM_StackSize(uint32_t type);
+inline constexpr int32_t kVMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr int32_t kVMStackSizes[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 4};
+inline int32_t VM_OperandSize(uint32_t type) { return kVMOperandSizes[type & 15]; }
+inline int32_t VM_StackSize(uint32_t type) { return kVMStackSizes[type & 15]; }
 
 // Instance codes of variable references.
 enum : int32_t {

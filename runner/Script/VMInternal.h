@@ -52,6 +52,10 @@ struct VMFrame {
     CallStackFrame* calls;
     int32_t callCapacity;
     CallStackFrame* savedHead;
+    // The plain loop's record of the stack pointer before each instruction
+    // (where an exception thrown by a handler finds it); a run of the decoded
+    // form updates it between its instructions.
+    uint8_t** spSlot;
 };
 
 // An active try block (@@try_hook@@): where the catch and finally code
@@ -94,6 +98,10 @@ VMMarker VM_ReadMarker(const uint8_t* at);
 // The handler for an instruction word (operand: the bytes after it, avail
 // of them inside the code).
 VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail);
+// The handler of the decoded form that runs first and then second (each a
+// handler the buffer chose, or a run made before); null when the pair is not
+// one that is fused.
+VMHandler VM_FuseHandlers(VMHandler first, VMHandler second);
 // The general handler of the word's opcode (the opcode table), as the
 // hooked loop dispatches.
 VMHandler VM_OpcodeHandler(uint32_t word);

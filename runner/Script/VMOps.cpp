@@ -1274,7 +1274,9 @@ inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f)
         } else {
             const RValue arg = VmLoadVar(f->args + 16 * n);
             if (RValue_IsUnset(&arg)) return nullptr;
-            RValue_CopyInit(&value, &arg);
+            const uint32_t kind = RValue_Kind(&arg);
+            if (!RValue_KindIsCounted(kind) && kind != VALUE_ACCESSOR) value = arg;
+            else RValue_CopyInit(&value, &arg);
         }
     } else if (inst == kVMLocal && (ref & kVarRefNoIndex) != 0) {
         const RValue* cell = VmPlainLocal(f->locals, int32_t(ref & kVarRefSlotMask));
@@ -2435,7 +2437,108 @@ constexpr VMHandler kVmOpcodeTable[32] = {
     DoBranchFalse, DoCall, DoPushEnv, DoPopEnv, DoRet,          DoExit,  DoPopz,       DoBreak,
 };
 
+// --- runs of the decoded form ---------------------------------------------------------
+//
+// Two instructions in one entry: first, then the loop's checks between two
+// instructions (a failed run ends; a stack near its low end grows; the stack
+// pointer recorded for the exception handler), then the next instruction
+// with its own word, operand and offset, as the loop would run them. Only
+// instructions that leave pc alone come first; the second may branch, call
+// or return. Calls are direct, so the pair runs without a dispatch between.
+
+template <VMHandler A, VMHandler B>
+uint8_t* VmPair(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    sp = A(word, sp, operand, f);
+    if (f->failed) [[unlikely]] return sp;
+    const int32_t q = f->current + 4 + ((word & 0x40000000u) ? VM_OperandSize((word >> 16) & 15) : 0);
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = q;
+    const uint8_t* at = f->codeBytes + q;
+    return B(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+// The runs that the usual code shapes make: a constant or a variable pushed
+// before an operator, a comparison and its branch, an operator whose result
+// is stored in a local or returned, the arguments of a call.
+constexpr VMHandler kSetBf = VmPair<DoSet, DoBranchFalse>;
+constexpr VMHandler kSetBt = VmPair<DoSet, DoBranchTrue>;
+constexpr VMHandler kImmSetBf = VmPair<DoPushImmediate, kSetBf>;
+constexpr VMHandler kImmSetBt = VmPair<DoPushImmediate, kSetBt>;
+constexpr VMHandler kPushSetBf = VmPair<DoPush, kSetBf>;
+constexpr VMHandler kPushSetBt = VmPair<DoPush, kSetBt>;
+constexpr VMHandler kAddPopLocal = VmPair<DoAdd, DoPopLocal>;
+constexpr VMHandler kSubPopLocal = VmPair<DoSub, DoPopLocal>;
+constexpr VMHandler kMulPopLocal = VmPair<DoMul, DoPopLocal>;
+constexpr VMHandler kImmAdd = VmPair<DoPushImmediate, DoAdd>;
+constexpr VMHandler kImmSub = VmPair<DoPushImmediate, DoSub>;
+constexpr VMHandler kImmMul = VmPair<DoPushImmediate, DoMul>;
+constexpr VMHandler kImmAddPopLocal = VmPair<DoPushImmediate, kAddPopLocal>;
+constexpr VMHandler kImmSubPopLocal = VmPair<DoPushImmediate, kSubPopLocal>;
+constexpr VMHandler kSubCall = VmPair<DoSub, DoCallScript>;
+constexpr VMHandler kAddCall = VmPair<DoAdd, DoCallScript>;
+constexpr VMHandler kImmSubCall = VmPair<DoPushImmediate, kSubCall>;
+constexpr VMHandler kImmAddCall = VmPair<DoPushImmediate, kAddCall>;
+constexpr VMHandler kMulAdd = VmPair<DoMul, DoAdd>;
+constexpr VMHandler kImmMulAdd = VmPair<DoPushImmediate, kMulAdd>;
+constexpr VMHandler kPushRet = VmPair<DoPush, DoRet>;
+constexpr VMHandler kAddRet = VmPair<DoAdd, DoRet>;
+constexpr VMHandler kImmPush = VmPair<DoPushImmediate, DoPush>;
+
+struct VmFusion {
+    VMHandler first, second, fused;
+};
+constexpr VmFusion kVmFusions[] = {
+    {DoSet, DoBranchFalse, kSetBf},
+    {DoSet, DoBranchTrue, kSetBt},
+    {DoPushImmediate, kSetBf, kImmSetBf},
+    {DoPushImmediate, kSetBt, kImmSetBt},
+    {DoPush, kSetBf, kPushSetBf},
+    {DoPush, kSetBt, kPushSetBt},
+    {DoPushImmediate, DoSet, VmPair<DoPushImmediate, DoSet>},
+    {DoPush, DoSet, VmPair<DoPush, DoSet>},
+    {DoAdd, DoPopLocal, kAddPopLocal},
+    {DoSub, DoPopLocal, kSubPopLocal},
+    {DoMul, DoPopLocal, kMulPopLocal},
+    {DoPushImmediate, kAddPopLocal, kImmAddPopLocal},
+    {DoPushImmediate, kSubPopLocal, kImmSubPopLocal},
+    {DoPush, kImmAddPopLocal, VmPair<DoPush, kImmAddPopLocal>},
+    {DoPush, kImmSubPopLocal, VmPair<DoPush, kImmSubPopLocal>},
+    {DoPush, kAddPopLocal, VmPair<DoPush, kAddPopLocal>},
+    {DoPushImmediate, DoAdd, kImmAdd},
+    {DoPushImmediate, DoSub, kImmSub},
+    {DoPushImmediate, DoMul, kImmMul},
+    {DoMul, DoAdd, kMulAdd},
+    {DoPushImmediate, kMulAdd, kImmMulAdd},
+    {DoPush, kImmMulAdd, VmPair<DoPush, kImmMulAdd>},
+    {DoPush, DoAdd, VmPair<DoPush, DoAdd>},
+    {DoPush, DoSub, VmPair<DoPush, DoSub>},
+    {DoPush, DoMul, VmPair<DoPush, DoMul>},
+    {DoPush, DoPush, VmPair<DoPush, DoPush>},
+    {DoSub, DoCallScript, kSubCall},
+    {DoAdd, DoCallScript, kAddCall},
+    {DoPushImmediate, kSubCall, kImmSubCall},
+    {DoPushImmediate, kAddCall, kImmAddCall},
+    {DoPush, kImmSubCall, VmPair<DoPush, kImmSubCall>},
+    {DoPush, kImmAddCall, VmPair<DoPush, kImmAddCall>},
+    {DoPush, DoRet, kPushRet},
+    {DoPushImmediate, kPushRet, VmPair<DoPushImmediate, kPushRet>},
+    {DoAdd, DoRet, kAddRet},
+    {DoPushImmediate, DoPush, kImmPush},
+    {DoPushImmediate, DoConvIntToVar, VmPair<DoPushImmediate, DoConvIntToVar>},
+};
+
 }  // namespace
+
+VMHandler VM_FuseHandlers(VMHandler first, VMHandler second) {
+    for (const VmFusion& f : kVmFusions) {
+        if (f.first == first && f.second == second) return f.fused;
+    }
+    return nullptr;
+}
 
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {
     for (uint8_t* q = from; q + 16 <= to; q += 4) {
