@@ -348,6 +348,31 @@ TEST_F(VMTest, BranchesLoopAndStepLimitEndsARunaway) {
     EXPECT_EQ(RunError(VMAsm().label("l").b("l")), "Step limit reached in test");
 }
 
+// Instructions that often follow each other run as one entry of the decoded
+// form: a branch into the middle of such a run still starts at its target,
+// and a step limit still counts every instruction.
+TEST_F(VMTest, FusedRunsAreEnteredAtAnyInstructionAndCountedOneByOne) {
+    // push.i 100, set, bf is one run; the branch lands on its set.
+    VMAsm a;
+    a.push_i(2).push_i(9).b("mid")
+        .push_i(100)
+        .label("mid").set(1, kVMInt32, kVMInt32).bf("no")
+        .push_i(42).conv(kVMInt32, kVMVariable).b("end")
+        .label("no").push_i(13).conv(kVMInt32, kVMVariable)
+        .label("end");
+    EXPECT_EQ(RunNumber(a), 42.0);
+
+    // Nine instructions (three of them one run): a limit of eight stops the
+    // run, nine lets it end.
+    VMAsm counted;
+    counted.push_i(1).push_i(2).set(1, kVMInt32, kVMInt32).bf("x")
+        .push_i(3).push_i(4).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable).label("x").exit();
+    g_VMStepLimit = 8;
+    EXPECT_EQ(RunError(counted), "Step limit reached in test");
+    g_VMStepLimit = 9;
+    EXPECT_EQ(RunNumber(counted), 7.0);
+}
+
 TEST_F(VMTest, SelfVariablesAreWrittenAndRead) {
     VMAsm a;
     a.push_i(41).pop_v(kVMSelf, kSlotA, kVMInt32).push_v(kVMSelf, kSlotA).push_i(1)
