@@ -117,7 +117,7 @@ bool VMBuffer::PrepareHandlers() {
     decoded = new Decoded[size_t(size) / 4 + 1];
     for (int32_t i = 0; i <= size / 4; ++i) {
         wordMap[i] = kVMOperandWord;
-        decoded[i] = Decoded{nullptr, 0};
+        decoded[i] = Decoded{nullptr, 0, 0};
     }
     instructionCount = count;
     map[code] = this;
@@ -129,7 +129,7 @@ bool VMBuffer::PrepareHandlers() {
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
         const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
-        decoded[p / 4] = Decoded{handlers[k], next};
+        decoded[p / 4] = Decoded{handlers[k], next, 1};
         p = next;
     }
     handlers[count] = nullptr;
@@ -142,7 +142,7 @@ bool VMBuffer::PrepareHandlers() {
         const int32_t q = decoded[p / 4].next;
         if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
         if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
-            decoded[p / 4] = Decoded{fused, decoded[q / 4].next};
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count};
     }
 
     // Second walk: targets and constant ids, now that every start is known.
@@ -667,14 +667,16 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 sp = VM_EnsureStack(sp, frame, 16384);
                 if (frame->failed) return sp;
             }
-            if (g_VMStepLimit > 0) [[unlikely]] {
-                // Counted one instruction at a time: the runs of the decoded
-                // form are not taken.
+            const int32_t at = frame->pc;
+            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
+            // Under a step limit a run counts each of its instructions; one
+            // that would pass the limit runs an instruction at a time, so the
+            // limit stops at the same instruction.
+            if (g_VMStepLimit > 0 && *steps + d.count > g_VMStepLimit) [[unlikely]] {
                 if (++*steps > g_VMStepLimit) {
                     VM_Error("Step limit reached in %s", frame->name);
                     return sp;
                 }
-                const int32_t at = frame->pc;
                 frame->current = at;
                 uint32_t word;
                 std::memcpy(&word, frame->codeBytes + at, 4);
@@ -685,12 +687,11 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 if (frame->failed) return sp;
                 continue;
             }
-            const int32_t at = frame->pc;
+            *steps += d.count;
             frame->current = at;
             const uint8_t* bytes = frame->codeBytes;
             uint32_t word;
             std::memcpy(&word, bytes + at, 4);
-            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
             frame->pc = d.next;
             *spp = sp;
             sp = d.handler(word, sp, bytes + at + 4, frame);

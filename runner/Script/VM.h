@@ -95,11 +95,13 @@ public:
     VMHandler* handlers;
     uint32_t* wordMap;
     // The plain loop's decoded form, one entry per 4-byte word: the handler
-    // of the instruction that starts there and the offset of the next one
-    // (no handler for operand words). Built and shared with the tables.
+    // of the instruction that starts there (or of a run of instructions
+    // from there), the offset after it and the number of instructions it
+    // runs (no handler for operand words). Built and shared with the tables.
     struct Decoded {
         VMHandler handler;
         int32_t next;
+        int32_t count;
     };
     Decoded* decoded;
     int32_t instructionCount;
