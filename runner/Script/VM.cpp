@@ -42,8 +42,7 @@
 
 namespace {
 
-constexpr int32_t kVmOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr int32_t kVmStackSize[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 4};
+constexpr const int32_t* kVmOperandSize = kVMOperandSizes;
 
 // Code address -> the buffer that built its tables.
 std::unordered_map<const uint8_t*, VMBuffer*>& VmSharedTables() {
@@ -75,14 +74,12 @@ int64_t g_VMMaxStringBytes = 0;
 int32_t g_VMMaxArrayIndex = 0;
 CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
-int32_t VM_OperandSize(uint32_t type) { return kVmOperandSize[type & 15]; }
-int32_t VM_StackSize(uint32_t type) { return kVmStackSize[type & 15]; }
 
 // --- buffers --------------------------------------------------------------------
 
 VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t arguments_, bool ownsCode_)
     : size(size_ < 0 ? 0 : size_), locals(locals_), arguments(arguments_), code(code_), handlers(nullptr),
-      wordMap(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
+      wordMap(nullptr), decoded(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
 
 VMBuffer::~VMBuffer() {
     // No breakpoint may be written into code that is gone.
@@ -98,6 +95,7 @@ bool VMBuffer::PrepareHandlers() {
     if (found != map.end() && found->second != this) {
         handlers = found->second->handlers;
         wordMap = found->second->wordMap;
+        decoded = found->second->decoded;
         instructionCount = found->second->instructionCount;
         malformedOffset = found->second->malformedOffset;
         return malformedOffset < 0;
@@ -116,7 +114,11 @@ bool VMBuffer::PrepareHandlers() {
     }
     handlers = new VMHandler[size_t(count) + 1];
     wordMap = new uint32_t[size_t(size) / 4 + 1];
-    for (int32_t i = 0; i <= size / 4; ++i) wordMap[i] = kVMOperandWord;
+    decoded = new Decoded[size_t(size) / 4 + 1];
+    for (int32_t i = 0; i <= size / 4; ++i) {
+        wordMap[i] = kVMOperandWord;
+        decoded[i] = Decoded{nullptr, 0, 0};
+    }
     instructionCount = count;
     map[code] = this;
 
@@ -126,9 +128,22 @@ bool VMBuffer::PrepareHandlers() {
         std::memcpy(&word, code + p, 4);
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
-        p += 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+        decoded[p / 4] = Decoded{handlers[k], next, 1};
+        p = next;
     }
     handlers[count] = nullptr;
+    // Runs of instructions that often follow each other become one entry of
+    // the decoded form (from the end, so a run can grow by its first
+    // instruction); a branch into a run's middle finds that instruction's own
+    // entry.
+    for (int32_t p = size & ~3; p >= 0; p -= 4) {
+        if (p / 4 > size / 4 || decoded[p / 4].handler == nullptr) continue;
+        const int32_t q = decoded[p / 4].next;
+        if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
+        if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count};
+    }
 
     // Second walk: targets and constant ids, now that every start is known.
     for (int32_t p = 0; p + 4 <= size && malformedOffset < 0;) {
@@ -177,10 +192,12 @@ void VMBuffer::ReleaseHandlers() {
     if (found != map.end() && found->second == this) {
         delete[] handlers;
         delete[] wordMap;
+        delete[] decoded;
         map.erase(found);
     }
     handlers = nullptr;
     wordMap = nullptr;
+    decoded = nullptr;
 }
 
 // --- errors ------------------------------------------------------------------------
@@ -441,8 +458,9 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
 }
 
 static void VmWriteMarker(uint8_t* at, const VMMarker& m) {
-    std::memset(at, 0, kVMMarkerBytes);
+    // Fixed sizes: plain stores, not a string instruction's start-up.
     std::memcpy(at, &m, sizeof m);
+    std::memset(at + sizeof m, 0, kVMMarkerBytes - sizeof m);
 }
 
 VMMarker VM_ReadMarker(const uint8_t* at) {
@@ -642,24 +660,41 @@ static bool VmCatch(VMFrame* frame, uint8_t** sp, const RValue* thrown) {
 static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
     if (VM_DebugHooked()) [[unlikely]] return VM_RunDebug(frame, spp, steps);
     uint8_t* sp = *spp;
+    frame->spSlot = spp;
     for (;;) {
         while (frame->pc < frame->codeSize) {
             if (sp - frame->block < 1024) {
                 sp = VM_EnsureStack(sp, frame, 16384);
                 if (frame->failed) return sp;
             }
-            if (g_VMStepLimit > 0 && ++*steps > g_VMStepLimit) {
-                VM_Error("Step limit reached in %s", frame->name);
-                return sp;
+            const int32_t at = frame->pc;
+            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
+            // Under a step limit a run counts each of its instructions; one
+            // that would pass the limit runs an instruction at a time, so the
+            // limit stops at the same instruction.
+            if (g_VMStepLimit > 0 && *steps + d.count > g_VMStepLimit) [[unlikely]] {
+                if (++*steps > g_VMStepLimit) {
+                    VM_Error("Step limit reached in %s", frame->name);
+                    return sp;
+                }
+                frame->current = at;
+                uint32_t word;
+                std::memcpy(&word, frame->codeBytes + at, 4);
+                VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
+                frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+                *spp = sp;
+                sp = handler(word, sp, frame->codeBytes + at + 4, frame);
+                if (frame->failed) return sp;
+                continue;
             }
-            int32_t at = frame->pc;
+            *steps += d.count;
             frame->current = at;
+            const uint8_t* bytes = frame->codeBytes;
             uint32_t word;
-            std::memcpy(&word, frame->codeBytes + at, 4);
-            VMHandler handler = frame->buffer->handlers[frame->buffer->wordMap[at / 4]];
-            frame->pc = at + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
+            std::memcpy(&word, bytes + at, 4);
+            frame->pc = d.next;
             *spp = sp;
-            sp = handler(word, sp, frame->codeBytes + at + 4, frame);
+            sp = d.handler(word, sp, bytes + at + 4, frame);
             if (frame->failed) return sp;
         }
         if (frame->callDepth <= 0) return sp;

@@ -51,8 +51,10 @@ enum : uint32_t {
 };
 
 // Bytes of an operand in the instruction stream and of an item on the stack.
-int32_t VM_OperandSize(uint32_t type);
-int32_t VM_StackSize(uint32_t type);
+inline constexpr int32_t kVMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr int32_t kVMStackSizes[16] = {8, 4, 4, 8, 4, 16, 8, 8, 0, 0, 0, 0, 0, 0, 0, 4};
+inline int32_t VM_OperandSize(uint32_t type) { return kVMOperandSizes[type & 15]; }
+inline int32_t VM_StackSize(uint32_t type) { return kVMStackSizes[type & 15]; }
 
 // Instance codes of variable references.
 enum : int32_t {
@@ -92,6 +94,16 @@ public:
     const uint8_t* code;
     VMHandler* handlers;
     uint32_t* wordMap;
+    // The plain loop's decoded form, one entry per 4-byte word: the handler
+    // of the instruction that starts there (or of a run of instructions
+    // from there), the offset after it and the number of instructions it
+    // runs (no handler for operand words). Built and shared with the tables.
+    struct Decoded {
+        VMHandler handler;
+        int32_t next;
+        int32_t count;
+    };
+    Decoded* decoded;
     int32_t instructionCount;
     int32_t malformedOffset;  // -1 while the code is sound
     bool ownsCode;

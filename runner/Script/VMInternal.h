@@ -1,6 +1,7 @@
 // What the interpreter's loop and its instruction handlers share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +52,10 @@ struct VMFrame {
     CallStackFrame* calls;
     int32_t callCapacity;
     CallStackFrame* savedHead;
+    // The plain loop's record of the stack pointer before each instruction
+    // (where an exception thrown by a handler finds it); a run of the decoded
+    // form updates it between its instructions.
+    uint8_t** spSlot;
 };
 
 // An active try block (@@try_hook@@): where the catch and finally code
@@ -93,6 +98,10 @@ VMMarker VM_ReadMarker(const uint8_t* at);
 // The handler for an instruction word (operand: the bytes after it, avail
 // of them inside the code).
 VMHandler VM_SelectHandler(uint32_t word, const uint8_t* operand, int32_t avail);
+// The handler of the decoded form that runs first and then second (each a
+// handler the buffer chose, or a run made before); null when the pair is not
+// one that is fused.
+VMHandler VM_FuseHandlers(VMHandler first, VMHandler second);
 // The general handler of the word's opcode (the opcode table), as the
 // hooked loop dispatches.
 VMHandler VM_OpcodeHandler(uint32_t word);
@@ -183,6 +192,19 @@ private:
 inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
 // Raw bytes written over [p, p + n): no variable starts there or overlaps it.
 inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
+    // The common case, at least 12 bytes above the block's low end and
+    // wholly inside it, without the loops: an item that starts 4 bytes below
+    // reaches in whatever it is; one 8 or 12 bytes below only when it is 16
+    // bytes long (a variable or a `with` state, not a string).
+    const ptrdiff_t off = p - f->block;
+    if (off >= 12 && n > 0 && off + n <= f->stackSize && off % 4 == 0) [[likely]] {
+        uint8_t* t = f->tags + off / 4;
+        if (t[-1] != 0) t[-1] = 0;
+        if (t[-2] != 0 && t[-2] != 2) t[-2] = 0;
+        if (t[-3] != 0 && t[-3] != 2) t[-3] = 0;
+        std::memset(t, 0, size_t(n + 3) / 4);
+        return;
+    }
     const uint8_t* to = p + n > f->block + f->stackSize ? f->block + f->stackSize : p + n;
     for (const uint8_t* q = p - 12 < f->block ? f->block : p - 12; q < p; q += 4) {
         uint8_t* t = VmTagAt(f, q);

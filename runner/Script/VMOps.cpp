@@ -244,6 +244,90 @@ inline VmKind VmIntKind(const VmOp& a, const VmOp& b) {
 
 inline int64_t VmWrap(VmKind k, int64_t v) { return k == kKInt32 ? int64_t(int32_t(uint32_t(uint64_t(v)))) : v; }
 
+// --- numbers without lowering ------------------------------------------------------
+//
+// Most operands are a typed int32 or double, or a variable holding a real or
+// an int32: for those the two-operand and comparison handlers compute on the
+// spot, with the same results as the general path (which takes every other
+// kind, and every case that can fail).
+
+inline bool VmIsPlainNumber(uint32_t kind) {
+    return kind == VALUE_NUMBER || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+inline bool HoldsPropertyAccessorCell(const RValue* v) {
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->kind == OBJECT_KIND_PROPERTY;
+}
+
+struct VmNum {
+    bool isInt;
+    int32_t i;
+    double d;
+    double AsDouble() const { return isInt ? double(i) : d; }
+};
+
+inline bool VmFastNum(uint32_t t, const uint8_t* p, VMFrame* f, VmNum* out) {
+    switch (t) {
+    case kVMInt32: out->isInt = true; out->i = VmRead<int32_t>(p); return true;
+    case kVMDouble: out->isInt = false; out->d = VmRead<double>(p); return true;
+    case kVMVariable: {
+        if (!VmIsVar(f, p)) return false;
+        const uint32_t kind = VmRead<uint32_t>(p + offsetof(RValue, kind)) & kRValueKindMask;
+        if (kind == VALUE_NUMBER) {
+            out->isInt = false;
+            out->d = VmRead<double>(p);
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            out->isInt = true;
+            out->i = VmRead<int32_t>(p);
+            return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// add, sub and mul of two such numbers, the result stored as VmStoreResult
+// does: a 16-byte value when either operand is declared a variable, 4 bytes
+// for two int32s, else an 8-byte double. Null when the operands are not both
+// such numbers.
+inline uint8_t* VmFastArith(VmArith op, uint32_t t1, uint32_t t2, int32_t n, uint8_t* sp, VMFrame* f) {
+    VmNum b, a;
+    if (!VmFastNum(t1, sp, f, &b) || !VmFastNum(t2, sp + VM_StackSize(t1), f, &a)) return nullptr;
+    uint8_t* end = sp + n;
+    if (a.isInt && b.isInt) {
+        const uint32_t x = uint32_t(a.i), y = uint32_t(b.i);
+        const int32_t z = int32_t(op == kAdd ? x + y : op == kSub ? x - y : x * y);
+        if (t1 == kVMVariable || t2 == kVMVariable) {
+            RValue v;
+            v.v64 = 0;
+            v.v32 = z;
+            v.flags = 0;
+            v.kind = VALUE_INT32;
+            VmStoreVar(end - 16, v);
+            VmMarkVar(f, end - 16);
+            return end - 16;
+        }
+        VmWrite<int32_t>(end - 4, z);
+        VmClearTags(f, end - 4, 4);
+        return end - 4;
+    }
+    const double x = a.AsDouble(), y = b.AsDouble();
+    const double z = op == kAdd ? x + y : op == kSub ? x - y : x * y;
+    if (t1 == kVMVariable || t2 == kVMVariable) {
+        RValue v;
+        RValue_FromReal(&v, z);
+        VmStoreVar(end - 16, v);
+        VmMarkVar(f, end - 16);
+        return end - 16;
+    }
+    VmClearTags(f, end - 8, 8);
+    VmWrite<double>(end - 8, z);
+    return end - 8;
+}
+
 uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t t1 = VmType1(word), t2 = VmType2(word);
     const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
@@ -251,6 +335,9 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
     if (s1 == 0 || s2 == 0) {
         VmExecutionError(op);
         return sp;
+    }
+    if (op == kAdd || op == kSub || op == kMul) {
+        if (uint8_t* at = VmFastArith(op, t1, t2, s1 + s2, sp, f)) return at;
     }
     VmOp b = VmLower(t1, sp, f);        // right, the top
     VmOp a = VmLower(t2, sp + s1, f);   // left
@@ -472,6 +559,19 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const int32_t s1 = VM_StackSize(t1), s2 = VM_StackSize(t2);
     const int k = int((word >> 8) & 15);
     if (!VmHave(sp, f, s1 + s2)) return sp;
+    {
+        // Two numbers (a NaN difference takes the general path).
+        VmNum nb, na;
+        if (VmFastNum(t1, sp, f, &nb) && VmFastNum(t2, sp + s1, f, &na)) {
+            const double d = na.isInt && nb.isInt ? double(int64_t(na.i) - int64_t(nb.i)) : na.AsDouble() - nb.AsDouble();
+            if (!std::isnan(d)) {
+                uint8_t* at = sp + s1 + s2 - 4;
+                VmWrite<int32_t>(at, VmCompareNumbers(d, k, g_MathEpsilon) ? 1 : 0);
+                VmClearTags(f, at, 4);
+                return at;
+            }
+        }
+    }
     VmOp b = VmLower(t1, sp, f);
     VmOp a = VmLower(t2, sp + s1, f);
     bool result = false;
@@ -1140,6 +1240,60 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
     }
 }
 
+// The plain whole member of a locals object (a struct, never an instance:
+// no builtin variables, no managed-object checks) that holds neither an
+// accessor nor an array; null for anything the general routines must see.
+inline RValue* VmPlainLocal(QXObjectBase* locals, int32_t slot) {
+    if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return nullptr;
+    RValue* cell = locals->FindVariableBySlot(slot);
+    if (cell == nullptr) return nullptr;
+    const uint32_t kind = RValue_Kind(cell);
+    if (kind == VALUE_UNSET || kind == VALUE_ARRAY || HoldsPropertyAccessorCell(cell)) return nullptr;
+    return cell;
+}
+
+// The reads of a variable that the general path would make with no error
+// and no routine but a copy: an argument of the running function, and a
+// local's whole value (VmPlainLocal). Null when the general path must run
+// (it then sees the stack as it was).
+inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f) {
+    if ((ref & (kVarRefInstanceInWord | kVarRefInstanceId | (1u << 28))) != kVarRefInstanceInWord) return nullptr;
+    const int32_t inst = int16_t(word & 0xFFFF);
+    RValue value;
+    uint8_t* at = sp;
+    if (inst == kVMArgument) {
+        int32_t index = kArrayIndexWhole;
+        if ((ref & kVarRefNoIndex) == 0) {
+            if (sp + 4 > f->marker) return nullptr;
+            index = VmRead<int32_t>(sp);
+            at += 4;
+        }
+        const int32_t n = index == kArrayIndexWhole ? -1 : index;
+        if (n < 0 || n >= f->argc) {
+            RValue_InitUndefined(&value);
+        } else {
+            const RValue arg = VmLoadVar(f->args + 16 * n);
+            if (RValue_IsUnset(&arg)) return nullptr;
+            const uint32_t kind = RValue_Kind(&arg);
+            if (!RValue_KindIsCounted(kind) && kind != VALUE_ACCESSOR) value = arg;
+            else RValue_CopyInit(&value, &arg);
+        }
+    } else if (inst == kVMLocal && (ref & kVarRefNoIndex) != 0) {
+        const RValue* cell = VmPlainLocal(f->locals, int32_t(ref & kVarRefSlotMask));
+        if (cell == nullptr) return nullptr;
+        RValue_InitUnset(&value);
+        RValue_Assign(&value, cell);
+    } else {
+        return nullptr;
+    }
+    g_VariableNoInstance = 0;
+    g_IndexFailure.failed = 0;
+    at -= 16;
+    VmStoreVar(at, value);
+    VmMarkVar(f, at);
+    return at;
+}
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     switch (VmType1(word)) {
     case kVMDouble: case kVMInt64: sp -= 8; std::memcpy(sp, operand, 8); VmClearTags(f, sp, 8); return sp;
@@ -1159,6 +1313,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         return sp;
     }
     case kVMVariable: {
+        if (uint8_t* at = VmFastPush(word, VmRead<uint32_t>(operand), sp, f)) return at;
         VmRef r;
         if (!VmDecodeRef(word, VmRead<uint32_t>(operand), &sp, f, &r)) return sp;
         RValue value;
@@ -1503,6 +1658,19 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
 
 uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     uint32_t ref = VmRead<uint32_t>(operand);
+    // A number over a number in an existing plain member: the assignment is
+    // a copy of the value's words, with nothing to release or to tell the
+    // collector.
+    if ((ref & (kVarRefNoIndex | (1u << 28))) == kVarRefNoIndex && sp + 16 <= f->marker && VmIsVar(f, sp)) {
+        const RValue value = VmLoadVar(sp);
+        if (VmIsPlainNumber(RValue_Kind(&value))) {
+            RValue* cell = VmPlainLocal(f->locals, int32_t(ref & kVarRefSlotMask));
+            if (cell != nullptr && VmIsPlainNumber(RValue_Kind(cell))) {
+                RValue_Assign(cell, &value);
+                return sp + 16;
+            }
+        }
+    }
     VmRef r;
     if (!VmDecodeRef(word, ref | kVarRefInstanceInWord, &sp, f, &r)) return sp;
     if (!VmHave(sp, f, 16)) return sp;
@@ -2269,7 +2437,108 @@ constexpr VMHandler kVmOpcodeTable[32] = {
     DoBranchFalse, DoCall, DoPushEnv, DoPopEnv, DoRet,          DoExit,  DoPopz,       DoBreak,
 };
 
+// --- runs of the decoded form ---------------------------------------------------------
+//
+// Two instructions in one entry: first, then the loop's checks between two
+// instructions (a failed run ends; a stack near its low end grows; the stack
+// pointer recorded for the exception handler), then the next instruction
+// with its own word, operand and offset, as the loop would run them. Only
+// instructions that leave pc alone come first; the second may branch, call
+// or return. Calls are direct, so the pair runs without a dispatch between.
+
+template <VMHandler A, VMHandler B>
+uint8_t* VmPair(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    sp = A(word, sp, operand, f);
+    if (f->failed) [[unlikely]] return sp;
+    const int32_t q = f->current + 4 + ((word & 0x40000000u) ? VM_OperandSize((word >> 16) & 15) : 0);
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = q;
+    const uint8_t* at = f->codeBytes + q;
+    return B(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+// The runs that the usual code shapes make: a constant or a variable pushed
+// before an operator, a comparison and its branch, an operator whose result
+// is stored in a local or returned, the arguments of a call.
+constexpr VMHandler kSetBf = VmPair<DoSet, DoBranchFalse>;
+constexpr VMHandler kSetBt = VmPair<DoSet, DoBranchTrue>;
+constexpr VMHandler kImmSetBf = VmPair<DoPushImmediate, kSetBf>;
+constexpr VMHandler kImmSetBt = VmPair<DoPushImmediate, kSetBt>;
+constexpr VMHandler kPushSetBf = VmPair<DoPush, kSetBf>;
+constexpr VMHandler kPushSetBt = VmPair<DoPush, kSetBt>;
+constexpr VMHandler kAddPopLocal = VmPair<DoAdd, DoPopLocal>;
+constexpr VMHandler kSubPopLocal = VmPair<DoSub, DoPopLocal>;
+constexpr VMHandler kMulPopLocal = VmPair<DoMul, DoPopLocal>;
+constexpr VMHandler kImmAdd = VmPair<DoPushImmediate, DoAdd>;
+constexpr VMHandler kImmSub = VmPair<DoPushImmediate, DoSub>;
+constexpr VMHandler kImmMul = VmPair<DoPushImmediate, DoMul>;
+constexpr VMHandler kImmAddPopLocal = VmPair<DoPushImmediate, kAddPopLocal>;
+constexpr VMHandler kImmSubPopLocal = VmPair<DoPushImmediate, kSubPopLocal>;
+constexpr VMHandler kSubCall = VmPair<DoSub, DoCallScript>;
+constexpr VMHandler kAddCall = VmPair<DoAdd, DoCallScript>;
+constexpr VMHandler kImmSubCall = VmPair<DoPushImmediate, kSubCall>;
+constexpr VMHandler kImmAddCall = VmPair<DoPushImmediate, kAddCall>;
+constexpr VMHandler kMulAdd = VmPair<DoMul, DoAdd>;
+constexpr VMHandler kImmMulAdd = VmPair<DoPushImmediate, kMulAdd>;
+constexpr VMHandler kPushRet = VmPair<DoPush, DoRet>;
+constexpr VMHandler kAddRet = VmPair<DoAdd, DoRet>;
+constexpr VMHandler kImmPush = VmPair<DoPushImmediate, DoPush>;
+
+struct VmFusion {
+    VMHandler first, second, fused;
+};
+constexpr VmFusion kVmFusions[] = {
+    {DoSet, DoBranchFalse, kSetBf},
+    {DoSet, DoBranchTrue, kSetBt},
+    {DoPushImmediate, kSetBf, kImmSetBf},
+    {DoPushImmediate, kSetBt, kImmSetBt},
+    {DoPush, kSetBf, kPushSetBf},
+    {DoPush, kSetBt, kPushSetBt},
+    {DoPushImmediate, DoSet, VmPair<DoPushImmediate, DoSet>},
+    {DoPush, DoSet, VmPair<DoPush, DoSet>},
+    {DoAdd, DoPopLocal, kAddPopLocal},
+    {DoSub, DoPopLocal, kSubPopLocal},
+    {DoMul, DoPopLocal, kMulPopLocal},
+    {DoPushImmediate, kAddPopLocal, kImmAddPopLocal},
+    {DoPushImmediate, kSubPopLocal, kImmSubPopLocal},
+    {DoPush, kImmAddPopLocal, VmPair<DoPush, kImmAddPopLocal>},
+    {DoPush, kImmSubPopLocal, VmPair<DoPush, kImmSubPopLocal>},
+    {DoPush, kAddPopLocal, VmPair<DoPush, kAddPopLocal>},
+    {DoPushImmediate, DoAdd, kImmAdd},
+    {DoPushImmediate, DoSub, kImmSub},
+    {DoPushImmediate, DoMul, kImmMul},
+    {DoMul, DoAdd, kMulAdd},
+    {DoPushImmediate, kMulAdd, kImmMulAdd},
+    {DoPush, kImmMulAdd, VmPair<DoPush, kImmMulAdd>},
+    {DoPush, DoAdd, VmPair<DoPush, DoAdd>},
+    {DoPush, DoSub, VmPair<DoPush, DoSub>},
+    {DoPush, DoMul, VmPair<DoPush, DoMul>},
+    {DoPush, DoPush, VmPair<DoPush, DoPush>},
+    {DoSub, DoCallScript, kSubCall},
+    {DoAdd, DoCallScript, kAddCall},
+    {DoPushImmediate, kSubCall, kImmSubCall},
+    {DoPushImmediate, kAddCall, kImmAddCall},
+    {DoPush, kImmSubCall, VmPair<DoPush, kImmSubCall>},
+    {DoPush, kImmAddCall, VmPair<DoPush, kImmAddCall>},
+    {DoPush, DoRet, kPushRet},
+    {DoPushImmediate, kPushRet, VmPair<DoPushImmediate, kPushRet>},
+    {DoAdd, DoRet, kAddRet},
+    {DoPushImmediate, DoPush, kImmPush},
+    {DoPushImmediate, DoConvIntToVar, VmPair<DoPushImmediate, DoConvIntToVar>},
+};
+
 }  // namespace
+
+VMHandler VM_FuseHandlers(VMHandler first, VMHandler second) {
+    for (const VmFusion& f : kVmFusions) {
+        if (f.first == first && f.second == second) return f.fused;
+    }
+    return nullptr;
+}
 
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {
     for (uint8_t* q = from; q + 16 <= to; q += 4) {

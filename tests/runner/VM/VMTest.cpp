@@ -348,6 +348,31 @@ TEST_F(VMTest, BranchesLoopAndStepLimitEndsARunaway) {
     EXPECT_EQ(RunError(VMAsm().label("l").b("l")), "Step limit reached in test");
 }
 
+// Instructions that often follow each other run as one entry of the decoded
+// form: a branch into the middle of such a run still starts at its target,
+// and a step limit still counts every instruction.
+TEST_F(VMTest, FusedRunsAreEnteredAtAnyInstructionAndCountedOneByOne) {
+    // push.i 100, set, bf is one run; the branch lands on its set.
+    VMAsm a;
+    a.push_i(2).push_i(9).b("mid")
+        .push_i(100)
+        .label("mid").set(1, kVMInt32, kVMInt32).bf("no")
+        .push_i(42).conv(kVMInt32, kVMVariable).b("end")
+        .label("no").push_i(13).conv(kVMInt32, kVMVariable)
+        .label("end");
+    EXPECT_EQ(RunNumber(a), 42.0);
+
+    // Nine instructions (three of them one run): a limit of eight stops the
+    // run, nine lets it end.
+    VMAsm counted;
+    counted.push_i(1).push_i(2).set(1, kVMInt32, kVMInt32).bf("x")
+        .push_i(3).push_i(4).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable).label("x").exit();
+    g_VMStepLimit = 8;
+    EXPECT_EQ(RunError(counted), "Step limit reached in test");
+    g_VMStepLimit = 9;
+    EXPECT_EQ(RunNumber(counted), 7.0);
+}
+
 TEST_F(VMTest, SelfVariablesAreWrittenAndRead) {
     VMAsm a;
     a.push_i(41).pop_v(kVMSelf, kSlotA, kVMInt32).push_v(kVMSelf, kSlotA).push_i(1)
@@ -613,6 +638,92 @@ TEST_F(VMTest, NumberResults) {
         c.program(a);
         EXPECT_EQ(RunNumber(a), c.expected) << c.what << ": " << VM_LastError();
     }
+}
+
+// The operand shapes most code uses (typed int32 and double items, variables
+// holding a real or an int32, locals and arguments read and written whole)
+// keep the result kinds, the int32 wrap, the epsilon and the NaN rules, and
+// every other kind in a local or an argument still reads and writes right.
+TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
+    struct Case {
+        const char* what;
+        std::function<void(VMAsm&)> program;
+        uint32_t kind;
+        double expected;  // the value as a double (int32 payloads converted)
+    };
+    // Int32 variables come in as arguments: argument k + 1 holds kInt32s[k].
+    static constexpr int32_t kInt32s[] = {INT32_MAX, 1, -3, 3, 5, 7};
+    auto int32Var = [](VMAsm& a, int32_t v) {
+        int32_t k = 0;
+        while (kInt32s[k] != v) ++k;
+        a.push_i(k + 1).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"int32 variable + int32 variable wraps and stays int32",
+         [&](VMAsm& a) { int32Var(a, INT32_MAX); int32Var(a, 1); a.arith(kOpAdd, kVMVariable, kVMVariable); },
+         VALUE_INT32, double(INT32_MIN)},
+        {"int32 variable x int32 stays int32", [&](VMAsm& a) { int32Var(a, -3); a.push_i(4).arith(kOpMul, kVMInt32, kVMVariable); },
+         VALUE_INT32, -12},
+        {"int32 - int32 variable", [&](VMAsm& a) { a.push_i(1); int32Var(a, 3); a.arith(kOpSub, kVMVariable, kVMInt32); },
+         VALUE_INT32, -2},
+        {"real variable - int32 variable is a real",
+         [&](VMAsm& a) { a.push_d(2.5).conv(kVMDouble, kVMVariable); int32Var(a, 1); a.arith(kOpSub, kVMVariable, kVMVariable); },
+         VALUE_NUMBER, 1.5},
+        {"double x int32 is an 8-byte double", [](VMAsm& a) { a.push_d(1.5).push_i(3).arith(kOpMul, kVMInt32, kVMDouble).conv(kVMDouble, kVMVariable); },
+         VALUE_NUMBER, 4.5},
+        {"int32 x int32 is a 4-byte int32", [](VMAsm& a) { a.push_int(65536).push_int(65536).arith(kOpMul, kVMInt32, kVMInt32).push_i(1).arith(kOpAdd, kVMInt32, kVMInt32).conv(kVMInt32, kVMVariable); },
+         VALUE_NUMBER, 1},
+        {"a bool variable takes the general path", [](VMAsm& a) { a.push_b(true).conv(kVMBool, kVMVariable).push_i(2).arith(kOpAdd, kVMInt32, kVMVariable); },
+         VALUE_NUMBER, 3},
+        {"int32 compare does not wrap", [](VMAsm& a) { a.push_int(INT32_MIN).push_int(INT32_MAX).set(1, kVMInt32, kVMInt32).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 1},
+        {"equal within the epsilon", [&](VMAsm& a) { int32Var(a, 5); a.push_d(5.000001).conv(kVMDouble, kVMVariable).set(3, kVMVariable, kVMVariable).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 1},
+        {"not less within the epsilon", [&](VMAsm& a) { int32Var(a, 5); a.push_d(5.000001).set(1, kVMDouble, kVMVariable).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 0},
+        {"NaN variable != real variable 1", [=](VMAsm& a) { a.push_d(nan).conv(kVMDouble, kVMVariable).push_d(1).conv(kVMDouble, kVMVariable).set(4, kVMVariable, kVMVariable).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 1},
+        {"NaN variable != int32 variable 1 is false", [=](VMAsm& a) { a.push_d(nan).conv(kVMDouble, kVMVariable); int32Var(a, 1); a.set(4, kVMVariable, kVMVariable).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 0},
+        {"infinities are equal", [](VMAsm& a) { a.push_d(INFINITY).conv(kVMDouble, kVMVariable).push_d(INFINITY).set(3, kVMDouble, kVMVariable).conv(kVMBool, kVMVariable); },
+         VALUE_BOOL, 1},
+        {"a number stored over a local string", [](VMAsm& a) { a.push_s(1).conv(kVMString, kVMVariable).pop_v(kVMLocal, kSlotA).push_d(2).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA); },
+         VALUE_NUMBER, 2},
+        {"an int32 stored over a local real keeps int32", [&](VMAsm& a) { a.push_d(2).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotA); int32Var(a, 7); a.pop_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA); },
+         VALUE_INT32, 7},
+        {"argument read with no index is undefined", [](VMAsm& a) { a.push_v(kVMArgument, 0); },
+         VALUE_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        VMAsm a;
+        c.program(a);
+        std::vector<RValue> args = {Num(1)};
+        for (int32_t v : kInt32s) args.push_back(Int32(v));
+        const RValue& r = Run(a, args, 1);
+        ASSERT_TRUE(ok) << c.what << ": " << VM_LastError();
+        EXPECT_EQ(RValue_Kind(&r), c.kind) << c.what;
+        const double got = RValue_Kind(&r) == VALUE_INT32 ? double(r.v32) : RValue_Kind(&r) == VALUE_UNDEFINED ? 0 : r.val;
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+    // Locals and arguments holding counted values: each read takes its own
+    // reference, so the value outlives the reads and the stores over it.
+    VMAsm strings;
+    strings.push_s(5).conv(kVMString, kVMVariable).pop_v(kVMLocal, kSlotA)
+        .push_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_v(kVMLocal, kSlotA).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_d(1).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotA);
+    EXPECT_EQ(Text(Run(strings, {Str("x")}, 1)), "ababxxab") << VM_LastError();
+    // A local never set, and one without a locals object, still fail with
+    // their texts.
+    VMAsm unset;
+    unset.push_v(kVMLocal, kSlotB);
+    // (The slot's name is whatever another test registered for it.)
+    const std::string text = RunError(unset);
+    EXPECT_EQ(text.rfind("Variable local.", 0), 0u) << text;
+    EXPECT_NE(text.find("(100002, -2147483648) not set before reading it."), std::string::npos) << text;
 }
 
 TEST_F(VMTest, StringResults) {
