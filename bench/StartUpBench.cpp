@@ -8,7 +8,12 @@
 // same line (from the start of main), the difference being exec and the
 // dynamic loader; the step times of each start go to stderr with
 // VN_BENCH_STARTUP_STEPS=1. Run on a quiet machine with a warm page cache
-// (the first round reads the files once, untimed).
+// (the first round reads the files once, untimed). The counters median_ms
+// and median_in_program_ms are the medians of the 20 starts.
+// VN_BENCH_PROGRAM_BEFORE=<another vantorine> compares two builds in one
+// run: the other program is started before each of this build's starts, on
+// the same data file, and its medians are before_median_ms and
+// before_median_in_program_ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,19 +118,38 @@ StartResult StartOnce(const std::string& program, const std::string& saveDir) {
     return r;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
     const std::string program = VN_PROGRAM;
+    const char* beforeEnv = std::getenv("VN_BENCH_PROGRAM_BEFORE");
+    const std::string before = beforeEnv != nullptr ? beforeEnv : "";
     char pattern[] = "/tmp/vn-bench-startup-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) return state.SkipWithError("no temporary save area");
     const std::string saveDir = made;
     const bool printSteps = std::getenv("VN_BENCH_STARTUP_STEPS") != nullptr;
-    // A first start warms the page cache and makes the settings file.
-    StartResult warm = StartOnce(program, saveDir);
+    // A first start of each warms the page cache and makes the settings file.
+    std::string error = StartOnce(program, saveDir).error;
+    if (error.empty() && !before.empty()) error = StartOnce(before, saveDir).error;
     double inProgram = 0;
-    std::string error = warm.error;
+    std::vector<double> wall, inside, beforeWall, beforeInside;
     for (auto _ : state) {
         if (!error.empty()) break;
+        if (!before.empty()) {
+            const StartResult b = StartOnce(before, saveDir);
+            if (!b.drawn) {
+                error = "the other program: " + b.error;
+                break;
+            }
+            beforeWall.push_back(b.spawnToFrameMs);
+            beforeInside.push_back(b.inProgramMs);
+        }
         const StartResult r = StartOnce(program, saveDir);
         if (!r.drawn) {
             error = r.error;
@@ -132,14 +157,22 @@ void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
         }
         state.SetIterationTime(r.spawnToFrameMs / 1000.0);
         inProgram += r.inProgramMs;
+        wall.push_back(r.spawnToFrameMs);
+        inside.push_back(r.inProgramMs);
         if (printSteps) std::fprintf(stderr, "%s", r.steps.c_str());
     }
     std::error_code ec;
     fs::remove_all(saveDir, ec);
     if (!error.empty()) return state.SkipWithError(error.c_str());
     state.counters["in_program_ms"] = benchmark::Counter(inProgram, benchmark::Counter::kAvgIterations);
+    state.counters["median_ms"] = Median(wall);
+    state.counters["median_in_program_ms"] = Median(inside);
+    if (!before.empty()) {
+        state.counters["before_median_ms"] = Median(beforeWall);
+        state.counters["before_median_in_program_ms"] = Median(beforeInside);
+    }
     state.SetLabel(std::getenv("DISPLAY") != nullptr ? "window" : "headless replay");
 }
-BENCHMARK(BM_ProgramStartUpToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ProgramStartUpToFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -537,6 +537,9 @@ struct LinkSource {
     };
     std::string source;
     std::vector<Slot> constantBuffers, samplers;
+    // A linked-only shader's compiled stage (the pixel stage with its blocks
+    // renamed for linking), attached to each pair it is linked into.
+    uint32_t stage = 0;
 };
 
 uint32_t Unknown::Release() {
@@ -586,6 +589,7 @@ Shader::~Shader() {
         ++d3d11_gl::g_deletions;
         ++d3d11_gl::g_stats.deletions;
     }
+    if (live && linkSource != nullptr && linkSource->stage != 0) gl.DeleteShader(linkSource->stage);
     // Every program linked with this shader goes with it.
     std::vector<d3d11_gl::LinkedPair>& pairs = d3d11_gl::g_linkedPairs;
     for (size_t i = 0; i < pairs.size();) {
@@ -1104,8 +1108,10 @@ GLuint D3D11_LinkPair(const LinkSource& vs, const LinkSource& ps) {
     for (const LinkSource::Slot& a : vs.samplers)
         for (const LinkSource::Slot& b : ps.samplers)
             if (a.name == b.name && a.reg != b.reg) return 0;
-    GLuint v = D3D11_CompileStage(GL_VERTEX_SHADER, vs.source);
-    GLuint f = v != 0 ? D3D11_CompileStage(GL_FRAGMENT_SHADER, D3D11_PixelSourceForLink(ps)) : 0;
+    // A linked-only shader brings its stage compiled; the others' stages are
+    // compiled for this link and let go after it.
+    GLuint v = vs.stage != 0 ? vs.stage : D3D11_CompileStage(GL_VERTEX_SHADER, vs.source);
+    GLuint f = v == 0 ? 0 : ps.stage != 0 ? ps.stage : D3D11_CompileStage(GL_FRAGMENT_SHADER, D3D11_PixelSourceForLink(ps));
     GLuint p = f != 0 ? gl.CreateProgram() : 0;
     GLint linked = 0;
     if (p != 0) {
@@ -1116,8 +1122,8 @@ GLuint D3D11_LinkPair(const LinkSource& vs, const LinkSource& ps) {
         gl.DetachShader(p, f);
         gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
     }
-    if (v != 0) gl.DeleteShader(v);
-    if (f != 0) gl.DeleteShader(f);
+    if (v != 0 && v != vs.stage) gl.DeleteShader(v);
+    if (f != 0 && f != ps.stage) gl.DeleteShader(f);
     if (p == 0 || linked == 0) {
         if (p != 0) gl.DeleteProgram(p);
         return 0;
@@ -1172,9 +1178,22 @@ bool D3D11_TypeShape(GLint type, int* columns, int* rows) {
 }
 }  // namespace
 
+uint32_t Shader::StageProgram() {
+    if (program != 0 || linkSource == nullptr || linkSource->stage == 0 || !Live(generation)) return program;
+    std::vector<ShaderSlot> buffers, samplers;
+    for (const LinkSource::Slot& b : linkSource->constantBuffers) buffers.push_back({b.name.c_str(), b.reg});
+    for (const LinkSource::Slot& t : linkSource->samplers) samplers.push_back({t.name.c_str(), t.reg});
+    const ShaderCode code{linkSource->source.c_str(), buffers.data(), uint32_t(buffers.size()),
+                          samplers.data(), uint32_t(samplers.size()), nullptr, 0};
+    uint32_t p = 0;
+    if (!Failed(D3D11_MakeProgram(&code, pixelStage, &p))) program = p;
+    return program;
+}
+
 bool Shader::UniformLayout(const char* name, int32_t* offset, uint32_t* extent) {
     *offset = -1;
     *extent = 0;
+    const uint32_t program = StageProgram();
     if (program == 0 || name == nullptr) return false;
     std::string names[2] = {name, std::string(name) + "[0]"};
     for (const std::string& n : names) {
@@ -1207,33 +1226,55 @@ bool Shader::UniformLayout(const char* name, int32_t* offset, uint32_t* extent) 
     return false;
 }
 
-HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out) {
+namespace {
+// A shader's program or compiled stage and its link source; the stage alone
+// as a separable program unless linkedOnly and its stage compiles.
+HRESULT D3D11_MakeShader(const ShaderCode* code, bool pixel, bool linkedOnly, Shader* s) {
+    if (code == nullptr || code->source == nullptr) return E_INVALIDARG;
+    LinkSource* l = D3D11_CopySource(code);
+    if (linkedOnly) {
+        l->stage = pixel ? D3D11_CompileStage(GL_FRAGMENT_SHADER, D3D11_PixelSourceForLink(*l))
+                         : D3D11_CompileStage(GL_VERTEX_SHADER, l->source);
+    }
+    if (l->stage == 0) {
+        uint32_t p = 0;
+        if (HRESULT hr = D3D11_MakeProgram(code, pixel, &p); Failed(hr)) {
+            delete l;
+            return hr;
+        }
+        s->program = p;
+    }
+    s->linkSource = l;
+    s->pixelStage = pixel;
+    s->serial = d3d11_gl::g_nextShaderSerial++;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT Device::CreateVertexShader(const ShaderCode* code, VertexShader** out, bool linkedOnly) {
     d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreateVertexShader"); Failed(hr)) return hr;
-    uint32_t p = 0;
-    if (HRESULT hr = D3D11_MakeProgram(code, false, &p); Failed(hr)) return hr;
     VertexShader* s = new VertexShader();
     s->generation = generation;
-    s->program = p;
-    s->serial = d3d11_gl::g_nextShaderSerial++;
-    s->linkSource = D3D11_CopySource(code);
+    if (HRESULT hr = D3D11_MakeShader(code, false, linkedOnly, s); Failed(hr)) {
+        s->Release();
+        return hr;
+    }
     *out = s;
     return S_OK;
 }
 
-HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out) {
+HRESULT Device::CreatePixelShader(const ShaderCode* code, PixelShader** out, bool linkedOnly) {
     d3d11_gl::CallTimer timer(&CallTimes::create);
     *out = nullptr;
     if (HRESULT hr = Hook("CreatePixelShader"); Failed(hr)) return hr;
-    uint32_t p = 0;
-    if (HRESULT hr = D3D11_MakeProgram(code, true, &p); Failed(hr)) return hr;
     PixelShader* s = new PixelShader();
     s->generation = generation;
-    s->program = p;
-    s->serial = d3d11_gl::g_nextShaderSerial++;
-    s->linkSource = D3D11_CopySource(code);
-    s->pixelStage = true;
+    if (HRESULT hr = D3D11_MakeShader(code, true, linkedOnly, s); Failed(hr)) {
+        s->Release();
+        return hr;
+    }
     *out = s;
     return S_OK;
 }
@@ -1371,8 +1412,8 @@ void DeviceContext::BindPrograms() {
         ++d3d11_gl::g_stats.stateCalls;
         m_bound.program = 0;
     }
-    const uint32_t vsProgram = m_vs != nullptr ? m_vs->program : 0;
-    const uint32_t psProgram = m_ps != nullptr ? m_ps->program : 0;
+    const uint32_t vsProgram = m_vs != nullptr ? m_vs->StageProgram() : 0;
+    const uint32_t psProgram = m_ps != nullptr ? m_ps->StageProgram() : 0;
     if (vsProgram != m_bound.vsProgram) {
         gl.UseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vsProgram);
         ++d3d11_gl::g_stats.stateCalls;

@@ -380,7 +380,10 @@ public:
     // its last element (0 when the type is not a plain number type). False
     // when the program has no such active uniform in a block.
     bool UniformLayout(const char* name, int32_t* offset, uint32_t* extent);
-    uint32_t program = 0;  // the stage alone (separable)
+    // The stage alone (separable), made on first need for a linked-only
+    // shader (0 when it cannot be made).
+    uint32_t StageProgram();
+    uint32_t program = 0;  // the stage alone (separable), once made
     bool pixelStage = false;
     // Layer internals: a number never given twice, and the stage's source and
     // binding tables, kept so that a vertex and a pixel shader drawn together
@@ -421,8 +424,13 @@ public:
     HRESULT CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out);
     HRESULT CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out);
     HRESULT CreateSamplerState(const SamplerDesc* desc, SamplerState** out);
-    HRESULT CreateVertexShader(const ShaderCode* code, VertexShader** out);
-    HRESULT CreatePixelShader(const ShaderCode* code, PixelShader** out);
+    // linkedOnly: the engine's own shaders, always drawn as a pair. The
+    // stage is compiled once, here, and that compiled stage is linked with
+    // its partner at the pair's first draw; the stage's program alone
+    // (separable) is made only if something asks for it. A stage that does
+    // not compile is made the usual way, so its failure and log are the same.
+    HRESULT CreateVertexShader(const ShaderCode* code, VertexShader** out, bool linkedOnly = false);
+    HRESULT CreatePixelShader(const ShaderCode* code, PixelShader** out, bool linkedOnly = false);
     // Made against the vertex program's inputs: every input the program
     // declares must be described (E_INVALIDARG otherwise); descriptions the
     // program does not read are ignored.

@@ -13,6 +13,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "platform/mf/FFmpegLibs.h"
 #endif
 
 namespace mf {
@@ -48,7 +53,43 @@ bool WriteFixture(const char*, const FixtureOptions&) { return false; }
 
 #else
 
-bool LibrariesAvailable() { return true; }
+#define MF_FFMPEG_DEFINE(lib, name) decltype(&::name) name = nullptr;
+MF_FFMPEG_FUNCTIONS(MF_FFMPEG_DEFINE)
+#undef MF_FFMPEG_DEFINE
+
+namespace {
+#define MF_SONAME(name, major) "lib" name ".so." AV_STRINGIFY(major)
+// The libraries of the headers this layer was built with, by their sonames.
+const char* const kFFmpegLibraries[5] = {
+    MF_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR), MF_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+    MF_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR), MF_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
+    MF_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR)};
+#undef MF_SONAME
+
+bool LoadAll() {
+    void* handles[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        handles[i] = dlopen(kFFmpegLibraries[i], RTLD_NOW | RTLD_LOCAL);
+        if (handles[i] == nullptr) return false;  // kept loaded: what loaded may be used by the rest
+    }
+    bool all = true;
+#define MF_FFMPEG_RESOLVE(lib, name)                                                      \
+    name = reinterpret_cast<decltype(&::name)>(dlsym(handles[lib], #name)); \
+    all = all && name != nullptr;
+    MF_FFMPEG_FUNCTIONS(MF_FFMPEG_RESOLVE)
+#undef MF_FFMPEG_RESOLVE
+    return all;
+}
+}  // namespace
+
+bool LoadFFmpeg() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] { loaded = LoadAll(); });
+    return loaded;
+}
+
+bool LibrariesAvailable() { return LoadFFmpeg(); }
 
 namespace {
 
@@ -378,11 +419,19 @@ int32_t Create(const char* path, const uint8_t* bytes, size_t size, std::unique_
 }  // namespace
 
 int32_t CreateSourceReader(const char* path, std::unique_ptr<SourceReader>* out) {
+    if (!LoadFFmpeg()) {
+        out->reset();
+        return kErrorUnavailable;
+    }
     if (path == nullptr) path = "";
     return Create(path, nullptr, 0, out);
 }
 
 int32_t CreateSourceReaderFromMemory(const uint8_t* bytes, size_t size, std::unique_ptr<SourceReader>* out) {
+    if (!LoadFFmpeg()) {
+        out->reset();
+        return kErrorUnavailable;
+    }
     static const uint8_t kEmpty = 0;
     return Create(nullptr, bytes != nullptr ? bytes : &kEmpty, bytes != nullptr ? size : 0, out);
 }

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/mf/FFmpegLibs.h"
+
 namespace mf {
 
 namespace {
@@ -52,6 +54,7 @@ struct Writer {
 }  // namespace
 
 bool WriteFixture(const char* path, const FixtureOptions& o) {
+    if (!LoadFFmpeg()) return false;
     if (o.width <= 0 || o.height <= 0 || o.frames <= 0 || o.fps <= 0 || o.audioChannels < 0 || o.audioChannels > 8)
         return false;
     Writer w;

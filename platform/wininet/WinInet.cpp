@@ -1,6 +1,7 @@
 #include "platform/wininet/WinInet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <csignal>
 #include <mutex>
@@ -8,6 +9,29 @@
 namespace wininet {
 
 namespace {
+
+// libcurl's entry points, loaded by Open() at the first transfer rather than
+// at process start (the library and the ~20 it needs are then not mapped and
+// relocated on every start). Each is a pointer named as the function, so the
+// calls below read as curl's.
+#define WININET_CURL_FUNCTIONS(X)                                                                        \
+    X(curl_easy_cleanup) X(curl_easy_getinfo) X(curl_easy_init) X(curl_easy_perform) X(curl_easy_setopt) \
+    X(curl_easy_strerror) X(curl_global_init) X(curl_slist_append) X(curl_slist_free_all)
+#define WININET_CURL_DEFINE(name) decltype(&::name) name = nullptr;
+WININET_CURL_FUNCTIONS(WININET_CURL_DEFINE)
+#undef WININET_CURL_DEFINE
+
+bool LoadCurl() {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    bool all = true;
+#define WININET_CURL_RESOLVE(name)                                          \
+    name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    all = all && name != nullptr;
+    WININET_CURL_FUNCTIONS(WININET_CURL_RESOLVE)
+#undef WININET_CURL_RESOLVE
+    return all;
+}
 
 constexpr const char* kAgent = "Vantorine HTTP";
 
@@ -87,7 +111,7 @@ bool Open() {
         // A peer that closes during a TLS write would otherwise end the
         // process: transfers run without curl's signal handling (threads).
         std::signal(SIGPIPE, SIG_IGN);
-        ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        ok = LoadCurl() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     return ok;
 }

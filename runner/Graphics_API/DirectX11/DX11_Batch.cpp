@@ -663,14 +663,16 @@ void Graphics::ReleaseBatchResources() {
 void Graphics::CreateBuiltinShaders() {
     Graphics::ReleaseBatchResources();
     if (GR_D3D_Device == nullptr) return;
+    // The built-in programs are only drawn as pairs: each stage is compiled
+    // once and linked with its partner at the pair's first draw.
     for (int p = 0; p < 4; ++p)
-        GR_CHECK(GR_D3D_Device->CreateVertexShader(BuiltinShader_VertexCode(p), &g_BuiltinVS[p]),
+        GR_CHECK(GR_D3D_Device->CreateVertexShader(BuiltinShader_VertexCode(p), &g_BuiltinVS[p], true),
                  "GR_D3D_Device->CreateVertexShader");
     for (int p = 0; p < 4; ++p)
-        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCode(p), &g_BuiltinPS[p]),
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCode(p), &g_BuiltinPS[p], true),
                  "GR_D3D_Device->CreatePixelShader");
     for (int p = 0; p < 4; ++p)
-        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCodeNoFog(p), &g_BuiltinPSNoFog[p]),
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCodeNoFog(p), &g_BuiltinPSNoFog[p], true),
                  "GR_D3D_Device->CreatePixelShader");
     static const d3d11::InputElementDesc k36[] = {
         {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},

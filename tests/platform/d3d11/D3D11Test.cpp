@@ -1041,6 +1041,104 @@ TEST_F(D3D11Layer, ShaderPairsLinkOnceAndGoWithEitherShader) {
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{vsTint, psTint, blue, vb}) o->Release();
 }
 
+// Linked-only shaders (the engine's own) compile each stage once: their
+// creation makes no program, the first draw of a pair links the compiled
+// stages, and a pair that cannot link draws through the pipeline with each
+// stage's program made then. The pixels are those of the usual shaders,
+// and a stage that does not compile fails as it does the usual way.
+TEST_F(D3D11Layer, LinkedOnlyShadersCompileEachStageOnceAndDrawAlike) {
+    using V = ColourVertex;
+    d3d11::Buffer* vb = WholeQuad(0xff00c8c8u);  // red 200, green 200
+    ASSERT_NE(vb, nullptr);
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    pipe.BindWhole(nullptr);
+    uint32_t stride = sizeof(V), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    const float redTint[4] = {1, 0, 0, 1}, greenTint[4] = {0, 1, 0, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData ri{redTint, 0, 0}, gi{greenTint, 0, 0};
+    d3d11::Buffer *vsTint = nullptr, *psTint = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &ri, &vsTint), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &gi, &psTint), d3d11::S_OK);
+    using Px = std::vector<int>;
+    // The row's pixels and the programs made by the draw.
+    auto draw = [&](d3d11::VertexShader* vs, d3d11::PixelShader* ps) {
+        const uint64_t made = d3d11::Stats_Counters().programsMade;
+        const float black[4] = {0, 0, 0, 1};
+        context_->ClearRenderTargetView(pipe.rtv, black);
+        context_->VSSetShader(vs);
+        context_->PSSetShader(ps);
+        context_->Draw(6, 0);
+        Px px = pipe.Row8(3);
+        px.push_back(int(d3d11::Stats_Counters().programsMade - made));
+        return px;
+    };
+    auto with = [](Px px, int made) { return px.push_back(made), px; };
+    struct Case {
+        const char* what;
+        d3d11::ShaderCode vs, ps;
+        d3d11::Buffer* vsBuffer;
+        d3d11::Buffer* psBuffer;
+        int madeByLinkedDraw;  // programs the first draw of the linked-only pair makes
+    };
+    const d3d11::ShaderCode clashVS = {kClashVS, kVSBlockSlot, 1, nullptr, 0, kLayerTestInputs, 2};
+    const d3d11::ShaderCode clashPS = {kClashPS, kPSBlockSlot, 1, nullptr, 0, nullptr, 0};
+    const Case cases[] = {
+        {"a pair that links", kLayerTestVSCode, kLayerTestPSCode, pipe.constants, pipe.constants, 1},
+        {"blocks of one member name: no link, the stages' programs", clashVS, clashPS, vsTint, psTint, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context_->VSSetConstantBuffers(0, 1, &c.vsBuffer);
+        context_->PSSetConstantBuffers(0, 1, &c.psBuffer);
+        d3d11::VertexShader *usualVs = nullptr, *onceVs = nullptr;
+        d3d11::PixelShader *usualPs = nullptr, *oncePs = nullptr;
+        ASSERT_EQ(device_->CreateVertexShader(&c.vs, &usualVs), d3d11::S_OK);
+        ASSERT_EQ(device_->CreatePixelShader(&c.ps, &usualPs), d3d11::S_OK);
+        const uint64_t before = d3d11::Stats_Counters().programsMade;
+        ASSERT_EQ(device_->CreateVertexShader(&c.vs, &onceVs, true), d3d11::S_OK);
+        ASSERT_EQ(device_->CreatePixelShader(&c.ps, &oncePs, true), d3d11::S_OK);
+        EXPECT_EQ(d3d11::Stats_Counters().programsMade - before, 0u) << "made by the creation";
+        Px usual = draw(usualVs, usualPs);
+        ASSERT_FALSE(usual.empty());
+        usual.pop_back();
+        EXPECT_EQ(usual[0] + usual[1] + usual[2], 200 + 255) << "the usual pair draws";
+        EXPECT_EQ(draw(onceVs, oncePs), with(usual, c.madeByLinkedDraw));
+        EXPECT_EQ(draw(onceVs, oncePs), with(usual, 0));
+        // A linked-only stage with a usual one links as well.
+        EXPECT_EQ(draw(onceVs, usualPs), with(usual, c.madeByLinkedDraw == 1 ? 1 : 0));
+        for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{usualVs, usualPs, onceVs, oncePs}) o->Release();
+    }
+
+    // The stage's own uniform layout, asked of a linked-only shader.
+    d3d11::PixelShader* ps = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps, true), d3d11::S_OK);
+    int32_t at = -1;
+    uint32_t extent = 0;
+    EXPECT_TRUE(ps->UniformLayout("psColour", &at, &extent));
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(extent, 16u);
+    ps->Release();
+
+    // A stage that does not compile: the same failure and log either way.
+    static const char kBroken[] =
+        "#version 330 core\n#extension GL_ARB_separate_shader_objects : require\n"
+        "layout(location = 0) out vec4 o_Colour;\nvoid main() { o_Colour = undeclared; }\n";
+    const d3d11::ShaderCode broken = {kBroken, nullptr, 0, nullptr, 0, nullptr, 0};
+    std::string logs[2];
+    for (int linkedOnly = 0; linkedOnly < 2; ++linkedOnly) {
+        d3d11::PixelShader* bad = nullptr;
+        EXPECT_EQ(device_->CreatePixelShader(&broken, &bad, linkedOnly == 1), d3d11::E_INVALIDARG);
+        EXPECT_EQ(bad, nullptr);
+        logs[linkedOnly] = d3d11::LastShaderLog();
+    }
+    EXPECT_NE(logs[0].find("undeclared"), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[1], logs[0]);
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{vsTint, psTint, vb}) o->Release();
+}
+
 // A batcher's draws move the vertex buffer's offset along one buffer; each
 // draw reads its own vertices, whether the offset is in whole vertices or
 // not, and the test record keeps the offset given.

@@ -166,6 +166,26 @@ TEST_F(StartUpTraceTest, WithoutDebugOutputTheStepsAreDiscarded) {
     EXPECT_EQ(r.output.find("Start-up: "), std::string::npos) << "the step times are the debug log's";
 }
 
+// The video and HTTP libraries are loaded by their layers at first use: a
+// start that plays no video and fetches nothing never maps them (with all
+// they pull in, they were about half the libraries mapped before main).
+TEST_F(StartUpTraceTest, AStartLoadsNeitherTheVideoNorTheHttpLibraries) {
+    WriteFile("game.win", MinimalGame());
+    const std::string command = "cd '" + dir + "' && LD_DEBUG=libs SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
+                                "' -headless -game game.win 2>&1";
+    const ChildProcessResult child = RunChildProcess(command);
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    ASSERT_NE(child.output.find("Run_Start\n"), std::string::npos) << child.output;
+    // The loader's own report of the libraries it looked for.
+    std::string found;
+    for (size_t at = child.output.find("find library="); at != std::string::npos;
+         at = child.output.find("find library=", at + 1))
+        found += child.output.substr(at, child.output.find(';', at) - at) + "\n";
+    ASSERT_NE(found.find("libSDL2"), std::string::npos) << "the loader's report is read: " << child.output;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libcurl"})
+        EXPECT_EQ(found.find(library), std::string::npos) << library << " mapped at start:\n" << found;
+}
+
 TEST_F(StartUpTraceTest, FailingSecondPassNeverStartsTheGame) {
     datafile::DataFileWriter w;
     w.AddGeneral(wad_test::Header());
