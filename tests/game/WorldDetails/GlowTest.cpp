@@ -227,7 +227,7 @@ TEST_F(FoodGlowTest, ClippedCompositesDrawTheWholeGlow) {
          {{40, 30, 0, 0}, {636, 180, 1, 1}, {320, 362, 0, 1}, {-20, 100, 1, 0}, {700, 400, 0, 0}},
          2, 1, 640, 360, 480, 270, nullptr, 1},
         {"a wide blur and a large step", {{250, 150, 0, 0}, {420, 260, 1, 1}}, 5, 3, 640, 360, 640, 360,
-         [&] { Vis("food_glow_radius", 11), Vis("food_glow_downscale", 7); }, 1},
+         [&] { Vis("food_glow_radius", 40), Vis("food_glow_downscale", 7), Vis("food_glow_strength", 4); }, 1},
         {"glow off the target", {{-400, -300, 0, 0}}, 0, 0, 640, 360, 640, 360, nullptr, 0},
     };
     const auto digest = [&](const vnl::Local& s, double w, double h) {
