@@ -60,8 +60,9 @@ extern QXCFunctionRef row_world_draw_food_glow_inner;
 // food_glow_pulse(): the glow's pulse factor now.
 VNL_DECLARE_SCRIPT(food_glow_pulse);
 // world_draw_food_glow(foods, x, y, w, h): the blurred light under the food
-// sprites; a FoodGlowFrame {x, y, step, light}, or undefined when nothing
-// was lit.
+// sprites; a FoodGlowFrame {x, y, step, light, clip}, or undefined when
+// nothing was lit (clip: the target's rectangle [x, y, w, h] both composites
+// are clipped to, undefined when they are not clipped).
 VNL_DECLARE_SCRIPT(world_draw_food_glow);
 // world_draw_food_glow_inner(frame): the share of the light over the sprites.
 VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
@@ -69,6 +70,8 @@ VNL_DECLARE_SCRIPT(world_draw_food_glow_inner);
 // its inputs changed since the last call (and remembered as drawn, so a
 // call after switching back on keeps it).
 void SetKeptSeedForTests(bool on);
+// For tests: off, both composites are drawn over the whole target.
+void SetClippedGlowForTests(bool on);
 }  // namespace food_glow
 using details::vnl_Script_world_draw_soil_edges;
 using details::vnl_Script_world_draw_dirt;

@@ -26,6 +26,12 @@
 // the blur radius, not on the pulse; while all of those and both surfaces
 // stay as the last call left them, the seed is composited as it is, without
 // its three changes of target.
+//
+// The seed is clear away from its stamps, and adding clear texels changes
+// nothing, so both composites are clipped (scissor) to the part of the
+// target the stamps' blurred and filtered texels can reach; the pixels
+// inside are drawn exactly as without the clip, and the rest of the view,
+// mostly empty, is not shaded twice a frame.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -42,6 +48,7 @@ namespace food_glow {
 
 VNL_BUILTIN(NewVNLObject, "@@NewVNLObject@@");
 VNL_BUILTIN(array_length, "array_length");
+VNL_BUILTIN(array_push, "array_push");
 VNL_BUILTIN(sprite_get_width, "sprite_get_width");
 VNL_BUILTIN(draw_sprite_part_ext, "draw_sprite_part_ext");
 VNL_BUILTIN(surface_exists, "surface_exists");
@@ -56,6 +63,11 @@ VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
 VNL_BUILTIN(shader_set, "shader_set");
 VNL_BUILTIN(shader_reset, "shader_reset");
 VNL_BUILTIN(shader_set_uniform_f, "shader_set_uniform_f");
+VNL_BUILTIN(surface_get_target, "surface_get_target");
+VNL_BUILTIN(surface_get_width, "surface_get_width");
+VNL_BUILTIN(surface_get_height, "surface_get_height");
+VNL_BUILTIN(gpu_get_scissor, "gpu_get_scissor");
+VNL_BUILTIN(gpu_set_scissor, "gpu_set_scissor");
 VNL_VAR(current_time);
 VNL_VAR(food_glow_seed);
 VNL_VAR(food_glow_blur);
@@ -66,6 +78,7 @@ VNL_VAR(kind);
 VNL_VAR(cell);
 VNL_VAR(step);
 VNL_VAR(light);
+VNL_VAR(clip);
 VNL_STRING(food_glow_strength, "food_glow_strength");
 VNL_STRING(food_glow_pulse_low, "food_glow_pulse_low");
 VNL_STRING(food_glow_pulse_high, "food_glow_pulse_high");
@@ -117,14 +130,74 @@ struct SeedInputs {
 SeedInputs g_drawn;
 bool g_drawnValid = false;
 bool g_keepSeed = true;
+bool g_clipGlow = true;
 
 bool Exists(CInstance* self, CInstance* other, const RValue& surface) {
     return vnl::Truth(VNL_CALL(surface_exists, surface));
 }
 
+// The rectangle (x, y, w, h) of the current target's pixels outside which
+// every texel of the seed the composite reads is clear: the stamps' box on
+// the seed, widened by the two blur passes' reach (radius texels, one more
+// for each pass's filtering and one for rounding) and by one texel of the
+// composite's filtering, then mapped through the view (vx, vy, vw, vh),
+// which fills the target, with two pixels to spare. Empty (no clip) when
+// the target or any input is unknown or no finite number; w or h may be 0
+// when nothing of the glow falls on the target.
+std::vector<double> ReachOnTarget(CInstance* self, CInstance* other, const SeedInputs& in, double vx, double vy,
+                                  double vw, double vh) {
+    const double w = in.values[0], h = in.values[1], ox = in.values[2], oy = in.values[3];
+    const double step = in.values[4], scale = in.values[5], radius = in.values[6];
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t k = 7; k + 3 < in.values.size(); k += 4) {
+        const double side = in.values[k + 1] * scale;
+        x0 = std::min(x0, in.values[k + 2]);
+        y0 = std::min(y0, in.values[k + 3]);
+        x1 = std::max(x1, in.values[k + 2] + side);
+        y1 = std::max(y1, in.values[k + 3] + side);
+    }
+    const vnl::Local target = VNL_CALL(surface_get_target);
+    if (!(vnl::Real(target) >= 0) || !Exists(self, other, target)) return {};
+    const double tw = vnl::Real(VNL_CALL(surface_get_width, target));
+    const double th = vnl::Real(VNL_CALL(surface_get_height, target));
+    for (double v : {x0, y0, x1, y1, radius, tw, th, vw, vh})
+        if (!std::isfinite(v)) return {};
+    if (!(vw > 0) || !(vh > 0) || !(tw > 0) || !(th > 0)) return {};
+    const double reach = std::ceil(radius) + 3;
+    // Texels [a, b) of the seed hold light; the composite reads texel a - 1
+    // up to b from half a texel before a to half a texel after b.
+    const double ax = std::max(0.0, std::floor(x0) - reach), bx = std::min(w, std::ceil(x1) + reach);
+    const double ay = std::max(0.0, std::floor(y0) - reach), by = std::min(h, std::ceil(y1) + reach);
+    const double sx = tw / vw, sy = th / vh;
+    const double l = std::floor((ox + (ax - 1) * step - vx) * sx) - 2, r = std::ceil((ox + (bx + 1) * step - vx) * sx) + 2;
+    const double t = std::floor((oy + (ay - 1) * step - vy) * sy) - 2, b = std::ceil((oy + (by + 1) * step - vy) * sy) + 2;
+    const double cl = std::max(0.0, l), cr = std::min(tw, r), ct = std::max(0.0, t), cb = std::min(th, b);
+    return {cl, ct, std::max(0.0, cr - cl), std::max(0.0, cb - ct)};
+}
+
+// Adds the seed at (x, y) scaled by step in the glow colour at alpha, within
+// the clip (an array x, y, w, h; anything else draws unclipped).
+void AddSeed(CInstance* self, CInstance* other, const vnl::Local& seed, const vnl::Local& x, const vnl::Local& y,
+             const vnl::Local& step, const vnl::Local& colour, double alpha, const vnl::Local& clip) {
+    const bool clipped = RValue_Kind(&clip) == VALUE_ARRAY && vnl::Real(VNL_CALL(array_length, clip)) == 4;
+    if (clipped && (!(vnl::Real(vnl::Item(clip, 2)) > 0) || !(vnl::Real(vnl::Item(clip, 3)) > 0))) return;
+    vnl::Local before;
+    if (clipped) {
+        before = VNL_CALL(gpu_get_scissor);
+        VNL_CALL(gpu_set_scissor, vnl::Item(clip, 0), vnl::Item(clip, 1), vnl::Item(clip, 2), vnl::Item(clip, 3));
+    }
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
+    VNL_CALL(gpu_set_blendmode, 1);
+    VNL_CALL(draw_surface_ext, seed, x, y, step, step, 0, colour, alpha);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(gpu_set_tex_filter, vnl::Bool(false));
+    if (clipped) VNL_CALL(gpu_set_scissor, before);
+}
+
 }  // namespace
 
 void SetKeptSeedForTests(bool on) { g_keepSeed = on; }
+void SetClippedGlowForTests(bool on) { g_clipGlow = on; }
 
 VNL_SCRIPT(food_glow_pulse) {
     VNL_LINE(900);
@@ -189,6 +262,14 @@ VNL_SCRIPT(world_draw_food_glow) {
                            (vnl::Real(vnl::GetOn(f, var_y)) - oy) / step - half});
         sheets.push_back(std::move(sheet));
     }
+    vnl::Local clip;
+    if (g_clipGlow) {
+        const std::vector<double> reach = ReachOnTarget(self, other, now, vx, vy, vw, vh);
+        if (!reach.empty()) {
+            clip = vnl::Array(self);
+            for (double v : reach) VNL_CALL(array_push, clip, v);
+        }
+    }
     // An input that is NaN never compares equal: such a seed is drawn anew.
     const bool kept = g_keepSeed && surfacesKept && g_drawnValid && now == g_drawn;
 
@@ -223,16 +304,15 @@ VNL_SCRIPT(world_draw_food_glow) {
     }
 
     VNL_LINE(914);
-    VNL_CALL(gpu_set_blendmode, 1);
-    VNL_CALL(draw_surface_ext, seed, ox, oy, step, step, 0, colour, Clamp01(light * (1 - inner)));
-    VNL_CALL(gpu_set_blendmode, 0);
     VNL_CALL(gpu_set_tex_filter, vnl::Bool(false));
+    AddSeed(self, other, seed, ox, oy, step, colour, Clamp01(light * (1 - inner)), clip);
 
     vnl::Local out = vnl::EmptyStruct(self, other, fn_NewVNLObject);
     vnl::SetOn(out, var_x, ox);
     vnl::SetOn(out, var_y, oy);
     vnl::SetOn(out, var_step, step);
     vnl::SetOn(out, var_light, light);
+    vnl::SetOn(out, var_clip, clip);
     VNL_RETURN(out);
 }
 
@@ -242,13 +322,9 @@ VNL_SCRIPT(world_draw_food_glow_inner) {
     if (RValue_Kind(&glow) != VALUE_OBJECT) return result;
     const double alpha = Clamp01(vnl::Real(vnl::GetOn(glow, var_light)) * VisReal(self, other, str_food_glow_inner));
     if (!(alpha > 0)) return result;
-    const vnl::Local step = vnl::GetOn(glow, var_step);
-    VNL_CALL(gpu_set_tex_filter, vnl::Bool(true));
-    VNL_CALL(gpu_set_blendmode, 1);
-    VNL_CALL(draw_surface_ext, vnl::GetGlobal(var_food_glow_seed), vnl::GetOn(glow, var_x), vnl::GetOn(glow, var_y),
-             step, step, 0, vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour), alpha);
-    VNL_CALL(gpu_set_blendmode, 0);
-    VNL_CALL(gpu_set_tex_filter, vnl::Bool(false));
+    AddSeed(self, other, vnl::GetGlobal(var_food_glow_seed), vnl::GetOn(glow, var_x), vnl::GetOn(glow, var_y),
+            vnl::GetOn(glow, var_step), vnl::CallScript(self, other, scr_visual::vnl_Script_vis, str_food_glow_colour),
+            alpha, vnl::GetOn(glow, var_clip));
     return result;
 }
 

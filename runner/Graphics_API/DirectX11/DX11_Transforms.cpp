@@ -43,8 +43,9 @@ void SetDeviceViewport(int x, int y, int w, int h) {
     d3d11::Viewport vp{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
                        0.0f, 1.0f};
     g_D3DContext->RSSetViewports(1, &vp);
-    d3d11::Rect r{x, y, x + w, y + h};
-    g_D3DContext->RSSetScissorRects(1, &r);
+    // Through SetScissor, so that the rectangle read back (gpu_get_scissor)
+    // is the one in effect.
+    Graphics::SetScissor(x, y, w, h);
 }
 
 }  // namespace dx11_transforms

@@ -207,6 +207,81 @@ TEST_F(FoodGlowTest, KeptSeedIsTheSeedDrawnAnew) {
     EXPECT_NE(pictures[8], pictures[9]);
 }
 
+// Both composites clipped to the glow's reach draw the target exactly as
+// unclipped ones, through views that scale the target, items at its edges
+// and past them, a wider blur and a larger step; a single item's clip is a
+// small part of the target, and a glow wholly off the target draws nothing.
+TEST_F(FoodGlowTest, ClippedCompositesDrawTheWholeGlow) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 4>> foods;  // x, y, kind, cell
+        double vx, vy, vw, vh, tw, th;
+        std::function<void()> before;
+        double most;  // the largest share of the target the clip may cover (1: any)
+    };
+    const std::vector<Case> cases = {
+        {"one item, view as large as the target", {{200, 200, 0, 0}}, 0, 0, 640, 360, 640, 360, nullptr, 0.1},
+        {"one item, view offset and shrunk", {{200, 200, 0, 1}}, 37.5, -11, 960, 540, 640, 360, nullptr, 0.1},
+        {"one item, view enlarged", {{300, 130, 1, 0}}, 13, 7, 400, 225, 640, 360, nullptr, 0.2},
+        {"items at every edge and past them",
+         {{40, 30, 0, 0}, {636, 180, 1, 1}, {320, 362, 0, 1}, {-20, 100, 1, 0}, {700, 400, 0, 0}},
+         2, 1, 640, 360, 480, 270, nullptr, 1},
+        {"a wide blur and a large step", {{250, 150, 0, 0}, {420, 260, 1, 1}}, 5, 3, 640, 360, 640, 360,
+         [&] { Vis("food_glow_radius", 40), Vis("food_glow_downscale", 7), Vis("food_glow_strength", 4); }, 1},
+        {"glow off the target", {{-400, -300, 0, 0}}, 0, 0, 640, 360, 640, 360, nullptr, 0},
+    };
+    const auto digest = [&](const vnl::Local& s, double w, double h) {
+        vnl::Local buf = Builtin("buffer_create", w * h * 4, 0, 1);
+        Builtin("buffer_get_surface", buf, s, 0);
+        vnl::Local md5 = Builtin("buffer_md5", buf, 0, w * h * 4);
+        Builtin("buffer_delete", buf);
+        return std::string(RValue_StringText(&md5));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        Vis("food_glow_inner", 0.3);
+        vnl::Local list = Builtin("array_create", 0);
+        for (const auto& i : c.foods) {
+            vnl::Local f = Struct();
+            SetField(f, "x", i[0]), SetField(f, "y", i[1]), SetField(f, "kind", i[2]), SetField(f, "cell", i[3]);
+            Builtin("array_push", list, f);
+        }
+        vnl::Local screen = Builtin("surface_create", c.tw, c.th);
+        vnl::Local cam = Builtin("camera_create_view", c.vx, c.vy, c.vw, c.vh);
+        std::vector<std::string> pictures;
+        for (bool clipped : {false, true}) {
+            sw::food_glow::SetClippedGlowForTests(clipped);
+            Builtin("surface_set_target", screen);
+            Builtin("draw_clear_alpha", 0x503010, 1);
+            Builtin("camera_apply", cam);
+            const vnl::Local scissor = Builtin("gpu_get_scissor");
+            const auto calls = Glow(list, c.vx, c.vy, c.vw, c.vh);
+            const vnl::Local frame = last_;
+            Record(sw::vnl_Script_world_draw_food_glow_inner, frame);
+            // The target's scissor is given back.
+            const vnl::Local after = Builtin("gpu_get_scissor");
+            for (const char* k : {"x", "y", "w", "h"}) EXPECT_EQ(Num(after, k), Num(scissor, k)) << k;
+            Builtin("surface_reset_target");
+            pictures.push_back(digest(screen, c.tw, c.th));
+            const vnl::Local clip = Field(frame, "clip");
+            if (!clipped) {
+                EXPECT_EQ(clip.kind, VALUE_UNDEFINED);
+                continue;
+            }
+            ASSERT_EQ(clip.kind, VALUE_ARRAY);
+            const double area = vnl::Real(vnl::Item(clip, 2)) * vnl::Real(vnl::Item(clip, 3));
+            EXPECT_LE(area, c.most * c.tw * c.th);
+            EXPECT_EQ(Only(calls, "draw_surface_ext").size(), c.most > 0 ? 1u : 0u);
+            ExpectStateRestored(calls);
+        }
+        sw::food_glow::SetClippedGlowForTests(true);
+        EXPECT_EQ(pictures[0], pictures[1]);
+        Builtin("camera_destroy", cam);
+        Builtin("surface_free", screen);
+    }
+}
+
 // --- strand glow and pulses ------------------------------------------------------------
 
 class StrandGlowTest : public DetailsTest {

@@ -189,6 +189,26 @@ TEST_F(GPUBuiltinsPixelTest, ScissorClipsExactlyOnBothAxes) {
     RValue_FreeIfCounted(&partial);
 }
 
+// A viewport change sets the scissor with it, and the read-back says so: a
+// scissor saved with gpu_get_scissor after a viewport change and put back
+// clips nothing of that viewport.
+TEST_F(GPUBuiltinsPixelTest, TheScissorReadBackFollowsAViewportChange) {
+    Call("gpu_set_blendenable", Nums({0}));
+    Call("gpu_set_scissor", Nums({10, 20, 30, 40}));
+    Graphics::SetViewport(0, 0, kSize, kSize);
+    RValue saved = Copy(Call("gpu_get_scissor"));
+    ASSERT_EQ(RValue_Kind(&saved), VALUE_OBJECT);
+    for (const auto& [k, v] : {std::pair{"x", 0}, {"y", 0}, {"w", int(kSize)}, {"h", int(kSize)}})
+        EXPECT_EQ(RValue_AsReal(saved.pObj->FindVariable(k)), v) << k;
+    Call("gpu_set_scissor", Nums({0, 0, 1, 1}));
+    Call("gpu_set_scissor", {Copy(saved)});
+    Fill({0, 0, 0, 255});
+    Quad16(0, 0, 64, 64, 0, Rgba(255, 0, 0, 255));
+    for (const auto& [x, y] : {std::pair{0, 0}, {5, 5}, {50, 50}, {63, 63}})
+        ExpectNear(ReadPixel(x, y), {255, 0, 0, 255}, 1, "the saved scissor put back");
+    RValue_FreeIfCounted(&saved);
+}
+
 TEST_F(GPUBuiltinsPixelTest, StencilMaskWriteMaskAndCulling) {
     d3d11::Texture2DDesc d{};
     d.Width = d.Height = kSize;
