@@ -490,13 +490,18 @@ inline int64_t RepeatCount(const Arg& n) {
 //   RValue& vnl_Script_f(self, other, result, argc, args)       the call interface
 //   RValue  vnl_Script_f(vnl::DirectCall, self, other, argc, args)  the direct entry
 // The direct entry returns its result in registers instead of writing it
-// through the caller's value; compiled callers that name the script
+// through the caller's value, and links its frame to the caller's frame that
+// DirectCall carries (the head at the call), so its push reads nothing and a
+// run of calls does not wait on the stores to the head of the one before.
+// Compiled callers that name the script
 // (vnl::CallScript, VNL_CALL_SCRIPT) take it, everything else (the runner,
 // methods, function indices) reaches the first, which runs the second and
 // stores its result. A result the body never set comes back as the
 // kNoResult word and leaves the caller's value as it was.
 
-struct DirectCall {};
+struct DirectCall {
+    CallStackFrame* caller;  // the head at the call: the calling function's frame
+};
 using DirectScriptFn = RValue (*)(DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args);
 
 // The kind word of a direct result that the body never set: undefined for
@@ -654,11 +659,11 @@ inline Local CallBuiltin(CInstance* self, CInstance* other, const QXCFunctionRef
 template <class... A>
 inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
     if constexpr (sizeof...(A) == 0) {
-        return Local::Adopt(fn(DirectCall{}, self, other, 0, nullptr));
+        return Local::Adopt(fn(DirectCall{CallStack_Head()}, self, other, 0, nullptr));
     } else {
         const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
         auto p = detail::Pointers<A...>(slots);
-        return Local::Adopt(fn(DirectCall{}, self, other, int32_t(sizeof...(A)), p.p));
+        return Local::Adopt(fn(DirectCall{CallStack_Head()}, self, other, int32_t(sizeof...(A)), p.p));
     }
 }
 
@@ -746,10 +751,17 @@ struct NoCallerFrame {};
 inline CallStackFrame* CallerFrame(CallStackScope* frame) { return frame; }
 inline CallStackFrame* CallerFrame(const NoCallerFrame*) { return CallStack_Head(); }
 
-// VNL_CALL_SCRIPT of a script without a fixed entry: the frame is not needed.
+// VNL_CALL_SCRIPT of a script with a direct entry: the callee's frame links
+// to the caller's.
 template <class... A>
-inline Local CallScriptFrom(CallStackFrame*, CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
-    return CallScript(self, other, fn, std::forward<A>(a)...);
+inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return Local::Adopt(fn(DirectCall{caller}, self, other, 0, nullptr));
+    } else {
+        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
+        auto p = detail::Pointers<A...>(slots);
+        return Local::Adopt(fn(DirectCall{caller}, self, other, int32_t(sizeof...(A)), p.p));
+    }
 }
 template <class Fn, class... A>
     requires std::is_same_v<Fn, CompiledScriptFn>
@@ -926,7 +938,7 @@ template <CompiledScriptFn Expected, DirectScriptFn Direct, bool Drop>
 [[gnu::always_inline]] inline RValue CallMemberExpectRun(CInstance* self, MethodCallCache& site, const RValue* t,
                                                          int32_t slot, int32_t argc, RValue** args) {
     if (QXObjectBase* const o = MethodCallCache_Expect(&site, t, slot, Expected)) {
-        const RValue r = Direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
+        const RValue r = Direct(DirectCall{CallStack_Head()}, ScriptCall_Instance(o), self, argc, args);
         if constexpr (Drop) {
             if (RValue_KindIsCounted(r.kind)) ReleaseHanded(r);
             return kUndefinedValue;
@@ -1623,7 +1635,7 @@ struct Unit {
 
 // The direct entry of a script (see "calls" above).
 #define VNL_DIRECT_SIGNATURE(fn) \
-    RValue fn(::vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args)
+    RValue fn(::vnl::DirectCall vnl_call, CInstance* self, CInstance* other, int32_t argc, RValue** args)
 
 // function name(...) { body }. The body is inlined into the direct entry;
 // the call interface runs the direct entry and stores its result.
@@ -1637,13 +1649,14 @@ struct Unit {
                                                                  int32_t argc, RValue** args,             \
                                                                  ::vnl::ScriptFlow vnl_flow);             \
     VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                             \
-        CallStackScope frame("vnl_Script_" #name, 1);                                                     \
+        CallStackScope frame(vnl_call.caller, "vnl_Script_" #name, 1);                                    \
         ::vnl::DirectResult result;                                                                       \
         vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});              \
         return result.Hand();                                                                             \
     }                                                                                                     \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args)); \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{CallStack_Head()}, self, other, \
+                                                                  argc, args));                                 \
     }                                                                                                     \
     static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
                                           [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
@@ -1711,13 +1724,14 @@ struct Unit {
                                                                int32_t argc, RValue** args,               \
                                                                ::vnl::ScriptFlow vnl_flow);               \
     inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                        \
-        CallStackScope frame(textName, 1);                                                                \
+        CallStackScope frame(vnl_call.caller, textName, 1);                                               \
         ::vnl::DirectResult result;                                                                       \
         vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});                \
         return result.Hand();                                                                             \
     }                                                                                                     \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                               \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args)); \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{CallStack_Head()}, self, other, \
+                                                                argc, args));                                 \
     }                                                                                                     \
     static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                           \
                                         [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
