@@ -35,6 +35,7 @@
 // Main thread only, like all script code.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -259,24 +260,25 @@ inline Local Bool(bool b) {
 
 // --- operators and conditions ---------------------------------------------------
 
+// An operator's number result over operand x's flags, written as the two
+// words a result is read back as (one access type per word, so the
+// compiler can keep the local in registers when it is inlined).
+[[gnu::always_inline]] inline Local NumberResult(const RValue* x, double d) {
+    Local r;
+    RValue_StoreWords(&r, std::bit_cast<uint64_t>(d), RValue_TagWord(x->flags, VALUE_NUMBER));
+    return r;
+}
+
 inline Local Add(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
-    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val + y->val);
-        return r;
-    }
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val + y->val);
     return Local::Adopt(detail::AddValues(Borrow(x), Borrow(y)));
 }
 inline Local Sub(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
-    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val - y->val);
-        return r;
-    }
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val - y->val);
     return Local::Adopt(detail::SubValues(Borrow(x), Borrow(y)));
 }
 inline Local Mul(const Arg& a, const Arg& b) {
@@ -309,11 +311,7 @@ concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
 template <CodeNumber N>
 inline Local Add(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val + double(n));
-        return r;
-    }
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val + double(n));
     return Local::Adopt(detail::AddNumberValue(Borrow(x), double(n)));
 }
 // The same with the number as the left operand (1 + x): the value Arg (n)
@@ -331,31 +329,19 @@ inline Local Add(N n, const Arg& b) {
 template <CodeNumber N>
 inline Local Sub(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val - double(n));
-        return r;
-    }
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val - double(n));
     return Local::Adopt(detail::SubNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Mul(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val * double(n));
-        return r;
-    }
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val * double(n));
     return Local::Adopt(detail::MulNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Div(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val / double(n));
-        return r;
-    }
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val / double(n));
     return Local::Adopt(detail::DivNumberValue(Borrow(x), double(n)));
 }
 
