@@ -35,7 +35,6 @@
 // Main thread only, like all script code.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -260,25 +259,24 @@ inline Local Bool(bool b) {
 
 // --- operators and conditions ---------------------------------------------------
 
-// An operator's number result over operand x's flags, written as the two
-// words a result is read back as (one access type per word, so the
-// compiler can keep the local in registers when it is inlined).
-[[gnu::always_inline]] inline Local NumberResult(const RValue* x, double d) {
-    Local r;
-    RValue_StoreWords(&r, std::bit_cast<uint64_t>(d), RValue_TagWord(x->flags, VALUE_NUMBER));
-    return r;
-}
-
 inline Local Add(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
-    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val + y->val);
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val + y->val);
+        return r;
+    }
     return Local::Adopt(detail::AddValues(Borrow(x), Borrow(y)));
 }
 inline Local Sub(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
-    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val - y->val);
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val - y->val);
+        return r;
+    }
     return Local::Adopt(detail::SubValues(Borrow(x), Borrow(y)));
 }
 inline Local Mul(const Arg& a, const Arg& b) {
@@ -311,7 +309,11 @@ concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
 template <CodeNumber N>
 inline Local Add(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val + double(n));
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val + double(n));
+        return r;
+    }
     return Local::Adopt(detail::AddNumberValue(Borrow(x), double(n)));
 }
 // The same with the number as the left operand (1 + x): the value Arg (n)
@@ -329,19 +331,31 @@ inline Local Add(N n, const Arg& b) {
 template <CodeNumber N>
 inline Local Sub(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val - double(n));
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val - double(n));
+        return r;
+    }
     return Local::Adopt(detail::SubNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Mul(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val * double(n));
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val * double(n));
+        return r;
+    }
     return Local::Adopt(detail::MulNumberValue(Borrow(x), double(n)));
 }
 template <CodeNumber N>
 inline Local Div(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return NumberResult(x, x->val / double(n));
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
+        Local r;
+        RValue_SetOperatorResult(&r, x, x->val / double(n));
+        return r;
+    }
     return Local::Adopt(detail::DivNumberValue(Borrow(x), double(n)));
 }
 
@@ -476,18 +490,13 @@ inline int64_t RepeatCount(const Arg& n) {
 //   RValue& vnl_Script_f(self, other, result, argc, args)       the call interface
 //   RValue  vnl_Script_f(vnl::DirectCall, self, other, argc, args)  the direct entry
 // The direct entry returns its result in registers instead of writing it
-// through the caller's value, and links its frame to the caller's frame that
-// DirectCall carries (the head at the call), so its push reads nothing and a
-// run of calls does not wait on the stores to the head of the one before.
-// Compiled callers that name the script
+// through the caller's value; compiled callers that name the script
 // (vnl::CallScript, VNL_CALL_SCRIPT) take it, everything else (the runner,
 // methods, function indices) reaches the first, which runs the second and
 // stores its result. A result the body never set comes back as the
 // kNoResult word and leaves the caller's value as it was.
 
-struct DirectCall {
-    CallStackFrame* caller;  // the head at the call: the calling function's frame
-};
+struct DirectCall {};
 using DirectScriptFn = RValue (*)(DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args);
 
 // The kind word of a direct result that the body never set: undefined for
@@ -645,11 +654,11 @@ inline Local CallBuiltin(CInstance* self, CInstance* other, const QXCFunctionRef
 template <class... A>
 inline Local CallScript(CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
     if constexpr (sizeof...(A) == 0) {
-        return Local::Adopt(fn(DirectCall{CallStack_Head()}, self, other, 0, nullptr));
+        return Local::Adopt(fn(DirectCall{}, self, other, 0, nullptr));
     } else {
         const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
         auto p = detail::Pointers<A...>(slots);
-        return Local::Adopt(fn(DirectCall{CallStack_Head()}, self, other, int32_t(sizeof...(A)), p.p));
+        return Local::Adopt(fn(DirectCall{}, self, other, int32_t(sizeof...(A)), p.p));
     }
 }
 
@@ -737,17 +746,10 @@ struct NoCallerFrame {};
 inline CallStackFrame* CallerFrame(CallStackScope* frame) { return frame; }
 inline CallStackFrame* CallerFrame(const NoCallerFrame*) { return CallStack_Head(); }
 
-// VNL_CALL_SCRIPT of a script with a direct entry: the callee's frame links
-// to the caller's.
+// VNL_CALL_SCRIPT of a script without a fixed entry: the frame is not needed.
 template <class... A>
-inline Local CallScriptFrom(CallStackFrame* caller, CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
-    if constexpr (sizeof...(A) == 0) {
-        return Local::Adopt(fn(DirectCall{caller}, self, other, 0, nullptr));
-    } else {
-        const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
-        auto p = detail::Pointers<A...>(slots);
-        return Local::Adopt(fn(DirectCall{caller}, self, other, int32_t(sizeof...(A)), p.p));
-    }
+inline Local CallScriptFrom(CallStackFrame*, CInstance* self, CInstance* other, DirectScriptFn fn, A&&... a) {
+    return CallScript(self, other, fn, std::forward<A>(a)...);
 }
 template <class Fn, class... A>
     requires std::is_same_v<Fn, CompiledScriptFn>
@@ -924,7 +926,7 @@ template <CompiledScriptFn Expected, DirectScriptFn Direct, bool Drop>
 [[gnu::always_inline]] inline RValue CallMemberExpectRun(CInstance* self, MethodCallCache& site, const RValue* t,
                                                          int32_t slot, int32_t argc, RValue** args) {
     if (QXObjectBase* const o = MethodCallCache_Expect(&site, t, slot, Expected)) {
-        const RValue r = Direct(DirectCall{CallStack_Head()}, ScriptCall_Instance(o), self, argc, args);
+        const RValue r = Direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
         if constexpr (Drop) {
             if (RValue_KindIsCounted(r.kind)) ReleaseHanded(r);
             return kUndefinedValue;
@@ -1621,7 +1623,7 @@ struct Unit {
 
 // The direct entry of a script (see "calls" above).
 #define VNL_DIRECT_SIGNATURE(fn) \
-    RValue fn(::vnl::DirectCall vnl_call, CInstance* self, CInstance* other, int32_t argc, RValue** args)
+    RValue fn(::vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args)
 
 // function name(...) { body }. The body is inlined into the direct entry;
 // the call interface runs the direct entry and stores its result.
@@ -1635,14 +1637,13 @@ struct Unit {
                                                                  int32_t argc, RValue** args,             \
                                                                  ::vnl::ScriptFlow vnl_flow);             \
     VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                             \
-        CallStackScope frame(vnl_call.caller, "vnl_Script_" #name, 1);                                    \
+        CallStackScope frame("vnl_Script_" #name, 1);                                                     \
         ::vnl::DirectResult result;                                                                       \
         vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});              \
         return result.Hand();                                                                             \
     }                                                                                                     \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{CallStack_Head()}, self, other, \
-                                                                  argc, args));                                 \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args)); \
     }                                                                                                     \
     static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
                                           [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
@@ -1710,14 +1711,13 @@ struct Unit {
                                                                int32_t argc, RValue** args,               \
                                                                ::vnl::ScriptFlow vnl_flow);               \
     inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                        \
-        CallStackScope frame(vnl_call.caller, textName, 1);                                               \
+        CallStackScope frame(textName, 1);                                                                \
         ::vnl::DirectResult result;                                                                       \
         vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});                \
         return result.Hand();                                                                             \
     }                                                                                                     \
     VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                               \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{CallStack_Head()}, self, other, \
-                                                                argc, args));                                 \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args)); \
     }                                                                                                     \
     static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                           \
                                         [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \

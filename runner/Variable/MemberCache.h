@@ -128,7 +128,7 @@ struct MemberCache {
 }
 
 // The cached cell for (object, slot) when the cache still holds, else null.
-[[gnu::always_inline]] inline RValue* MemberCache_Probe(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
+inline RValue* MemberCache_Probe(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
     if (c->object != o || o == nullptr || c->slot != slot || c->cellEpoch != MemberCache_CellEpoch()) return nullptr;
     if (c->owner != o && (o->prototype != c->owner || c->addEpoch != g_MemberAddEpoch)) return nullptr;
     return c->cell;
@@ -431,7 +431,7 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
 // usually just computed into its value by narrower stores, which one
 // 16-byte load cannot take from the store buffer (it would wait for them to
 // reach the cache).
-[[gnu::always_inline]] inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
+inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, const RValue* value) {
     if (!g_ManagedCheckEnabled && RValue_Kind(value) == VALUE_NUMBER) {
         RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
         if (cell != nullptr && !RValue_IsCounted(cell) && MemberCache_PlainRead(cell)) {
@@ -451,7 +451,7 @@ inline const RValue* Variable_PeekOnTargetCached(MemberCache* c, const RValue* t
 // else takes the three steps (MemberCache_AddRealOnObjectSlow), errors and
 // all.
 void MemberCache_AddRealOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, double d);
-[[gnu::always_inline]] inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
+inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
     if (!g_ManagedCheckEnabled) {
         RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
         if (cell != nullptr && RValue_Kind(cell) == VALUE_NUMBER) {
