@@ -384,8 +384,8 @@ VNL_SCRIPT_FIXED(k_fixed_down, 1) {
     VNL_RETURN(VNL_CALL_SCRIPT(k_fixed_down, vnl::Sub(VNL_ARG(0), 1)));
 }
 
-// The same on the direct entry (VNL_SCRIPT), whose frame links to the
-// frame the call carries.
+// The same on the direct entry (VNL_SCRIPT): its frame links to the
+// caller's, which is the head again when it returns or fails.
 // function k_direct_down(n) { if (n < 1) { kit_stack(); return "bottom"; } return k_direct_down(n - 1); }
 VNL_SCRIPT(k_direct_down) {
     VNL_LINE(2);
