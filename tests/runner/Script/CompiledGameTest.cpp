@@ -384,6 +384,32 @@ VNL_SCRIPT_FIXED(k_fixed_down, 1) {
     VNL_RETURN(VNL_CALL_SCRIPT(k_fixed_down, vnl::Sub(VNL_ARG(0), 1)));
 }
 
+// The same on the direct entry (VNL_SCRIPT): its frame links to the
+// caller's, which is the head again when it returns or fails.
+// function k_direct_down(n) { if (n < 1) { kit_stack(); return "bottom"; } return k_direct_down(n - 1); }
+VNL_SCRIPT(k_direct_down) {
+    VNL_LINE(2);
+    if (vnl::Less(VNL_ARG(0), 1)) {
+        VNL_LINE(3);
+        VNL_CALL(kit_stack);
+        VNL_RETURN(str_bottom);
+    }
+    VNL_LINE(4);
+    VNL_RETURN(VNL_CALL_SCRIPT(k_direct_down, vnl::Sub(VNL_ARG(0), 1)));
+}
+
+// function k_direct_calls(fail) { var d = k_direct_down(2); if (fail) k_direct_down("x");
+//                                 kit_stack(); return d; }
+VNL_SCRIPT(k_direct_calls) {
+    VNL_LINE(2);
+    vnl::Local d = VNL_CALL_SCRIPT(k_direct_down, 2);
+    VNL_LINE(3);
+    if (vnl::Truth(VNL_ARG(0))) VNL_CALL_SCRIPT(k_direct_down, str_x_text);
+    VNL_LINE(4);
+    VNL_CALL(kit_stack);
+    VNL_RETURN(d);
+}
+
 // function k_fixed_clobber(a) { hp = 0; return a; }: the caller passes its
 // own hp, which the callee replaces before it reads the argument.
 int32_t g_clobberedCount = -1;  // the argument's count after hp was replaced
@@ -455,7 +481,9 @@ VNL_SCRIPT_ROWS(kit_cases,
                 VNL_ROW_SCRIPT(k_fixed_calls),
                 VNL_ROW_SCRIPT(k_fixed_clobber),
                 VNL_ROW_SCRIPT(k_clobber),
-                VNL_ROW_SCRIPT(k_tree_check));
+                VNL_ROW_SCRIPT(k_tree_check),
+                VNL_ROW_SCRIPT(k_direct_down),
+                VNL_ROW_SCRIPT(k_direct_calls));
 
 }  // namespace kit_cases
 
@@ -661,6 +689,12 @@ const KitCase kKitCases[] = {
     {"fixed entries", kit_cases::vnl_Script_k_fixed_calls, {0}, "hello worldbottom",
      "hello world\nhello world\nvnl_Script_k_fixed_down:3 vnl_Script_k_fixed_down:4 vnl_Script_k_fixed_down:4 "
      "vnl_Script_k_fixed_calls:3\n",
+     {1}, "unable to convert string \"x\" to float"},
+    // So do the direct entries: the callee's frames, then the caller's alone
+    // once they returned.
+    {"direct entries", kit_cases::vnl_Script_k_direct_calls, {0}, "bottom",
+     "vnl_Script_k_direct_down:3 vnl_Script_k_direct_down:4 vnl_Script_k_direct_down:4 vnl_Script_k_direct_calls:2\n"
+     "vnl_Script_k_direct_calls:4\n",
      {1}, "unable to convert string \"x\" to float"},
 };
 
