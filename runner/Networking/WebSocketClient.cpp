@@ -499,6 +499,7 @@ void WinHTTPWebSocketClient::ReadFrames() {
             default:
                 break;
         }
+        if (m_unmasked.capacity() > kKeepBytes) std::vector<uint8_t>().swap(m_unmasked);
     }
 }
 
