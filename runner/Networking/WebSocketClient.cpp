@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -264,13 +265,15 @@ long WinHTTPWebSocketClient::IoWrite(const char* bytes, size_t count) {
     return -1;
 }
 
-void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
-    if (m_fd < 0 || m_phase == Phase::Closed) return;
+bool WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
+    if (m_fd < 0 || m_phase == Phase::Closed) return false;
     pollfd p{m_fd, short(POLLIN), 0};
     if (m_phase == Phase::Connecting || m_phase == Phase::Tls || !m_out.empty()) p.events |= POLLOUT;
-    if (poll(&p, 1, timeoutMs) <= 0) return;
+    // Bytes TLS has already taken off the socket are read without waiting.
+    const bool buffered = m_tls != nullptr && m_phase == Phase::Open && SSL_pending(static_cast<SSL*>(m_tls)) > 0;
+    if (!buffered && poll(&p, 1, timeoutMs) <= 0) return false;
     if (m_phase == Phase::Connecting) {
-        if ((p.revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return;
+        if ((p.revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return false;
         int err = 0;
         socklen_t n = sizeof err;
         getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &n);
@@ -278,14 +281,14 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
             g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id,
                                    uint32_t(qxSocket::MapErrno(err)));
             Fail();
-            return;
+            return false;
         }
         m_phase = Phase::Upgrading;
         if (m_url.secure != 0) {
             if (!StartTls()) {
                 g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id, 12175u);
                 Fail();
-                return;
+                return false;
             }
             m_phase = Phase::Tls;
         }
@@ -295,24 +298,31 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
         const int r = SSL_connect(ssl);
         if (r != 1) {
             const int e = SSL_get_error(ssl, r);
-            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return false;
             // The certificate or the host name was refused, or TLS failed.
             g_DebugConsole->Output("Socket(%d): WebSocket connection failed (error code %u)\n", m_id, 12175u);
             ERR_clear_error();
             Fail();
-            return;
+            return false;
         }
         m_phase = Phase::Upgrading;
     }
     Flush();
-    if (m_phase == Phase::Closed) return;
-    // Everything that has arrived.
+    if (m_phase == Phase::Closed) return false;
+    // What has arrived, up to one batch: the input and the messages cut
+    // from it stay small enough to be cut and handed out in the cache.
     bool ended = false;
-    for (;;) {
+    bool more = false;
+    for (size_t read = 0;;) {
+        if (read >= kReadBatch) {
+            more = true;
+            break;
+        }
         char buf[16384];
-        const long r = IoRead(buf, sizeof buf);
+        const long r = IoRead(buf, std::min(sizeof buf, kReadBatch - read));
         if (r > 0) {
             m_in.append(buf, size_t(r));
+            read += size_t(r);
             continue;
         }
         if (r == 0) ended = true;
@@ -322,7 +332,7 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
     if (m_phase == Phase::Upgrading) ReadResponse();
     if (m_phase == Phase::Body) {
         ReadBody(ended);
-        return;
+        return false;
     }
     if (m_phase == Phase::Open) ReadFrames();
     if (ended && m_phase != Phase::Closed) {
@@ -335,6 +345,7 @@ void WinHTTPWebSocketClient::Pump(int32_t timeoutMs) {
             m_closedByPeer = true;
         }
     }
+    return more && m_phase != Phase::Closed;
 }
 
 void WinHTTPWebSocketClient::ReadResponse() {
@@ -443,10 +454,16 @@ void WinHTTPWebSocketClient::ReadFrames() {
         const size_t maskAt = header;
         if (masked) header += 4;
         if (left < header + length) return;
-        std::vector<uint8_t> payload(b + header, b + header + length);
-        if (masked)
-            for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= b[maskAt + i % 4];
-        at += header + size_t(length);
+        // The payload is read where it lies; a masked one (a server sends
+        // none) is unmasked into a copy.
+        const uint8_t* payload = b + header;
+        if (masked) {
+            m_unmasked.assign(payload, payload + length);
+            for (size_t i = 0; i < m_unmasked.size(); ++i) m_unmasked[i] ^= b[maskAt + i % 4];
+            payload = m_unmasked.data();
+        }
+        const size_t size = size_t(length);
+        at += header + size;
         switch (opcode) {
             case 0x0:
             case 0x1:
@@ -455,13 +472,14 @@ void WinHTTPWebSocketClient::ReadFrames() {
                     m_fragments.clear();
                     m_fragmentText = opcode == 1;
                     if (fin) {
-                        m_ready.emplace_back(std::move(payload), m_fragmentText);
+                        AddReady(payload, size, m_fragmentText);
                         break;
                     }
                 }
-                m_fragments.insert(m_fragments.end(), payload.begin(), payload.end());
+                m_fragments.insert(m_fragments.end(), payload, payload + size);
                 if (fin) {
-                    m_ready.emplace_back(std::move(m_fragments), m_fragmentText);
+                    AddReady(m_fragments.data(), m_fragments.size(), m_fragmentText);
+                    if (m_fragments.capacity() > kKeepBytes) std::vector<uint8_t>().swap(m_fragments);
                     m_fragments.clear();
                 }
                 break;
@@ -470,17 +488,18 @@ void WinHTTPWebSocketClient::ReadFrames() {
                 m_closedByPeer = true;
                 if (!m_closeSent) {
                     m_closeSent = true;
-                    QueueFrame(0x8, payload.data(), std::min<size_t>(payload.size(), 125));
+                    QueueFrame(0x8, payload, std::min<size_t>(size, 125));
                     Flush();
                 }
                 return;
             case 0x9:
-                QueueFrame(0xA, payload.data(), std::min<size_t>(payload.size(), 125));
+                QueueFrame(0xA, payload, std::min<size_t>(size, 125));
                 Flush();
                 break;
             default:
                 break;
         }
+        if (m_unmasked.capacity() > kKeepBytes) std::vector<uint8_t>().swap(m_unmasked);
     }
 }
 
@@ -571,15 +590,44 @@ bool WinHTTPWebSocketClient::Send(const uint8_t* bytes, int32_t count, bool text
     return m_phase != Phase::Closed;
 }
 
+// The message is appended to the ready block. Growing that block would move
+// the message handed out last, which stays valid until the next Receive:
+// then the old block is kept aside and only the messages not handed out yet
+// move.
+void WinHTTPWebSocketClient::AddReady(const uint8_t* bytes, size_t count, bool text) {
+    if (m_readyNext > 0 && m_readyBytes.size() + count > m_readyBytes.capacity()) {
+        const size_t from = m_readyNext < m_ready.size() ? m_ready[m_readyNext].at : m_readyBytes.size();
+        std::vector<uint8_t> rest;
+        rest.reserve(std::max<size_t>(2 * (m_readyBytes.size() - from + count), 4096));
+        rest.assign(m_readyBytes.begin() + std::ptrdiff_t(from), m_readyBytes.end());
+        m_handedOut.swap(m_readyBytes);
+        m_readyBytes.swap(rest);
+        m_ready.erase(m_ready.begin(), m_ready.begin() + std::ptrdiff_t(m_readyNext));
+        for (ReadyMessage& r : m_ready) r.at -= from;
+        m_readyNext = 0;
+    }
+    m_ready.push_back(ReadyMessage{m_readyBytes.size(), count, text});
+    m_readyBytes.insert(m_readyBytes.end(), bytes, bytes + count);
+}
+
 bool WinHTTPWebSocketClient::Receive(const uint8_t** bytes, int32_t* count, bool* text) {
     // Messages already read come first; the socket is asked again only when
     // they are used up (not once a message).
-    if (m_ready.empty()) Pump(0);
-    if (m_ready.empty()) return false;
-    m_current = std::move(m_ready.front().first);
-    *text = m_ready.front().second;
-    m_ready.pop_front();
-    *bytes = m_current.data();
-    *count = int32_t(m_current.size());
+    if (m_readyNext == m_ready.size()) {
+        // All handed out: the block is filled again from its start.
+        m_ready.clear();
+        m_readyNext = 0;
+        if (m_readyBytes.capacity() > kKeepBytes) std::vector<uint8_t>().swap(m_readyBytes);
+        m_readyBytes.clear();
+        // A message longer than one read's batch takes several reads.
+        while (Pump(0) && m_ready.empty()) {
+        }
+    }
+    if (m_handedOut.capacity() > 0) std::vector<uint8_t>().swap(m_handedOut);
+    if (m_readyNext == m_ready.size()) return false;
+    const ReadyMessage& r = m_ready[m_readyNext++];
+    *text = r.text;
+    *bytes = m_readyBytes.data() + r.at;
+    *count = int32_t(r.size);
     return true;
 }

@@ -62,11 +62,20 @@ public:
     static constexpr uint64_t kMaxMessage = 64ull << 20;
     // The most of a refused upgrade's body that is read before failing.
     static constexpr size_t kMaxBody = 8192;
+    // The most one read takes in: a burst of small messages is read, cut
+    // and handed out a cache-sized part at a time.
+    static constexpr size_t kReadBatch = 64 * 1024;
+    // A block for received messages larger than this is given back once
+    // it has been handed out.
+    static constexpr size_t kKeepBytes = 1u << 20;
 
 private:
     enum class Phase { Connecting, Tls, Upgrading, Body, Open, Closed };
     void Fail();
-    void Pump(int32_t timeoutMs);
+    // Reads what has arrived, at most kReadBatch bytes, and cuts it into
+    // messages; true when it stopped at that bound (more may be waiting).
+    bool Pump(int32_t timeoutMs);
+    void AddReady(const uint8_t* bytes, size_t count, bool text);
     void OnConnected();
     void ReadResponse();
     void ReadBody(bool ended);
@@ -93,8 +102,22 @@ private:
     std::vector<uint8_t> m_fragments;
     bool m_fragmentText = false;
     bool m_fragmenting = false;
-    std::deque<std::pair<std::vector<uint8_t>, bool>> m_ready;
-    std::vector<uint8_t> m_current;
+    // Messages read and not yet handed out, their bytes one after another
+    // in one block (no block of its own for each message); m_readyNext is
+    // the next one Receive hands out.
+    struct ReadyMessage {
+        size_t at;
+        size_t size;
+        bool text;
+    };
+    std::vector<ReadyMessage> m_ready;
+    size_t m_readyNext = 0;
+    std::vector<uint8_t> m_readyBytes;
+    // The block that held the message handed out last, when a read moved
+    // the others to a larger one: kept until the next Receive.
+    std::vector<uint8_t> m_handedOut;
+    // A masked frame's payload, unmasked.
+    std::vector<uint8_t> m_unmasked;
     bool m_closedByPeer = false;
     bool m_closeSent = false;
     void* m_tlsContext = nullptr;  // SSL_CTX

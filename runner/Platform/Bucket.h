@@ -159,6 +159,22 @@ public:
     std::atomic<int32_t> m_mainUsed{0};  // cells taken from it, less those put on it
     void* m_mainLast = nullptr;   // the oldest cell (valid while the list is not empty)
     void* m_mainAbove = nullptr;  // the cell above the older half (valid above the keep count)
+    // The runs the main list handed back, as they lie one after another at
+    // the head of the locked list, the newest (m_runTop) first: a refill
+    // takes the top run whole instead of walking its cells, each a cache
+    // miss once freed cells have gone cold. They count only while the
+    // list's head is the top run's first cell (a cell pushed by another
+    // thread hides them until it is taken again); the oldest are dropped
+    // past kRuns. Under the bucket's lock.
+    struct Run {
+        void* first;
+        void* last;
+        int32_t count;
+    };
+    static constexpr int32_t kRuns = 512;
+    Run m_runs[kRuns]{};
+    int32_t m_runTop = 0;
+    int32_t m_runCount = 0;
 
 protected:
     // Buckets are globals that must outlive every static object: no virtual
@@ -221,6 +237,12 @@ public:
         void* cell = m_freeList;
         m_freeList = PoolPoison::LoadLink(cell);
         if (m_freeList) __builtin_prefetch(m_freeList, 1, 3);
+        if (m_runCount > 0 && m_runs[m_runTop].first == cell) {
+            // The top run now starts one cell further.
+            Run& run = m_runs[m_runTop];
+            if (--run.count == 0) PopRun();
+            else run.first = m_freeList;
+        }
         --m_free;
         ++m_used;
         PoolPoison::Unpoison(cell, elementSize);
@@ -296,13 +318,38 @@ private:
         m_freeList = first;
         m_free += kMainKeep;
         m_mainFree.store(kMainKeep, std::memory_order_relaxed);
+        m_runTop = (m_runTop + 1) % kRuns;
+        m_runs[m_runTop] = Run{first, last, kMainKeep};
+        if (m_runCount < kRuns) ++m_runCount;
     }
 
-    // The main list is empty: it takes up to kMainRefill cells off the head
-    // of the locked list, in their order, growing by a pool first when that
-    // is empty too. False when no pool could be made.
+    void PopRun() {
+        m_runTop = (m_runTop + kRuns - 1) % kRuns;
+        --m_runCount;
+    }
+
+    // The main list is empty: it takes the run handed back last when that
+    // heads the locked list (its last cell is known, so no cell is read but
+    // that one), else up to kMainRefill cells off the head of the locked
+    // list, in their order, growing by a pool first when that is empty too.
+    // False when no pool could be made.
     bool RefillMainList() {
         SlimLock_Acquire(&m_lock);
+        if (m_runCount > 0 && m_freeList != nullptr && m_freeList == m_runs[m_runTop].first) {
+            const Run run = m_runs[m_runTop];
+            PopRun();
+            m_freeList = PoolPoison::LoadLink(run.last);
+            PoolPoison::StoreLink(run.last, nullptr);
+            m_free -= run.count;
+            m_mainFree.store(run.count, std::memory_order_relaxed);
+            SlimLock_Release(&m_lock);
+            m_mainList = run.first;
+            m_mainLast = run.last;
+            return true;
+        }
+        // Other cells lie on top of the runs: the walk below may take cells
+        // of them, so they are forgotten.
+        m_runCount = 0;
         if (!m_freeList && !Grow()) {
             SlimLock_Release(&m_lock);
             return false;
@@ -334,6 +381,8 @@ private:
     // class takes the block made ready at its last growth, if any, and makes
     // the next one ready.
     bool Grow() {
+        // The list is empty: no run is left on it.
+        m_runCount = 0;
         void* ready = m_nextBlock;
         m_nextBlock = nullptr;
         auto* block = static_cast<uint8_t*>(ready ? ready : MemoryManagerDetail::AllocPoolBlock(kBlockBytes));

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Function/Function.h"
@@ -18,6 +20,23 @@
 using namespace net_test;
 
 namespace {
+
+// An unmasked frame as a server sends it (payloads below 64 KiB).
+std::string UnmaskedFrame(int first, const std::string& payload) {
+    std::string f(1, char(first));
+    if (payload.size() < 126) {
+        f += char(payload.size());
+    } else {
+        f += Bytes({0x7E, int(payload.size() >> 8) & 0xFF, int(payload.size()) & 0xFF});
+    }
+    return f + payload;
+}
+
+std::string BytePattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + size_t(seed)) % 251);
+    return s;
+}
 
 TEST(WebSocketUrl, ParseTable) {
     struct Case {
@@ -91,6 +110,42 @@ TEST(WebSocketClientReader, FramesAfterTheUpgrade) {
     EXPECT_TRUE(console.Has("Socket(4) - Lost connection to fuzz\n")) << console.text;
     EXPECT_FALSE(c->Send(reinterpret_cast<const uint8_t*>("x"), 1, false));
     EXPECT_TRUE(console.Has("Attempted to send packet on closed WebSocket\n"));
+    delete c;
+    g_DebugConsole = saved;
+}
+
+// A message handed out stays whole until the next Receive, while more
+// arrives meanwhile and the block of received messages has to grow.
+TEST(WebSocketClientReader, AHandedOutMessageOutlivesMoreArriving) {
+    CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
+    WinHTTPWebSocketClient* c = WinHTTPWebSocketClient::ForReading(4, "dGhlIHNhbXBsZSBub25jZQ==");
+    const std::string head =
+        "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    const std::string first = BytePattern(100, 1), second = BytePattern(5000, 2), third = BytePattern(20000, 3);
+    const std::string one = head + UnmaskedFrame(0x82, first);
+    c->Consume(reinterpret_cast<const uint8_t*>(one.data()), one.size());
+    const uint8_t* data = nullptr;
+    int32_t n = 0;
+    bool text = true;
+    ASSERT_TRUE(c->Receive(&data, &n, &text));
+    for (const std::string* more : {&second, &third}) {
+        const std::string frame = UnmaskedFrame(0x82, *more);
+        c->Consume(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(n)), first);
+    EXPECT_FALSE(text);
+    ASSERT_TRUE(c->Receive(&data, &n, &text));
+    const std::string frame = UnmaskedFrame(0x81, "late");
+    c->Consume(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(n)), second);
+    ASSERT_TRUE(c->Receive(&data, &n, &text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(n)), third);
+    ASSERT_TRUE(c->Receive(&data, &n, &text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(n)), "late");
+    EXPECT_TRUE(text);
+    EXPECT_FALSE(c->Receive(&data, &n, &text));
     delete c;
     g_DebugConsole = saved;
 }
@@ -188,6 +243,43 @@ TEST_F(WebSocketClientTest, FramedClientAgainstTheEngineServerKeepsOrder) {
     events.clear();
     PollUntil(&events, [&] { return !DataAt(events, client).empty(); });
     EXPECT_EQ(DataAt(events, client), (std::vector<std::string>{"hyphae"})) << console.text;
+}
+
+// A burst far larger than one read: a message of 200,000 bytes (several
+// reads before it is whole), a message in three fragments that straddle
+// reads, and many small ones, all whole and in order.
+TEST_F(WebSocketClientTest, ABurstLargerThanOneReadComesWholeAndInOrder) {
+    std::string frames;
+    std::vector<std::string> expected;
+    std::string big;
+    for (int k = 0; k < 4; ++k) big += BytePattern(50000, k);
+    frames += Bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 0x03, 0x0D, 0x40}) + big;  // 200,000
+    expected.push_back(big);
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("spore " + std::to_string(i));
+        frames += UnmaskedFrame(0x81, expected.back());
+        if (i == 1500) {
+            const std::string a = BytePattern(30000, 7), b = BytePattern(30000, 8), c = BytePattern(30000, 9);
+            frames += UnmaskedFrame(0x02, a) + UnmaskedFrame(0x00, b) + UnmaskedFrame(0x80, c);
+            expected.push_back(a + b + c);
+        }
+    }
+    AnswerWith("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: %ACCEPT%\r\n\r\n" +
+               frames);
+    const int client = int(Call("network_create_socket", {Num(6)}));
+    ASSERT_EQ(Call("network_connect_raw", {Num(client), Str("ws://127.0.0.1/"), Num(port)}), 0) << console.text;
+    std::vector<Event> events;
+    PollUntil(&events, [&] { return DataAt(events, client).size() >= expected.size(); });
+    const std::vector<std::string> got = DataAt(events, client);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i]) {
+            ADD_FAILURE() << "message " << i << " differs: " << got[i].size() << " bytes, " << expected[i].size()
+                          << " expected";
+            break;
+        }
+    }
 }
 
 TEST_F(WebSocketClientTest, RawClientAgainstARawEngineServer) {

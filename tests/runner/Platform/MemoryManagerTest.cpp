@@ -1067,6 +1067,67 @@ TEST(MemoryManager, CellsAWorkerMakesAndTheMainThreadFreesAreReused) {
     EXPECT_TRUE(g_Bucket64.ValidateFreeList());
 }
 
+// The main list hands cells back in runs and takes a whole run again when it
+// heads the locked list, without walking it. Another thread taking cells off
+// the top run, or pushing a cell on top of it, must never let the main thread
+// receive a cell still in use nor lose a free one.
+// Cells on a bucket's two lists, walked (no other thread in the bucket).
+int32_t ListedCells(const CBucketBase& b) {
+    int32_t n = 0;
+    for (void* c = b.m_freeList; c != nullptr; c = PoolPoison::LoadLink(c)) ++n;
+    for (void* c = b.m_mainList; c != nullptr; c = PoolPoison::LoadLink(c)) ++n;
+    return n;
+}
+
+TEST(MemoryManager, HandedBackRunsAreTakenWholeAndStaySound) {
+    Runner_MarkMainThread();
+    WarmPools();
+    using Bucket = decltype(g_Bucket256);
+    constexpr int kCells = 6 * Bucket::kMainKeep;
+    const int32_t usedBefore = g_Bucket256.GetUsedCount();
+    std::vector<void*> mine(kCells);
+    for (void*& p : mine) p = Alloc(200);
+    // Each phase: the main thread frees its cells (several hand-backs), a
+    // worker takes some off the locked list (and, in the second, frees one
+    // back on top), then the main thread takes as many again.
+    for (const bool pushBack : {false, true}) {
+        SCOPED_TRACE(pushBack ? "a cell pushed on top of the runs" : "cells taken off the top run");
+        for (void* p : mine) Free(p);
+        std::vector<void*> theirs;
+        std::thread worker([&] {
+            for (int i = 0; i < 100; ++i) {
+                void* p = Alloc(200);
+                std::memset(p, 0x3C, 200);
+                theirs.push_back(p);
+            }
+            if (pushBack) {
+                Free(theirs.back());
+                theirs.pop_back();
+            }
+        });
+        worker.join();
+        bool tookWholeRun = false;
+        for (void*& p : mine) {
+            const int32_t onList = g_Bucket256.m_mainFree.load();
+            p = Alloc(200);
+            std::memset(p, 0xA5, 200);
+            if (onList == 0 && g_Bucket256.m_mainFree.load() >= Bucket::kMainRefill) tookWholeRun = true;
+        }
+        std::vector<void*> all = mine;
+        all.insert(all.end(), theirs.begin(), theirs.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a cell handed out twice";
+        for (void* p : theirs) EXPECT_TRUE(AllBytes(p, 200, 0x3C));
+        if (!pushBack) EXPECT_TRUE(tookWholeRun);
+        EXPECT_TRUE(g_Bucket256.ValidateFreeList());
+        EXPECT_EQ(ListedCells(g_Bucket256), g_Bucket256.GetFreeCount()) << "a free cell lost";
+        for (void* p : theirs) Free(p);
+    }
+    for (void* p : mine) Free(p);
+    EXPECT_EQ(g_Bucket256.GetUsedCount(), usedBefore);
+    EXPECT_TRUE(g_Bucket256.ValidateFreeList());
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(MemoryManager, CHooks) {
