@@ -5,7 +5,7 @@
 #   make sweep  the world generation's broad sweeps over hundreds of seeds (minutes)
 #   make tsan  build and run the audio thread tests under the thread sanitizer
 #   make asan  build and run every test under the address and undefined-behaviour
-#              sanitizers (build/asan, a debug build of its own; about an hour of CPU)
+#              sanitizers (build/asan, a debug build of its own)
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
 #   make check-includes  compile every file on its own (no unity batches), syntax only;
