@@ -4,6 +4,8 @@
 #              without debug info, in build/ci)
 #   make sweep  the world generation's broad sweeps over hundreds of seeds (minutes)
 #   make tsan  build and run the audio thread tests under the thread sanitizer
+#   make asan  build and run every test under the address and undefined-behaviour
+#              sanitizers (build/asan, a debug build of its own)
 #   make fuzz  build the fuzz targets and run each FUZZ_SECONDS (default 60), or all of them
 #              within FUZZ_BUDGET seconds (tools/run-fuzz says how it is shared); FUZZ_TARGETS picks some
 #   make check-includes  compile every file on its own (no unity batches), syntax only;
@@ -14,7 +16,7 @@ PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test sweep build deps configure bench fuzz tsan check-includes session-frames record-sessions clean
+.PHONY: run test sweep build deps configure bench fuzz tsan asan check-includes session-frames record-sessions clean
 
 deps:
 	@tools/setup-deps
@@ -90,6 +92,13 @@ tsan: deps
 	@if [ ! -f build/tsan/build.ninja ]; then cmake --preset tsan; fi
 	cmake --build build/tsan -j $(JOBS) --target test_qxal_threads
 	build/tsan/tests/test_qxal_threads
+
+# Every test under the address and undefined-behaviour sanitizers, with the
+# leak check at each program's exit (make test PRESET=asan does the same).
+asan: deps
+	@if [ ! -f build/asan/build.ninja ]; then cmake --preset asan; fi
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

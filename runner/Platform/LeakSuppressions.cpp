@@ -18,6 +18,20 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgallium\n";
 }
 
+// The leak checker scans each thread's dynamic TLS blocks, which it learns of
+// by intercepting __tls_get_addr. GCC 12's runtime guesses a block's bounds
+// from a glibc 2.19 malloc header whenever the block starts 16 bytes into a
+// page; glibc now takes the block from the sanitizer's own allocator, so the
+// guess reads that allocator's chunk header as bounds (a block of Mesa's at
+// 0x...010 became 0xa17-0x1800001b19) and the checker dies at exit ("Tracer
+// caught signal 11"), by chance of where the block lands. The interception
+// goes: under the address sanitizer it serves only these roots. The blocks
+// themselves are heap blocks that glibc keeps in the thread's DTV, and the
+// checker's built-in suppression of blocks made in __tls_get_addr covers
+// them; what they point to is still found (no new leak in the whole suite).
+// Options given in ASAN_OPTIONS still override this.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // A process forked from one with threads (the tests that run a body in a
 // child to watch it end the process) keeps the parent's thread records but
 // none of its threads: the checker cannot stop or scan them, prints a

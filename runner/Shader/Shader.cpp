@@ -38,6 +38,8 @@ struct NativeShader {
     };
     std::vector<Layout> layouts;
     int32_t lastLayout = -1;
+    // The asset compiled into this shader, which frees it when it goes.
+    const ShaderAsset* owner = nullptr;
 };
 
 namespace shader_native {
@@ -172,6 +174,21 @@ void Destroy(NativeShader* s) {
     delete s;
 }
 
+// Frees the native shader the asset owns and empties its slot; the table
+// keeps its length only up to its last live shader, so indexes held by other
+// assets stay valid.
+void FreeOwned(ShaderAsset* asset) {
+    const int32_t index = asset->nativeIndex;
+    asset->nativeIndex = -1;
+    if (index < 0 || static_cast<size_t>(index) >= g_table.size()) return;
+    NativeShader*& slot = g_table[static_cast<size_t>(index)];
+    if (slot == nullptr || slot->owner != asset) return;
+    Destroy(slot);
+    slot = nullptr;
+    while (!g_table.empty() && g_table.back() == nullptr) g_table.pop_back();
+    SkeletonDraw_ForgetShader();  // a new shader may take the freed one's address
+}
+
 // Each uniform the program keeps must sit where the blob says, with the same
 // size: writes go to the blob's offsets, draws read the program's.
 bool UniformsMatch(d3d11::Shader* program, const ShaderBlob& blob, char* error, size_t errorSize) {
@@ -249,6 +266,7 @@ void ShaderAsset_Release(ShaderAsset* asset) {
     MemoryManager::Free(asset->errorText);
     asset->errorText = nullptr;
     using namespace shader_native;
+    FreeOwned(asset);
     if (g_current == asset) g_current = nullptr;
     if (g_pending == asset) g_pending = nullptr;
     g_changed = g_current != g_pending;
@@ -289,7 +307,7 @@ int32_t Shader_CreateNative(const uint8_t* vertexBlob, size_t vertexLength, cons
 bool Shader_Compile(ShaderAsset* asset) {
     MemoryManager::Free(asset->errorText);
     asset->errorText = nullptr;
-    asset->nativeIndex = -1;
+    shader_native::FreeOwned(asset);
     bool hasVertex = asset->vertexBlob != nullptr, hasPixel = asset->pixelBlob != nullptr;
     if (hasVertex && hasPixel) {
         char reason[256] = "";
@@ -297,6 +315,7 @@ bool Shader_Compile(ShaderAsset* asset) {
                                         reason, sizeof reason);
         if (r >= 0) {
             asset->nativeIndex = r;
+            shader_native::g_table[static_cast<size_t>(r)]->owner = asset;
             return true;
         }
         if (reason[0] != 0) g_DebugConsole->Output("%s\n", reason);
@@ -603,11 +622,13 @@ d3d11::InputLayout* Shader_GetInputLayout(NativeShader* s, uint32_t format) {
 }
 
 void Shader_FreeDeviceObjects() {
-    for (NativeShader* s : shader_native::g_table) shader_native::FreeDevice(s);
+    for (NativeShader* s : shader_native::g_table)
+        if (s != nullptr) shader_native::FreeDevice(s);
 }
 
 void Shader_RecreateDeviceObjects() {
     for (NativeShader* s : shader_native::g_table) {
+        if (s == nullptr) continue;
         shader_native::BuildCode(s);
         if (shader_native::CreatePrograms(s) < 0) continue;
         shader_native::BuildObjects(s, false);
@@ -615,7 +636,8 @@ void Shader_RecreateDeviceObjects() {
 }
 
 void Shader_FreeAll() {
-    for (NativeShader* s : shader_native::g_table) shader_native::Destroy(s);
+    for (NativeShader* s : shader_native::g_table)
+        if (s != nullptr) shader_native::Destroy(s);
     shader_native::g_table.clear();
     shader_native::g_current = shader_native::g_pending = nullptr;
     shader_native::g_changed = false;

@@ -44,7 +44,7 @@ struct ShaderAsset {
     const uint8_t* pixelBlob;
     size_t pixelLength;
     int32_t language;     // 1: matrices are transposed when written
-    int32_t nativeIndex;  // -1 none
+    int32_t nativeIndex;  // -1 none; the asset owns that native shader
     char* errorText;      // null none (owned)
     int32_t errorStage;   // 0 vertex, 1 pixel
     int32_t baseTextureSampler;
@@ -53,7 +53,7 @@ struct ShaderAsset {
 
 // The asset's start state (no native shader, no error).
 void ShaderAsset_Init(ShaderAsset* asset);
-// Frees the error text.
+// Frees the error text and the native shader the asset was compiled into.
 void ShaderAsset_Release(ShaderAsset* asset);
 
 struct NativeShaderConstantBuffer {

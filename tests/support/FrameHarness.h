@@ -14,6 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/RefString.h"
+#include "runner/Room/Room.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
@@ -78,6 +79,11 @@ public:
         Guard([] {
             Run_FreePersistentInstances();
             Run_FreeRoomCopies();
+            // The room table goes with its game, as the runner's end frees
+            // it: the next load would free it too, but the last game's table
+            // would stay to the program's exit, where the table's array goes
+            // without its rooms.
+            Room_FreeAll();
         });
         if (m_unhandled && !m_expectUnhandled) {
             ADD_FAILURE() << "the game ended with an unhandled error (status " << m_status << "): " << m_report;

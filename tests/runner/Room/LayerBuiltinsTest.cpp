@@ -2,6 +2,7 @@
 // find, list, re-order and destroy layers, choose the target room and force
 // one draw depth.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -968,6 +969,7 @@ TEST_F(LayerBuiltinsTest, TextElementsOwnTheirTextAndCutAlignmentsToEightBits) {
     EXPECT_NE(std::string(g_LastErrorMessage).find("invalid reference to (font)"), std::string::npos)
         << g_LastErrorMessage;
     EXPECT_EQ(e->font, -1);
+    std::free(e->text);  // the element's own copy of "second"
     e->text = nullptr;
     EXPECT_EQ(text(), "");
     // Defaults of a missing element.

@@ -16,6 +16,7 @@
 #include "tests/support/Values.h"
 #include "runner/Code/Error.h"
 #include "runner/Run/Asset.h"
+#include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/Shader/ShaderTestSources.h"
@@ -240,6 +241,15 @@ TEST_F(ShaderTableTest, ReloadFreesTheFirstTableAndForgetsItsShaders) {
     EXPECT_EQ(Shader_Count(), 3);
     EXPECT_EQ(Shader_Find("sh_two"), -1);
     EXPECT_EQ(Shader_Find("sh_three"), 2);
+    // The first table's native shaders went with it; a shader compiled again
+    // replaces its own; freeing the table frees the rest.
+    EXPECT_EQ(Shader_NativeCount(), 1);
+    ShaderAsset& three = Shader_Data(2)->asset;
+    ASSERT_TRUE(Shader_Compile(&three));
+    EXPECT_EQ(Shader_NativeCount(), 1);
+    EXPECT_NE(Shader_GetNative(three.nativeIndex), nullptr);
+    Shader_FreeTable();
+    EXPECT_EQ(Shader_NativeCount(), 0);
 }
 
 
