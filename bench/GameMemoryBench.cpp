@@ -42,35 +42,26 @@
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"
+#include "tests/game/PlayerInput.h"
 
 namespace {
 
 using namespace bench_runner;
 
-constexpr int kObjHud = 2;
+using player_input::Item;
+
 constexpr int kSlot = 0;
 constexpr int kKeyEnter = 13, kKeyEscape = 27;
 constexpr int kCycles = 40;
 constexpr int kIdleFrames = 6000;
 
-// One frame's input, given to the runner's input state at the frame's start.
-struct Input {
-    bool move = false;
-    int x = 0, y = 0;
-    std::vector<int> press, release, keysDown, keysUp;
-    std::string text;
-};
-Input g_Next;
+// The next frame's input, given to the runner's input state at the frame's
+// start.
+player_input::FrameInput g_Next;
 
 void FeedInput() {
-    Input in = std::move(g_Next);
-    g_Next = Input{};
-    if (in.move) IO_OnMouseMove(in.x, in.y);
-    for (int b : in.press) IO_OnButtonDown(b, in.x, in.y);
-    for (int b : in.release) IO_OnButtonUp(b, in.x, in.y);
-    for (int k : in.keysDown) IO_OnKeyDown(k, 0, false);
-    for (int k : in.keysUp) IO_OnKeyUp(k, 0);
-    for (unsigned char c : in.text) IO_OnChar(c);
+    player_input::Apply(g_Next);
+    g_Next = player_input::FrameInput{};
     IO_FrameStart();
 }
 
@@ -88,53 +79,22 @@ double Global(const char* name) {
     return v != nullptr ? RValue_AsReal(v) : -1e300;
 }
 
-CInstance* Find(int object) {
-    CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
-    CInstance* o = s;
-    CInstance* found = nullptr;
-    vnl::Local target = object;
-    for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-    return found;
-}
-
-int Item(const char* list, const char* key) {
-    CInstance* hud = Find(kObjHud);
-    const RValue* items = hud != nullptr ? hud->FindVariable(list) : nullptr;
-    if (items == nullptr || RValue_Kind(items) != VALUE_ARRAY) return -1;
-    for (int i = 0; i < int(items->pRefArray->length); ++i) {
-        const RValue& v = items->pRefArray->items[i];
-        if (RValue_Kind(&v) == VALUE_STRING && std::string(RefCountedString_Text(v.pRefString)) == key) return i;
+bool Play(const player_input::Gesture& gesture) {
+    for (const auto& [input, frames] : gesture) {
+        g_Next = input;
+        if (!Frames(frames)) return false;
     }
-    return -1;
+    return true;
 }
 
 // A left click on the centre of the GUI rectangle a HUD method answers for
-// item i: the mouse moves there one frame, presses the next, lets go the one
-// after. False when the HUD has no such rectangle.
+// item i; false when the HUD has no such rectangle.
 bool Click(const char* method, int i) {
-    CInstance* hud = Find(kObjHud);
-    RValue* m = hud != nullptr ? hud->FindVariable(method) : nullptr;
-    if (m == nullptr || i < 0 || g_Gui.m[0][0] == 0.0f || g_Gui.m[1][1] == 0.0f) return false;
-    const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
-    if (RValue_Kind(&rect) != VALUE_OBJECT) return false;
-    const double gx = (RValue_AsReal(rect.pObj->FindVariable("x1")) + RValue_AsReal(rect.pObj->FindVariable("x2"))) / 2;
-    const double gy = (RValue_AsReal(rect.pObj->FindVariable("y1")) + RValue_AsReal(rect.pObj->FindVariable("y2"))) / 2;
-    const int x = int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]);
-    const int y = int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1]);
-    g_Next.move = true, g_Next.x = x, g_Next.y = y;
-    Frames(1);
-    g_Next.x = x, g_Next.y = y, g_Next.press = {1};
-    Frames(1);
-    g_Next.x = x, g_Next.y = y, g_Next.release = {1};
-    return Frames(2);
+    int x = 0, y = 0;
+    return player_input::ItemPoint(method, i, &x, &y) && Play(player_input::Click(x, y));
 }
 
-bool Key(int key) {
-    g_Next.keysDown = {key};
-    Frames(1);
-    g_Next.keysUp = {key};
-    return Frames(2);
-}
+bool Key(int key) { return Play(player_input::KeyPress(key)); }
 
 int Live(const DsRegistry& r) {
     int n = 0;

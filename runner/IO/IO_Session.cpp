@@ -93,41 +93,9 @@ bool ParseCaptureList(const char* text, std::vector<int32_t>* out) {
     return true;
 }
 
-// The window's back buffer as RGBA rows, opaque as the window shows it.
-std::vector<uint8_t> ReadWindow(int32_t* width, int32_t* height) {
-    *width = *height = 0;
-    Graphics::Flush();
-    if (g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return {};
-    d3d11::Texture2DDesc d = g_BackBuffer->desc;
-    d.Usage = d3d11::USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-    d3d11::Texture2D* staging = nullptr;
-    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
-    g_D3DContext->CopyResource(staging, g_BackBuffer);
-    d3d11::MappedSubresource m{};
-    std::vector<uint8_t> rgba;
-    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m)) && m.pData != nullptr) {
-        rgba.resize(size_t(d.Width) * d.Height * 4);
-        for (uint32_t y = 0; y < d.Height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
-            for (uint32_t x = 0; x < d.Width; ++x) {
-                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
-                // B8G8R8A8 in the buffer.
-                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = 255;
-            }
-        }
-        g_D3DContext->Unmap(staging, 0);
-        *width = int32_t(d.Width);
-        *height = int32_t(d.Height);
-    }
-    staging->Release();
-    return rgba;
-}
-
 bool WriteCapture(int32_t frame) {
     int32_t w = 0, h = 0;
-    const std::vector<uint8_t> rgba = ReadWindow(&w, &h);
+    const std::vector<uint8_t> rgba = IO_Session_ReadWindow(&w, &h);
     uint8_t* png = nullptr;
     size_t size = 0;
     if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
@@ -353,3 +321,34 @@ void IO_Session_End() {
 
 bool IO_Session_PlaybackDone() { return g_playback && g_framesAfterEnd >= 1; }
 bool IO_Session_IsPlayback() { return g_playback; }
+
+std::vector<uint8_t> IO_Session_ReadWindow(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    Graphics::Flush();
+    if (g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return {};
+    d3d11::Texture2DDesc d = g_BackBuffer->desc;
+    d.Usage = d3d11::USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
+    g_D3DContext->CopyResource(staging, g_BackBuffer);
+    d3d11::MappedSubresource m{};
+    std::vector<uint8_t> rgba;
+    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m)) && m.pData != nullptr) {
+        rgba.resize(size_t(d.Width) * d.Height * 4);
+        for (uint32_t y = 0; y < d.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
+            for (uint32_t x = 0; x < d.Width; ++x) {
+                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
+                // B8G8R8A8 in the buffer.
+                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = 255;
+            }
+        }
+        g_D3DContext->Unmap(staging, 0);
+        *width = int32_t(d.Width);
+        *height = int32_t(d.Height);
+    }
+    staging->Release();
+    return rgba;
+}

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t kIOSessionRecordFlags = 5;
 // The largest -inputplayback file read.
@@ -50,3 +51,6 @@ bool IO_Session_PlaybackDone();
 bool IO_Session_IsPlayback();
 // The fixed-step clock (µs): origin plus the frames counted times the period.
 int64_t IO_Session_FixedClock();
+// The window's back buffer as RGBA rows, top first, opaque as the window
+// shows it (and as a captured frame is written); empty without graphics.
+std::vector<uint8_t> IO_Session_ReadWindow(int32_t* width, int32_t* height);

@@ -31,6 +31,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/IO/PngWriter.h"
 #include "runner/Function/Quor_GUI.h"
 #include "runner/Room/Layers.h"
@@ -49,6 +50,7 @@
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"
+#include "tests/game/PlayerInput.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 #include "tests/support/FrameHarness.h"
 #include "tools/datafile/Manifest.h"
@@ -134,17 +136,8 @@ private:
 };
 
 // One frame's input, given to the runner at the start of the frame (the
-// frame-start input stage, where recorded input is played back): the mouse
-// moved to a window position, buttons pressed and released (1 left, 2
-// right, 3 middle), wheel steps (positive up), keys pressed and released
-// (virtual-key codes) and typed characters.
-struct FrameInput {
-    std::optional<std::pair<int, int>> mouse;
-    std::vector<int> press, release;
-    int wheel = 0;
-    std::vector<int> keysDown, keysUp;
-    std::string text;
-};
+// frame-start input stage, where recorded input is played back).
+using FrameInput = player_input::FrameInput;
 
 // What the harness sets up besides the game: the window and graphics (an
 // offscreen window, the renderer and the room draw, as the runner's start-up
@@ -355,32 +348,11 @@ public:
     }
 
     // The last frame as the window shows it: the back buffer read back,
-    // rows top first, RGBA. Empty when there is no graphics.
+    // rows top first, RGBA, opaque. Empty when there is no graphics.
     static std::vector<uint8_t> ReadFrame(int* width, int* height) {
-        *width = *height = 0;
-        Graphics::Flush();
-        if (g_BackBuffer == nullptr) return {};
-        d3d11::Texture2DDesc d = g_BackBuffer->desc;
-        d.Usage = d3d11::USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-        d3d11::Texture2D* staging = nullptr;
-        if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
-        g_D3DContext->CopyResource(staging, g_BackBuffer);
-        d3d11::MappedSubresource m{};
-        g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m);
-        std::vector<uint8_t> rgba(size_t(d.Width) * d.Height * 4);
-        for (uint32_t y = 0; y < d.Height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
-            for (uint32_t x = 0; x < d.Width; ++x) {
-                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
-                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = row[x * 4 + 3];  // B8G8R8A8
-            }
-        }
-        g_D3DContext->Unmap(staging, 0);
-        staging->Release();
-        *width = int(d.Width);
-        *height = int(d.Height);
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba = IO_Session_ReadWindow(&w, &h);
+        *width = w, *height = h;
         return rgba;
     }
     // The last frame saved as a PNG file, opaque as the window shows it
@@ -388,7 +360,6 @@ public:
     static bool SaveFrame(const std::string& path) {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba = ReadFrame(&w, &h);
-        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
         uint8_t* png = nullptr;
         size_t size = 0;
         if (rgba.empty() || !PNG_EncodeRGBA(rgba.data(), w, h, &png, &size)) return false;
@@ -402,15 +373,7 @@ private:
     void ApplyInput() {
         FrameInput in = std::move(m_input);
         m_input = FrameInput{};
-        if (in.mouse) IO_OnMouseMove(in.mouse->first, in.mouse->second);
-        const int x = in.mouse ? in.mouse->first : IO_GetMouseX(), y = in.mouse ? in.mouse->second : IO_GetMouseY();
-        for (int b : in.press) IO_OnButtonDown(b, x, y);
-        for (int b : in.release) IO_OnButtonUp(b, x, y);
-        for (int w = in.wheel; w > 0; --w) IO_OnWheelUp();
-        for (int w = in.wheel; w < 0; ++w) IO_OnWheelDown();
-        for (int k : in.keysDown) IO_OnKeyDown(k, 0, false);
-        for (int k : in.keysUp) IO_OnKeyUp(k, 0);
-        for (unsigned char c : in.text) IO_OnChar(c);
+        player_input::Apply(in);
     }
 
     static inline GameHarness* s_current = nullptr;

@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/RefString.h"
-#include "runner/Function/Quor_GUI.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
@@ -36,8 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::FrameInput;
 using game_test::GameHarness;
+using player_input::Item;
 
-constexpr int kObjHud = 2;
 constexpr int kSlot = 0;
 constexpr int kKeyEnter = 13, kKeyEscape = 27;
 constexpr int kCycles = 4;
@@ -54,68 +52,24 @@ constexpr double kReplaySlackMb = 8;
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
 double Global(const char* name) { return Num(g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr); }
 
-CInstance* Find(int object) {
-    CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
-    CInstance* o = s;
-    CInstance* found = nullptr;
-    vnl::Local target = object;
-    for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-    return found;
-}
-
 // The player's gestures, clicks placed by the HUD's own geometry methods.
 class Player {
 public:
     explicit Player(GameHarness& game) : game_(game) {}
 
     void Idle(int frames) { ASSERT_EQ(game_.Step(frames), frames); }
-    void Click(const char* method, int i) {
-        CInstance* hud = Find(kObjHud);
-        ASSERT_NE(hud, nullptr);
-        RValue* m = hud->FindVariable(method);
-        ASSERT_NE(m, nullptr) << method;
-        ASSERT_GE(i, 0) << method;
-        const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
-        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
-        const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
-        const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
-        ASSERT_NE(g_Gui.m[0][0], 0.0f);
-        ASSERT_NE(g_Gui.m[1][1], 0.0f);
-        const int x = int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]);
-        const int y = int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1]);
-        FrameInput move;
-        move.mouse = {{x, y}};
-        game_.Input(move);
-        Idle(1);
-        FrameInput down;
-        down.press = {1};
-        game_.Input(down);
-        Idle(1);
-        FrameInput up;
-        up.release = {1};
-        game_.Input(up);
-        Idle(2);
-    }
-    void Key(int key) {
-        FrameInput down;
-        down.keysDown = {key};
-        game_.Input(down);
-        Idle(1);
-        FrameInput up;
-        up.keysUp = {key};
-        game_.Input(up);
-        Idle(2);
-    }
-    int Item(const char* list, const char* key) {
-        CInstance* hud = Find(kObjHud);
-        const RValue* items = hud != nullptr ? hud->FindVariable(list) : nullptr;
-        if (items == nullptr || RValue_Kind(items) != VALUE_ARRAY) return -1;
-        for (int i = 0; i < int(items->pRefArray->length); ++i) {
-            const RValue& v = items->pRefArray->items[i];
-            if (RValue_Kind(&v) == VALUE_STRING && std::string(RefCountedString_Text(v.pRefString)) == key) return i;
+    void Play(const player_input::Gesture& gesture) {
+        for (const auto& [input, frames] : gesture) {
+            game_.Input(input);
+            Idle(frames);
         }
-        return -1;
     }
+    void Click(const char* method, int i) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::ItemPoint(method, i, &x, &y)) << method << " " << i;
+        Play(player_input::Click(x, y));
+    }
+    void Key(int key) { Play(player_input::KeyPress(key)); }
 
     void NewGame() {
         Idle(10);

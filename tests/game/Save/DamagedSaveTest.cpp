@@ -71,10 +71,11 @@ protected:
         }
         return v;
     }
-    // The key of the first world chunk whose list holds an entry.
-    std::string ChunkWith(const char* list) {
+    // The key of the first chunk under a document path ("world.chunks",
+    // "forest.chunks") whose list holds an entry.
+    std::string KeyWith(const char* chunksPath, const char* list) {
         vnl::Local doc = Json(good_);
-        RValue* chunks = At(&doc, "world.chunks");
+        RValue* chunks = At(&doc, chunksPath);
         vnl::Local keys = Builtin("variable_struct_get_names", {*chunks});
         for (int32_t i = 0; i < keys.pRefArray->length; ++i) {
             const std::string key = RValue_StringText(&keys.pRefArray->items[i]);
@@ -83,17 +84,8 @@ protected:
         }
         return "";
     }
-    std::string SurfaceWith(const char* list) {
-        vnl::Local doc = Json(good_);
-        RValue* chunks = At(&doc, "forest.chunks");
-        vnl::Local keys = Builtin("variable_struct_get_names", {*chunks});
-        for (int32_t i = 0; i < keys.pRefArray->length; ++i) {
-            const std::string key = RValue_StringText(&keys.pRefArray->items[i]);
-            RValue* l = At(chunks, key + "." + list);
-            if (l != nullptr && RValue_Kind(l) == VALUE_ARRAY && l->pRefArray->length > 0) return key;
-        }
-        return "";
-    }
+    std::string ChunkWith(const char* list) { return KeyWith("world.chunks", list); }
+    std::string SurfaceWith(const char* list) { return KeyWith("forest.chunks", list); }
 
     // The good document with the member at path set to a JSON value, or
     // removed ("-"), or an entry appended to the array at path ("+value").

@@ -56,22 +56,15 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::FrameInput;
 using game_test::GameHarness;
+using player_input::Find;
+using player_input::Item;
+using player_input::kObjHud;
 
-constexpr int kObjHud = 2;
 constexpr int kSlot = 1;
 constexpr const char* kName = "Hy";
 constexpr int kKeyEnter = 13, kKeyEscape = 27, kKeyAlt = 18;
 
 double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
-
-CInstance* Find(int object) {
-    CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
-    CInstance* o = s;
-    CInstance* found = nullptr;
-    vnl::Local target = object;
-    for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-    return found;
-}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -266,63 +259,35 @@ public:
     void MarkFrame(const char* name) { marks_.push_back(Mark{name, frame_}); }
     const std::vector<Mark>& Marks() const { return marks_; }
     int FrameCount() const { return frame_; }
+    void Play(const player_input::Gesture& gesture) {
+        for (const auto& [input, frames] : gesture) {
+            game_.Input(input);
+            Idle(frames);
+        }
+    }
     // A left click on the centre of the rectangle a HUD method answers for
-    // item i: the mouse moves there one frame, presses the next and lets go
-    // the one after.
+    // item i.
     void Click(const char* method, int i) {
-        CInstance* hud = Find(kObjHud);
-        ASSERT_NE(hud, nullptr);
-        RValue* m = hud->FindVariable(method);
-        ASSERT_NE(m, nullptr) << method;
-        const vnl::Local rect = vnl::CallMethod(hud, hud, *m, i);
-        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT) << method;
-        ClickRect(rect);
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::ItemPoint(method, i, &x, &y)) << method << " " << i;
+        Play(player_input::Click(x, y));
     }
     // A left click on the centre of a GUI rectangle {x1, y1, x2, y2}.
     void ClickRect(const vnl::Local& rect) {
-        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT);
-        const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
-        const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
-        ClickGui(gx, gy);
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::RectCentre(rect, &x, &y));
+        Play(player_input::Click(x, y));
     }
     // A left click on a GUI point.
     void ClickGui(double gx, double gy) {
-        // The GUI transform's inverse (no rotation: a scale and an offset).
-        ASSERT_NE(g_Gui.m[0][0], 0.0f);
-        ASSERT_NE(g_Gui.m[1][1], 0.0f);
-        const int x = int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]);
-        const int y = int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1]);
-        ClickWindow(x, y, 1);
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::GuiToWindow(gx, gy, &x, &y));
+        Play(player_input::Click(x, y));
     }
-    // A click of button b (1 left, 2 right) at a window point: the mouse
-    // moves there one frame, presses the next and lets go the one after,
-    // with a key held over the press when key is not 0.
-    void ClickWindow(int x, int y, int button, int key = 0) {
-        FrameInput move;
-        move.mouse = {{x, y}};
-        if (key != 0) move.keysDown = {key};
-        game_.Input(move);
-        Idle(1);
-        FrameInput down;
-        down.press = {button};
-        game_.Input(down);
-        Idle(1);
-        FrameInput up;
-        up.release = {button};
-        if (key != 0) up.keysUp = {key};
-        game_.Input(up);
-        Idle(2);
-    }
-    void Key(int key) {
-        FrameInput down;
-        down.keysDown = {key};
-        game_.Input(down);
-        Idle(1);
-        FrameInput up;
-        up.keysUp = {key};
-        game_.Input(up);
-        Idle(2);
-    }
+    // A click of button b (1 left, 2 right) at a window point, with a key
+    // held over the press when key is not 0.
+    void ClickWindow(int x, int y, int button, int key = 0) { Play(player_input::Click(x, y, button, key)); }
+    void Key(int key) { Play(player_input::KeyPress(key)); }
     void Type(const std::string& text) {
         for (char c : text) {
             FrameInput in;
@@ -332,18 +297,6 @@ public:
         }
         Idle(2);
     }
-    // The index of an item in one of the HUD's item lists.
-    int Item(const char* list, const char* key) {
-        CInstance* hud = Find(kObjHud);
-        const RValue* items = hud != nullptr ? hud->FindVariable(list) : nullptr;
-        if (items == nullptr || RValue_Kind(items) != VALUE_ARRAY) return -1;
-        for (int i = 0; i < int(items->pRefArray->length); ++i) {
-            const RValue& v = items->pRefArray->items[i];
-            if (RValue_Kind(&v) == VALUE_STRING && std::string(RefCountedString_Text(v.pRefString)) == key) return i;
-        }
-        return -1;
-    }
-
     static constexpr int32_t kIOSessionRecordFlagsForTest = kIORecordFlagDevice0 | kIORecordFlagKeyboard;
 
 private:
@@ -400,7 +353,7 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
         // The title settles (the window takes its size in the first frames).
         p.Idle(10);
         ASSERT_EQ(Num(Global("title_open")), 1);
-        p.Click("hud_title_button_rect", p.Item("hud_title_items", "new_game"));
+        p.Click("hud_title_button_rect", Item("hud_title_items", "new_game"));
         p.Click("hud_slot_button_rect", kSlot);
         ASSERT_EQ(Num(Find(kObjHud)->FindVariable("hud_slot_naming")), kSlot) << "the slot is being named";
         p.Type(kName);
@@ -422,11 +375,11 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
 
         p.Key(kKeyEscape);
         ASSERT_EQ(Num(Global("pause_open")), 1);
-        p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+        p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
         // The restarted game is on its title with a world of its own.
         p.Idle(10);
         ASSERT_EQ(Num(Global("title_open")), 1);
-        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
         p.Click("hud_slot_button_rect", kSlot);
         ASSERT_EQ(Num(Global("title_open")), 0) << "slot 1 loaded";
         EXPECT_EQ(Num(Global("world")->pObj->FindVariable("seed")), seed);
@@ -436,13 +389,13 @@ TEST_F(SessionTest, NewGameAutosaveMainMenuAndLoadInTwoProcesses) {
         // Back to the title (unrecorded): the second session starts there,
         // as a new process does.
         p.Key(kKeyEscape);
-        p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+        p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
         p.Idle(10);
         ASSERT_EQ(Num(Global("title_open")), 1);
         // The second session: the title, then slot 1 loaded.
         p.Start();
         p.Idle(10);
-        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
         p.Click("hud_slot_button_rect", kSlot);
         p.Idle(3);
         second = p.Finish();
@@ -526,7 +479,7 @@ TEST_F(SessionTest, DamagedSlotFilesAreRefusedAndTheGamePlaysOn) {
         p.Start();
         p.Idle(10);
         ASSERT_EQ(Num(Global("title_open")), 1);
-        p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+        p.Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
         p.Click("hud_slot_button_rect", kSlot);
         p.Idle(30);
         EXPECT_EQ(Num(Global("title_open")), 1) << "the refused load leaves the title up";
