@@ -945,12 +945,10 @@ public:
     // The title's "exit" clicked: the game ends in the frame of the press.
     void ExitFromTitle() {
         ASSERT_EQ(Num(G("title_open")), 1);
-        const vnl::Local rect = HudRect("hud_title_button_rect", Item("hud_title_items", "exit"));
-        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT);
-        const double gx = (Num(rect.pObj->FindVariable("x1")) + Num(rect.pObj->FindVariable("x2"))) / 2;
-        const double gy = (Num(rect.pObj->FindVariable("y1")) + Num(rect.pObj->FindVariable("y2"))) / 2;
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::ItemPoint("hud_title_button_rect", Item("hud_title_items", "exit"), &x, &y));
         FrameInput move;
-        move.mouse = {{int((gx - g_Gui.m[3][0]) / g_Gui.m[0][0]), int((gy - g_Gui.m[3][1]) / g_Gui.m[1][1])}};
+        move.mouse = {{x, y}};
         game_.Input(move);
         Idle(1);
         FrameInput down;
@@ -1253,7 +1251,7 @@ double TipState(const char* key) {
 void LoadFromTitle(GamePlayer& p, int slot) {
     p.Idle(10);
     ASSERT_EQ(Num(G("title_open")), 1);
-    p.Click("hud_title_button_rect", p.Item("hud_title_items", "load_game"));
+    p.Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
     p.Click("hud_slot_button_rect", slot);
     ASSERT_EQ(Num(G("title_open")), 0) << "the slot loaded";
     p.Idle(10);
@@ -1270,7 +1268,7 @@ void LoadFromTitle(GamePlayer& p, int slot) {
 // to the title, now in the new language) and the title's Exit.
 void PlayTasks(GamePlayer& p) {
     p.Idle(10);
-    p.Click("hud_title_button_rect", p.Item("hud_title_items", "credits"));
+    p.Click("hud_title_button_rect", Item("hud_title_items", "credits"));
     CInstance* hud = Find(kObjHud);
     ASSERT_NE(hud, nullptr);
     ASSERT_TRUE(vnl::Truth(*hud->FindVariable("hud_credits_open"))) << "the credits opened";
@@ -1374,14 +1372,14 @@ void PlayTasks(GamePlayer& p) {
     // Windowed, the window takes the size chosen next (only one is offered
     // on a display as small as the headless one's).
     ASSERT_TRUE(vnl::Truth(*G("display_fullscreen")));
-    p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "display_mode"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "display_mode"));
     EXPECT_FALSE(vnl::Truth(*G("display_fullscreen"))) << "windowed";
     const double size = Num(G("display_size_index"));
-    p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "window_size"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "window_size"));
     const RValue* language = G("locale_id");
     const std::string before = language != nullptr && RValue_Kind(language) == VALUE_STRING
                                    ? RefCountedString_Text(language->pRefString) : "";
-    p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "language"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "language"));
     language = G("locale_id");
     ASSERT_TRUE(language != nullptr && RValue_Kind(language) == VALUE_STRING);
     EXPECT_NE(RefCountedString_Text(language->pRefString), before) << "the language changed";
@@ -1389,7 +1387,7 @@ void PlayTasks(GamePlayer& p) {
                 RefCountedString_Text(language->pRefString));
     p.Idle(20);
     p.MarkFrame("language");
-    p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
     p.Idle(20);
     ASSERT_EQ(Num(G("title_open")), 1) << "back on the title";
     p.ExitFromTitle();
@@ -1418,7 +1416,7 @@ void PlayRain(GamePlayer& p) {
     p.MarkFrame("rain");
     p.Key(kKeyEscape);
     ASSERT_EQ(Num(G("pause_open")), 1);
-    p.Click("hud_pause_button_rect", p.Item("hud_pause_items", "main_menu"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
     p.Idle(10);
     ASSERT_EQ(Num(G("title_open")), 1);
 }
