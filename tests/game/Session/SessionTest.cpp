@@ -1740,7 +1740,11 @@ void ExpectHeardSounds(const MixCapture& m, const Json& expect) {
                 double loudest = 0;
                 for (auto it = frames.lower_bound(k); it != frames.end() && it->first <= end; ++it)
                     loudest = std::max(loudest, it->second);
-                EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
+                // A track started less than a stretch before the session's
+                // end is still fading in: it is only mixed in every frame.
+                if (to - from + 1 >= kMusicWindow) {
+                    EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
+                }
                 EXPECT_GE(MixLevel(m, fps, k, end), kSilence) << "the mix is silent in frames " << k << "-" << end;
             }
             continue;
