@@ -1740,8 +1740,9 @@ void ExpectHeardSounds(const MixCapture& m, const Json& expect) {
                 double loudest = 0;
                 for (auto it = frames.lower_bound(k); it != frames.end() && it->first <= end; ++it)
                     loudest = std::max(loudest, it->second);
-                // A track started less than a stretch before the session's
-                // end is still fading in: it is only mixed in every frame.
+                // A track heard for less than a stretch (started just before
+                // the session's end) may still be fading in: it is only
+                // mixed in every frame.
                 if (to - from + 1 >= kMusicWindow) {
                     EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
                 }
