@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scr_game/scr_game_progression.h"
 #include "game/scr_life/scr_life.h"
 #include "game/scr_save/scr_save.h"
 #include "game/scr_upgrades/scr_upgrades.h"
@@ -917,6 +918,46 @@ public:
         ASSERT_EQ(Num(G("title_open")), 0) << "the slot loaded";
     }
 
+    // A HUD rectangle method's answer for item i (undefined off the HUD).
+    vnl::Local HudRect(const char* method, int i) {
+        CInstance* hud = Find(kObjHud);
+        RValue* m = hud != nullptr ? hud->FindVariable(method) : nullptr;
+        EXPECT_NE(m, nullptr) << method;
+        return m != nullptr ? vnl::CallMethod(hud, hud, *m, i) : vnl::Local();
+    }
+    // A click on the point of a GUI rectangle at fractions (fx, fy) of its
+    // width and height (a slider set to fx).
+    void ClickRectAt(const vnl::Local& rect, double fx, double fy) {
+        ASSERT_EQ(RValue_Kind(&rect), VALUE_OBJECT);
+        const double x1 = Num(rect.pObj->FindVariable("x1")), x2 = Num(rect.pObj->FindVariable("x2"));
+        const double y1 = Num(rect.pObj->FindVariable("y1")), y2 = Num(rect.pObj->FindVariable("y2"));
+        ClickGui(x1 + (x2 - x1) * fx, y1 + (y2 - y1) * fy);
+    }
+    // Idles until done() holds, at most `most` frames; false when it never did.
+    bool IdleUntil(const std::function<bool()>& done, int most) {
+        for (int i = 0; i < most; ++i) {
+            if (done()) return true;
+            Idle(1);
+            if (::testing::Test::HasFatalFailure()) return false;
+        }
+        return done();
+    }
+    // The title's "exit" clicked: the game ends in the frame of the press.
+    void ExitFromTitle() {
+        ASSERT_EQ(Num(G("title_open")), 1);
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::ItemPoint("hud_title_button_rect", Item("hud_title_items", "exit"), &x, &y));
+        FrameInput move;
+        move.mouse = {{x, y}};
+        game_.Input(move);
+        Idle(1);
+        FrameInput down;
+        down.press = {1};
+        game_.Input(down);
+        game_.Step(1);
+        ASSERT_FALSE(g_Running) << "the game ended";
+    }
+
 private:
     GameHarness& game_;
 };
@@ -924,6 +965,9 @@ private:
 struct RecordedSession {
     const char* name;
     void (*play)(GamePlayer&);
+    // A session that waits long for the game's own clock (the rain) is
+    // replayed once: the others show that two replays save and draw alike.
+    int replays = 2;
 };
 void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
 
@@ -1198,9 +1242,200 @@ void PlayMushroom(GamePlayer& p) {
     p.Idle(30);
 }
 
+// The tutorial's state of a tip (0 not shown, 1 showing, 2 done).
+double TipState(const char* key) {
+    return vnl::Real(vnl::CallScript(nullptr, nullptr, scr_game::vnl_Script_tutorial_state, game_test::Text(key)));
+}
+
+// The stage the saved game of the fixture left: Load Game and its slot.
+void LoadFromTitle(GamePlayer& p, int slot) {
+    p.Idle(10);
+    ASSERT_EQ(Num(G("title_open")), 1);
+    p.Click("hud_title_button_rect", Item("hud_title_items", "load_game"));
+    p.Click("hud_slot_button_rect", slot);
+    ASSERT_EQ(Num(G("title_open")), 0) << "the slot loaded";
+    p.Idle(10);
+}
+
+// A late game, loaded from a saved one (tasks.save: the tutorial finished,
+// the tasks panel showing with four mushrooms built, every mushroom kind
+// unlocked, food and water to spend). The credits from the title and back;
+// Load Game on slot 1; a shot of middle length (its own end clip); each
+// mushroom kind chosen in the build bar and placed over the mycelium (the
+// first completes the task of five built, the trees' and the stinky ones'
+// follow), the panel marked; in the pause menu the effects volume, the
+// window size and the language changed, marked; "main_menu" (save and quit
+// to the title, now in the new language) and the title's Exit.
+void PlayTasks(GamePlayer& p) {
+    p.Idle(10);
+    p.Click("hud_title_button_rect", Item("hud_title_items", "credits"));
+    CInstance* hud = Find(kObjHud);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_TRUE(vnl::Truth(*hud->FindVariable("hud_credits_open"))) << "the credits opened";
+    p.Idle(20);
+    p.MarkFrame("credits");
+    p.Click("hud_credits_back_rect", 0);
+    ASSERT_FALSE(vnl::Truth(*hud->FindVariable("hud_credits_open"))) << "the credits closed";
+    LoadFromTitle(p, kSlot);
+    ASSERT_EQ(TipState("final"), 2) << "the fixture's tutorial is finished";
+    CInstance* controller = Find(kObjController);
+    ASSERT_NE(controller, nullptr);
+    const double room = p.RoomPerWindow();
+    // Between the middle and the long strand length: the middle end clip.
+    const RValue* visual = G("visual");
+    ASSERT_TRUE(visual != nullptr && RValue_Kind(visual) == VALUE_OBJECT);
+    const double mid = Num(visual->pObj->FindVariable("hyphae_len_mid"));
+    const double lng = Num(visual->pObj->FindVariable("hyphae_len_long"));
+    const auto [kx, ky] = p.KnotAt(0);
+    const double sy = Num(controller->FindVariable("myc_surface_y"));
+    // The tree nearest the origin, and a shot of middle length towards its
+    // foot from the nearest knot: the tree's mushroom and the parasite on
+    // the tree need the mycelium there.
+    double treeX = 0;
+    bool tree = false;
+    for (int d = 0; d < 1600 && !tree; d += 20) {
+        for (int side : {-1, 1}) {
+            const vnl::Local t = p.Method("myc_find_tree_near", kx + side * d);
+            if (RValue_Kind(&t) == VALUE_OBJECT) {
+                treeX = Num(t.pObj->FindVariable("x")), tree = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(tree) << "a tree near the origin";
+    int nearest = 0;
+    for (int k = 0; k < p.Count(controller, "myc_knots"); ++k) {
+        const auto [x, y] = p.KnotAt(k);
+        const auto [bx, by] = p.KnotAt(nearest);
+        if (std::hypot(x - treeX, y - sy) < std::hypot(bx - treeX, by - sy)) nearest = k;
+    }
+    const auto [nx, ny] = p.KnotAt(nearest);
+    p.Shoot(nearest, treeX - nx, sy + 30 - ny, (mid + lng) / 2 / room, 200);
+    const RValue* taskList = G("tasks");
+    ASSERT_TRUE(taskList != nullptr && RValue_Kind(taskList) == VALUE_OBJECT);
+    auto done = [&](const char* task) {
+        const RValue* d = G("tasks")->pObj->FindVariable("done");
+        const RValue* v = d != nullptr && RValue_Kind(d) == VALUE_OBJECT ? d->pObj->FindVariable(task) : nullptr;
+        return v != nullptr && vnl::Truth(*v);
+    };
+    ASSERT_FALSE(done("build")) << "the fixture's build task is open";
+    const double points = Num(G("upgrade_points"));
+    const vnl::Local layout(*hud->FindVariable("hud_build"));
+    for (int kind = 0; kind < 8; ++kind) {
+        SCOPED_TRACE("mushroom kind " + std::to_string(kind));
+        ASSERT_TRUE(vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_life::vnl_Script_mushroom_type_unlocked, kind)));
+        if (!vnl::Truth(*hud->FindVariable("hud_build_open"))) {
+            p.ClickGui(Num(layout.pObj->FindVariable("cx")), Num(layout.pObj->FindVariable("cy")));
+            ASSERT_TRUE(vnl::Truth(*hud->FindVariable("hud_build_open"))) << "the bar opened";
+            p.Idle(30);
+        }
+        const vnl::Local kinds = vnl::CallMethod(hud, hud, *hud->FindVariable("hud_build_types"));
+        int slot = -1;
+        for (int i = 0; i < int(kinds.pRefArray->length); ++i) {
+            if (RValue_AsReal(&kinds.pRefArray->items[i]) == kind) slot = i;
+        }
+        ASSERT_GE(slot, 0) << "the kind has a slot";
+        p.Click("hud_build_slot_rect", slot);
+        ASSERT_EQ(Num(hud->FindVariable("hud_place_type")), kind) << "placing the kind";
+        // The nearest place to the origin where the controller's check passes.
+        double px = 0, py = 0;
+        bool found = false;
+        for (int d = 0; d < 1600 && !found; d += 10) {
+            for (int side : {-1, 1}) {
+                for (double y : {sy, sy + 40.0, sy + 80.0}) {
+                    const vnl::Local check = p.Method("myc_place_check", kind, kx + side * d, y);
+                    if (RValue_Kind(&check) == VALUE_OBJECT && vnl::Truth(*check.pObj->FindVariable("ok"))) {
+                        px = kx + side * d, py = y, found = true;
+                        break;
+                    }
+                }
+                if (found) break;
+            }
+        }
+        ASSERT_TRUE(found) << "a place for the mushroom";
+        const int before = int(G("mushrooms")->pRefArray->length);
+        p.ClickRoom(px, py - (py == sy ? 20 : 0), 1);
+        ASSERT_EQ(int(G("mushrooms")->pRefArray->length), before + 1) << "the mushroom was built";
+        EXPECT_EQ(Num(G("mushrooms")->pRefArray->items[before].pObj->FindVariable("type")), kind);
+        p.Idle(20);
+    }
+    p.Idle(60);
+    EXPECT_TRUE(done("build")) << "five mushrooms built";
+    EXPECT_GT(Num(G("upgrade_points")), points) << "the task paid its points";
+    p.MarkFrame("tasks");
+    // The pause menu's settings.
+    p.Key(kKeyEscape);
+    ASSERT_EQ(Num(G("pause_open")), 1);
+    const double sfx = Num(G("volume_sfx"));
+    p.ClickRectAt(p.HudRect("hud_volume_slider_rect", 0), 0.3, 0.5);
+    EXPECT_NE(Num(G("volume_sfx")), sfx) << "the effects volume changed";
+    // Windowed, the window takes the size chosen next (only one is offered
+    // on a display as small as the headless one's).
+    ASSERT_TRUE(vnl::Truth(*G("display_fullscreen")));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "display_mode"));
+    EXPECT_FALSE(vnl::Truth(*G("display_fullscreen"))) << "windowed";
+    const double size = Num(G("display_size_index"));
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "window_size"));
+    const RValue* language = G("locale_id");
+    const std::string before = language != nullptr && RValue_Kind(language) == VALUE_STRING
+                                   ? RefCountedString_Text(language->pRefString) : "";
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "language"));
+    language = G("locale_id");
+    ASSERT_TRUE(language != nullptr && RValue_Kind(language) == VALUE_STRING);
+    EXPECT_NE(RefCountedString_Text(language->pRefString), before) << "the language changed";
+    std::printf("window size index %g -> %g, language %s -> %s\n", size, Num(G("display_size_index")), before.c_str(),
+                RefCountedString_Text(language->pRefString));
+    p.Idle(20);
+    p.MarkFrame("language");
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
+    p.Idle(20);
+    ASSERT_EQ(Num(G("title_open")), 1) << "back on the title";
+    p.ExitFromTitle();
+}
+
+// Rain, from a saved game whose tutorial waits for it (rain.save: every tip
+// before the rain's done). Load Game on slot 1, then play until the weather's
+// first dry gap since the load runs out: the gloom (and its rumble) 660
+// frames before, marked at its darkest; the rain fading in with its loop and
+// the "rain" tip, marked once the tip shows fully; the ambience's first
+// sounds come meanwhile (a minute or two after the start). Saved and quit to
+// the title.
+void PlayRain(GamePlayer& p) {
+    LoadFromTitle(p, kSlot);
+    ASSERT_EQ(TipState("rain"), 0) << "the fixture's tutorial waits for the rain";
+    auto weather = [](const char* field) {
+        const RValue* w = G("weather");
+        return w != nullptr && RValue_Kind(w) == VALUE_OBJECT ? Num(w->pObj->FindVariable(field)) : -1;
+    };
+    ASSERT_TRUE(p.IdleUntil([&] { return weather("gloom") > 0; }, 7300)) << "the gloom came";
+    ASSERT_TRUE(p.IdleUntil([&] { return weather("phase") == 1; }, 800)) << "the rain began";
+    p.MarkFrame("gloom");
+    ASSERT_TRUE(p.IdleUntil([&] { return TipState("rain") == 1 && weather("intensity") > 0.3; }, 400))
+        << "the rain tip showed";
+    p.Idle(30);
+    p.MarkFrame("rain");
+    p.Key(kKeyEscape);
+    ASSERT_EQ(Num(G("pause_open")), 1);
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
+    p.Idle(10);
+    ASSERT_EQ(Num(G("title_open")), 1);
+}
+
 const RecordedSession kSessions[] = {
-    {"new_game", PlayNewGame}, {"logo", PlayLogo}, {"build", PlayBuild}, {"upgrade", PlayUpgrade},
-    {"mushroom", PlayMushroom}};
+    {"new_game", PlayNewGame}, {"logo", PlayLogo},   {"build", PlayBuild},        {"upgrade", PlayUpgrade},
+    {"mushroom", PlayMushroom}, {"tasks", PlayTasks}, {"rain", PlayRain, 1}};
+
+// A session may start from saved files: tests/game/sessions/<name>.save/
+// holds them as a save area holds them (the game's save folder below it),
+// and they are copied into the fresh area before the game starts, in the
+// recording and in each replay. A late stage of the game is reached that
+// way instead of by replaying the hour of play before it.
+void PutSaveFixture(const std::string& name, const fs::path& area) {
+    const fs::path from = kSessionDir / (name + ".save");
+    if (!fs::is_directory(from)) return;
+    fs::create_directories(area);
+    fs::copy(from, area, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
 
 // The slot's document and meta below a save area (the folder the file
 // layer picks lies below its root).
@@ -1347,6 +1582,7 @@ TEST_F(RecordedSessionTest, Record) {
         json_object* expect = json_object_new_object();
         {
             GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+            PutSaveFixture(s.name, fs::path(game.Folder()) / "save");
             ASSERT_TRUE(game.Load()) << capture.Errors();
             GamePlayer p(game);
             p.Start();
@@ -1369,28 +1605,49 @@ TEST_F(RecordedSessionTest, Record) {
             bytes = p.Finish();
             const char* globals[] = {"mycelium_length_px", "food", "water_free", "upgrade_points",
                                      "mycelium_points_awarded"};
-            for (size_t i = 0; i < std::size(kStateNumbers); ++i) {
-                json_object_object_add(expect, kStateNumbers[i], json_object_new_double(Num(Global(globals[i]))));
+            const fs::path slotDoc = FindSave(fs::path(game.Folder()) / "save", "save_" + std::to_string(kSlot + 1) + ".json");
+            if (Num(Global("title_open")) == 1 && !slotDoc.empty()) {
+                // A session that ends on the title (quit to it, or the game
+                // ended there) left the game it played in the slot's save.
+                const Json doc(slotDoc);
+                for (const char* n : kStateNumbers) {
+                    json_object_object_add(expect, n, json_object_new_double(doc.Number(std::string("state.") + n)));
+                }
+                json_object_object_add(expect, "seed", json_object_new_double(doc.Number("world.seed")));
+                json_object_object_add(expect, "start_x", json_object_new_double(doc.Number("state.start_x")));
+                json_object_object_add(expect, "upgrades",
+                                       json_object_new_string(OwnedUpgrades(doc.At("state.upgrade_levels")).c_str()));
+                json_object_object_add(expect, "mushrooms", json_object_new_string(MushroomKinds(doc.At("mushrooms")).c_str()));
+                json_object_object_add(expect, "name", json_object_new_string(doc.Text("name").c_str()));
+            } else {
+                for (size_t i = 0; i < std::size(kStateNumbers); ++i) {
+                    json_object_object_add(expect, kStateNumbers[i], json_object_new_double(Num(Global(globals[i]))));
+                }
+                // The world the session played on: a replay starts on the same one.
+                const RValue* world = Global("world");
+                json_object_object_add(expect, "seed",
+                                       json_object_new_double(world != nullptr && RValue_Kind(world) == VALUE_OBJECT
+                                                                  ? Num(world->pObj->FindVariable("seed"))
+                                                                  : -1));
+                json_object_object_add(expect, "start_x", json_object_new_double(Num(Global("start_x"))));
+                json_object_object_add(expect, "upgrades", json_object_new_string(OwnedUpgradesInGame().c_str()));
+                json_object_object_add(expect, "mushrooms", json_object_new_string(MushroomKinds().c_str()));
+                const RValue* name = Global("save_name");
+                json_object_object_add(expect, "name",
+                                       json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
+                                                                  ? RefCountedString_Text(name->pRefString)
+                                                                  : ""));
             }
-            // The world the session played on: a replay starts on the same one.
-            const RValue* world = Global("world");
-            json_object_object_add(expect, "seed",
-                                   json_object_new_double(world != nullptr && RValue_Kind(world) == VALUE_OBJECT
-                                                              ? Num(world->pObj->FindVariable("seed"))
-                                                              : -1));
-            json_object_object_add(expect, "start_x", json_object_new_double(Num(Global("start_x"))));
-            json_object_object_add(expect, "upgrades", json_object_new_string(OwnedUpgradesInGame().c_str()));
-            json_object_object_add(expect, "mushrooms", json_object_new_string(MushroomKinds().c_str()));
-            const RValue* name = Global("save_name");
-            json_object_object_add(expect, "name",
-                                   json_object_new_string(name != nullptr && RValue_Kind(name) == VALUE_STRING
-                                                              ? RefCountedString_Text(name->pRefString)
-                                                              : ""));
             json_object* frames = json_object_new_object();
             for (const GamePlayer::Mark& m : p.Marks()) {
                 json_object_object_add(frames, m.name.c_str(), json_object_new_int(m.frame));
             }
             json_object_object_add(expect, "frames", frames);
+            // The settings the session left (a replay writes the same file).
+            const fs::path settings = FindSave(fs::path(game.Folder()) / "save", "settings.ini");
+            if (!settings.empty()) {
+                json_object_object_add(expect, "settings", json_object_new_string(ReadText(settings).c_str()));
+            }
             EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
         }
         fs::create_directories(kSessionDir);
@@ -1483,7 +1740,12 @@ void ExpectHeardSounds(const MixCapture& m, const Json& expect) {
                 double loudest = 0;
                 for (auto it = frames.lower_bound(k); it != frames.end() && it->first <= end; ++it)
                     loudest = std::max(loudest, it->second);
-                EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
+                // A track heard for less than a stretch (started just before
+                // the session's end) may still be fading in: it is only
+                // mixed in every frame.
+                if (to - from + 1 >= kMusicWindow) {
+                    EXPECT_GE(loudest, kHeardPeak) << "the music is silent in frames " << k << "-" << end;
+                }
                 EXPECT_GE(MixLevel(m, fps, k, end), kSilence) << "the mix is silent in frames " << k << "-" << end;
             }
             continue;
@@ -1524,17 +1786,20 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
     const auto marks = MarkedFrames(expect);
     std::string list;
     for (const auto& [frame, name] : marks) list += (list.empty() ? "" : ",") + std::to_string(frame);
+    const int runs = std::clamp(s.replays, 1, 2);
     std::future<ChildProcessResult> replays[2];
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
         const fs::path capture = dir_ / ("frames" + std::to_string(run));
         fs::create_directories(capture);
+        PutSaveFixture(s.name, area);
         replays[run] = std::async(std::launch::async,
                                   [this, area, rec, list, capture] { return ReplayIn(area, rec, list, capture); });
     }
-    const ChildProcessResult results[2] = {replays[0].get(), replays[1].get()};
+    ChildProcessResult results[2];
+    for (int run = 0; run < runs; ++run) results[run] = replays[run].get();
     std::string docs[2];
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("replay " + std::to_string(run + 1));
         const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
         const ChildProcessResult& r = results[run];
@@ -1561,8 +1826,16 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
             EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
                                                                                       << kRecordAgain;
         }
+        // The settings changed in the session's menus (a volume, the window
+        // size, the language) are the ones the replay stored.
+        if (expect.At("settings") != nullptr) {
+            EXPECT_EQ(ReadText(FindSave(area, "settings.ini")), expect.Text("settings")) << "settings.ini"
+                                                                                          << kRecordAgain;
+        }
     }
-    EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+    if (runs == 2) {
+        EXPECT_TRUE(docs[0] == docs[1]) << "two replays of " << s.name << " saved different documents";
+    }
     {
         SCOPED_TRACE("the sounds of the first replay");
         ExpectHeardSounds(ReadMixCapture(dir_ / "frames0"), expect);
@@ -1572,9 +1845,12 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
     for (const auto& [frame, name] : marks) {
         SCOPED_TRACE(name + " (frame " + std::to_string(frame) + ")");
         const std::string file = "frame_" + std::to_string(frame) + ".png";
-        const Picture first = ReadPicture(dir_ / "frames0" / file), second = ReadPicture(dir_ / "frames1" / file);
+        const Picture first = ReadPicture(dir_ / "frames0" / file);
         ASSERT_GT(first.width, 0) << "the replay wrote " << file;
-        EXPECT_EQ(CompareFrames(first, second).pixels, 0) << "two replays drew the frame differently";
+        if (runs == 2) {
+            EXPECT_EQ(CompareFrames(first, ReadPicture(dir_ / "frames1" / file)).pixels, 0)
+                << "two replays drew the frame differently";
+        }
         const fs::path reference = kSessionDir / (std::string(s.name) + "." + name + ".png");
         if (writing) {
             fs::copy_file(dir_ / "frames0" / file, reference, fs::copy_options::overwrite_existing);
