@@ -3,8 +3,21 @@
 // would otherwise be mapped and relocated before main on every start, for a
 // game that may never play a video. Each entry point is a pointer in
 // namespace mf named as the function, so the layer's calls read as FFmpeg's.
-// Include after FFmpeg's headers, only where VN_HAVE_FFMPEG is defined.
+// Only where VN_HAVE_FFMPEG is defined.
 #pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
 
 namespace mf {
 
