@@ -663,4 +663,32 @@ struct Text : RValue {
     Text& operator=(const Text&) = delete;
 };
 
+// A player driving a harness with gestures: each input given at a frame's
+// start, then its frames run (Idle, which a player may extend, e.g. to count
+// them); clicks placed by the HUD's own geometry methods.
+class GesturePlayer {
+public:
+    explicit GesturePlayer(GameHarness& game) : game_(game) {}
+    virtual ~GesturePlayer() = default;
+
+    virtual void Idle(int frames) { ASSERT_EQ(game_.Step(frames), frames); }
+    void Play(const player_input::Gesture& gesture) {
+        for (const auto& [input, frames] : gesture) {
+            game_.Input(input);
+            Idle(frames);
+        }
+    }
+    // A left click on the centre of the rectangle a HUD method answers for
+    // item i.
+    void Click(const char* method, int i) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(player_input::ItemPoint(method, i, &x, &y)) << method << " " << i;
+        Play(player_input::Click(x, y));
+    }
+    void Key(int key) { Play(player_input::KeyPress(key)); }
+
+protected:
+    GameHarness& game_;
+};
+
 }  // namespace game_test

@@ -149,14 +149,7 @@ protected:
     std::string caveTip;
 
 public:
-    static CInstance* Find(int object) {
-        CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
-        CInstance* o = s;
-        CInstance* found = nullptr;
-        vnl::Local target = object;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    static CInstance* Find(int object) { return player_input::Find(object); }
 
 protected:
     template <class... A>

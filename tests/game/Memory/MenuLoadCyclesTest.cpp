@@ -53,23 +53,9 @@ double Num(const RValue* v) { return v != nullptr ? RValue_AsReal(v) : -1e300; }
 double Global(const char* name) { return Num(g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr); }
 
 // The player's gestures, clicks placed by the HUD's own geometry methods.
-class Player {
+class Player : public game_test::GesturePlayer {
 public:
-    explicit Player(GameHarness& game) : game_(game) {}
-
-    void Idle(int frames) { ASSERT_EQ(game_.Step(frames), frames); }
-    void Play(const player_input::Gesture& gesture) {
-        for (const auto& [input, frames] : gesture) {
-            game_.Input(input);
-            Idle(frames);
-        }
-    }
-    void Click(const char* method, int i) {
-        int x = 0, y = 0;
-        ASSERT_TRUE(player_input::ItemPoint(method, i, &x, &y)) << method << " " << i;
-        Play(player_input::Click(x, y));
-    }
-    void Key(int key) { Play(player_input::KeyPress(key)); }
+    using GesturePlayer::GesturePlayer;
 
     void NewGame() {
         Idle(10);
@@ -98,8 +84,6 @@ public:
         Idle(30);
     }
 
-private:
-    GameHarness& game_;
 };
 
 struct Tables {

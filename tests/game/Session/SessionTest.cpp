@@ -225,9 +225,9 @@ void ExpectSameFrame(const Picture& actual, const Picture& expected, const std::
 // Plays a session in process on the game's data file while the runner's
 // recorder records it (flags 5: device 0 and the keyboard), clicking the
 // HUD's buttons where its own geometry methods put them.
-class Player {
+class Player : public game_test::GesturePlayer {
 public:
-    explicit Player(GameHarness& game) : game_(game) {}
+    using GesturePlayer::GesturePlayer;
 
     void Start() {
         IO_Record_Reset();
@@ -246,8 +246,8 @@ public:
         return out;
     }
 
-    void Idle(int frames) {
-        ASSERT_EQ(game_.Step(frames), frames);
+    void Idle(int frames) override {
+        GesturePlayer::Idle(frames);
         frame_ += frames;
     }
     // The frame drawn last, under a name: the real runner's picture of it
@@ -259,19 +259,6 @@ public:
     void MarkFrame(const char* name) { marks_.push_back(Mark{name, frame_}); }
     const std::vector<Mark>& Marks() const { return marks_; }
     int FrameCount() const { return frame_; }
-    void Play(const player_input::Gesture& gesture) {
-        for (const auto& [input, frames] : gesture) {
-            game_.Input(input);
-            Idle(frames);
-        }
-    }
-    // A left click on the centre of the rectangle a HUD method answers for
-    // item i.
-    void Click(const char* method, int i) {
-        int x = 0, y = 0;
-        ASSERT_TRUE(player_input::ItemPoint(method, i, &x, &y)) << method << " " << i;
-        Play(player_input::Click(x, y));
-    }
     // A left click on the centre of a GUI rectangle {x1, y1, x2, y2}.
     void ClickRect(const vnl::Local& rect) {
         int x = 0, y = 0;
@@ -287,7 +274,6 @@ public:
     // A click of button b (1 left, 2 right) at a window point, with a key
     // held over the press when key is not 0.
     void ClickWindow(int x, int y, int button, int key = 0) { Play(player_input::Click(x, y, button, key)); }
-    void Key(int key) { Play(player_input::KeyPress(key)); }
     void Type(const std::string& text) {
         for (char c : text) {
             FrameInput in;
@@ -300,7 +286,6 @@ public:
     static constexpr int32_t kIOSessionRecordFlagsForTest = kIORecordFlagDevice0 | kIORecordFlagKeyboard;
 
 private:
-    GameHarness& game_;
     int frame_ = 0;
     std::vector<Mark> marks_;
 };
@@ -739,7 +724,7 @@ constexpr const char* kStateNumbers[] = {"length_px", "food", "water_free", "upg
 // A session player with the game's own gestures on top of the clicks.
 class GamePlayer : public Player {
 public:
-    explicit GamePlayer(GameHarness& game) : Player(game), game_(game) {}
+    explicit GamePlayer(GameHarness& game) : Player(game) {}
 
     // Title -> new game -> slot -> the typed name -> the intro to its end.
     void NewGame(int slot, const std::string& name) {
@@ -958,8 +943,6 @@ public:
         ASSERT_FALSE(g_Running) << "the game ended";
     }
 
-private:
-    GameHarness& game_;
 };
 
 struct RecordedSession {

@@ -67,14 +67,7 @@ protected:
         GameTest::TearDown();
     }
 
-    CInstance* Controller() {
-        CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
-        CInstance* o = s;
-        CInstance* found = nullptr;
-        vnl::Local target = kObjMyceliumController;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    CInstance* Controller() { return player_input::Find(kObjMyceliumController); }
     template <class... A>
     vnl::Local Method(CompiledScriptFn fn, A&&... a) {
         return vnl::CallScript(ctrl_, ctrl_, fn, std::forward<A>(a)...);
