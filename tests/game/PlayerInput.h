@@ -22,14 +22,16 @@ namespace player_input {
 
 constexpr int kObjHud = 2;
 
-// The last instance of an object, found as the game's with-loop finds it;
-// null when there is none.
-inline CInstance* Find(int object) {
+// An instance of an object, found as the game's with-loop visits them
+// (newest first): the oldest one, or the newest; null when there is none.
+inline CInstance* Find(int object, bool newest = false) {
     CInstance* s = reinterpret_cast<CInstance*>(g_GlobalObject);
     CInstance* o = s;
     CInstance* found = nullptr;
     vnl::Local target = object;
-    for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
+    for (vnl::WithLoop w(&s, &o, target); w.Visit();) {
+        if (!newest || found == nullptr) found = s;
+    }
     return found;
 }
 

@@ -8,6 +8,7 @@
 #include "game/scr_visual/scr_visual.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 
 namespace {
 
@@ -64,14 +65,7 @@ protected:
         SetMember(world, "bottom_y", bottom);
     }
     // The controller instance and one of its variables.
-    CInstance* Controller() {
-        CInstance* s = Self();
-        CInstance* o = Self();
-        CInstance* found = nullptr;
-        vnl::Local target = cam::kObjForestController;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    CInstance* Controller() { return player_input::Find(cam::kObjForestController); }
     void SetOnController(const char* name, double v) {
         Text n(name);
         vnl::Local value = v;

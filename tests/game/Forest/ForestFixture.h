@@ -17,6 +17,7 @@
 #include "game/scr_game/scr_game.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 
 namespace forest_test {
 
@@ -64,14 +65,7 @@ public:
     }
 
     CInstance* Self() { return reinterpret_cast<CInstance*>(g_GlobalObject); }
-    CInstance* Controller() {
-        CInstance* s = Self();
-        CInstance* o = Self();
-        CInstance* found = nullptr;
-        vnl::Local target = fc::kObject;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    CInstance* Controller() { return player_input::Find(fc::kObject); }
     template <class... A>
     vnl::Local Builtin(const char* name, A&&... a) {
         QXCFunctionRef ref{name, -1};

@@ -2,6 +2,7 @@
 // start state, fitting texts, the shift of the three records with the GUI
 // offsets, the tab rectangles, icon numbers and the press bounce.
 #include "tests/game/Hud/HudFixture.h"
+#include "tests/game/PlayerInput.h"
 
 namespace {
 
@@ -208,16 +209,9 @@ TEST_F(HudLayoutTest, OffsetsSetBeforeCreateAreAppliedOnce) {
     SetGlobal("ui_by", 50.0);
     Builtin("instance_create_depth", 0, 0, 0, kObjHud);
     CInstance* first = hud;
-    CInstance* second = nullptr;
-    {
-        CInstance* s = Self();
-        CInstance* o = s;
-        vnl::Local target = kObjHud;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) {
-            if (s != first) second = s;
-        }
-    }
+    CInstance* second = player_input::Find(kObjHud, true);
     ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
     hud = second;
     EXPECT_NEAR(Member("hud_ui", "wind_tab", "x"), 478.7, 1e-9);
     EXPECT_EQ(Member("hud_camnav", "left_x"), 1771);

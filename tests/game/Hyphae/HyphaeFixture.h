@@ -24,6 +24,7 @@
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 #include <fstream>
 
 namespace hyphae_test {
@@ -182,14 +183,7 @@ protected:
         EXPECT_TRUE(Function_Find(name, &ref.index)) << name;
         return vnl::CallBuiltin(Self(), Self(), ref, std::forward<A>(a)...);
     }
-    CInstance* Ctrl() {
-        CInstance* s = Self();
-        CInstance* o = Self();
-        CInstance* found = nullptr;
-        vnl::Local target = kObjController;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    CInstance* Ctrl() { return player_input::Find(kObjController); }
     // The controller named by its object index (its one instance).
     vnl::Local CtrlId() { return vnl::Local(double(kObjController)); }
     vnl::Local Var(const char* name) { return Builtin("variable_instance_get", CtrlId(), Text(name)); }

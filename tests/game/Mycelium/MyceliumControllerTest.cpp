@@ -25,6 +25,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 
 namespace {
 
@@ -88,17 +89,7 @@ protected:
         Builtin("instance_create_depth", {Num(0), Num(0), Num(0), Num(obj_mycelium_controller::kObject)});
     }
     // The newest controller instance.
-    CInstance* Controller() {
-        CInstance* s = Self();
-        CInstance* o = Self();
-        CInstance* found = nullptr;
-        vnl::Local target = obj_mycelium_controller::kObject;
-        // Instances are visited newest first.
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) {
-            if (found == nullptr) found = s;
-        }
-        return found;
-    }
+    CInstance* Controller() { return player_input::Find(obj_mycelium_controller::kObject, true); }
     // A variable of the controller (read as its own code reads it: self is -1).
     vnl::Local Var(const char* name) {
         Text n(name);

@@ -15,6 +15,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ protected:
         B("draw_set_circle_precision", 24);
         // Sprites draw onto the surfaces below whatever the window's view.
         GR_SpriteCullDisabled = true;
-        CInstance* s = Self();
-        CInstance* o = s;
-        vnl::Local target = kObjHud;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) hud = s;
+        hud = player_input::Find(kObjHud);
         ASSERT_NE(hud, nullptr);
     }
     void TearDown() override {

@@ -22,6 +22,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Object/Instance.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/PlayerInput.h"
 
 namespace obj_forest_controller {
 void vnl_Object_obj_forest_controller_Draw_0(CInstance* self, CInstance* other);
@@ -49,14 +50,7 @@ protected:
     }
     void Set(const RValue& s, const char* key, const vnl::Arg& v) { Builtin("variable_struct_set", s, Text(key), *v.Get()); }
     vnl::Local Get(const RValue& s, const char* key) { return Builtin("variable_struct_get", s, Text(key)); }
-    CInstance* Controller(int object) {
-        CInstance* s = Self();
-        CInstance* o = s;
-        CInstance* found = nullptr;
-        vnl::Local target = object;
-        for (vnl::WithLoop w(&s, &o, target); w.Visit();) found = s;
-        return found;
-    }
+    CInstance* Controller(int object) { return player_input::Find(object); }
     vnl::Local Var(CInstance* inst, const char* name) {
         return Builtin("variable_instance_get", double(inst->id), Text(name));
     }
