@@ -125,6 +125,17 @@ public:
         s << in.rdbuf();
         return s.str();
     }
+    // What became of a game that did not answer, for a failure's message:
+    // gone, or still running with its threads' stacks (where gdb is found).
+    std::string State() const {
+        if (!Alive()) return "\nThe game is no longer running.\n";
+        std::string s = "\nThe game is still running (state and CPU time: " +
+                        RunChildProcess("ps -o stat=,time= -p " + std::to_string(m_pid)).output + ")\n";
+        if (Have("gdb")) {
+            s += RunChildProcess("gdb -batch -p " + std::to_string(m_pid) + " -ex 'thread apply all bt' 2>&1 </dev/null").output;
+        }
+        return s;
+    }
     // The game's visible window, once it has one.
     bool FindWindow() {
         return WaitFor([&] {
@@ -294,7 +305,7 @@ TEST_F(DesktopTest, FirstStartSettingsWhilePlayingAndRestarts) {
     std::vector<std::pair<int, int>> sizes;
     {
         Game g(*m_x, m_dir);
-        ASSERT_TRUE(g.FindWindow()) << g.Log();
+        ASSERT_TRUE(g.FindWindow()) << g.Log() << g.State();
         ASSERT_TRUE(g.PlayFrames()) << g.Log();
         ExpectWholeTitle(g);
 
@@ -355,7 +366,7 @@ TEST_F(DesktopTest, FirstStartSettingsWhilePlayingAndRestarts) {
                 << ".000000\"\nwindow_h=\"" << st.h << ".000000\"\n";
         }
         Game g(*m_x, m_dir);
-        ASSERT_TRUE(g.FindWindow()) << g.Log();
+        ASSERT_TRUE(g.FindWindow()) << g.Log() << g.State();
         if (st.fullscreen == 0) {
             ASSERT_TRUE(g.WaitForSize(st.w, st.h)) << st.w << "x" << st.h << g.Log();
         } else {
