@@ -1,5 +1,6 @@
 // The per-frame network poll: connect progress, servers and client reads in
 // slot order, all turned into networking events (Other event 68).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -181,6 +182,30 @@ bool qxSocket::ReceiveStream(qxServer* server) {
     }
     int32_t waiting = BytesAvailable();
     if (waiting < 1 || m_receive.empty()) return false;
+    if (m_kind == 6 && m_server != nullptr) {
+        // What waits now is read a batch at a time, each cut where it lies
+        // before the next is read: the buffer stays small however much is
+        // waiting. A frame longer than a batch is read to its end at once.
+        int64_t left = waiting;
+        while (left > 0 && m_serverState != 3 && m_wsEnding == 0) {
+            int64_t want = kWebSocketReadBatch;
+            const int64_t frame = m_wsCarry > 0 ? WebSocket_FrameBytes(m_receive.data(), m_wsCarry) : 0;
+            if (frame > m_wsCarry + want) want = frame - m_wsCarry;
+            want = std::min(want, left);
+            if (m_receive.size() < size_t(m_wsCarry + want)) m_receive.resize(size_t(m_wsCarry + want));
+            const int32_t n = Recv(m_receive.data() + m_wsCarry, int32_t(want), 0);
+            if (n <= 0) break;
+            left -= n;
+            CutWebSocketRead(server, n);
+        }
+        if (m_receive.size() > kWebSocketKeepBytes && size_t(m_wsCarry) <= size_t(kWebSocketReadBatch)) {
+            std::vector<uint8_t> small(m_receive.begin(), m_receive.begin() + m_wsCarry);
+            small.resize(size_t(kWebSocketReadBatch));
+            m_receive.swap(small);
+        }
+        // A connection that answered or sent a close frame has ended.
+        return m_wsEnding == 0;
+    }
     int32_t got = 0;
     while (got < waiting) {
         if (int32_t(m_receive.size()) < waiting) m_receive.resize(size_t(waiting) + 16384);
@@ -197,23 +222,6 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         if (server != nullptr) server->OnData(this, m, len, type);
         else OnData(len, m, type);
     };
-    if (m_kind == 6 && m_server != nullptr) {
-        uint8_t* frame = nullptr;
-        int32_t frameLength = 0;
-        bool text = false;
-        while (ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text)) {
-            const int32_t type = text ? 2 : 1;
-            // The message is cut in full where it lies (the receive buffer,
-            // or the assembled message of a fragmented one) before the next
-            // frame is read.
-            uint8_t* c = frame;
-            uint8_t* e = frame + frameLength;
-            while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
-            if (m_serverState == 3) break;
-        }
-        // A connection that answered or sent a close frame has ended.
-        return m_wsEnding == 0;
-    }
     while (m_serverState != 3 && UnpackVNS(this, &cursor, &end, &message, &length)) deliver(message, length, nullptr);
     return true;
 }
