@@ -51,6 +51,67 @@ struct PeerText {
     RValue value;
     bool made = false;
 };
+// While the poll runs on this thread, the events it posts are made under
+// one hold of the ds lock (taken for the whole poll) and linked to the event
+// list together when it ends, under one hold of the list's lock: in the
+// order they were posted, after the records other threads linked meanwhile
+// (which keep their order), not one lock of each kind for every message.
+struct PollEvents {
+    HTTP_REQ_CONTEXT* first = nullptr;
+    HTTP_REQ_CONTEXT* last = nullptr;
+};
+constinit thread_local PollEvents* t_pollEvents = nullptr;
+
+class PollEventsHold {
+public:
+    PollEventsHold() {
+        DsMutex_Lock();
+        t_pollEvents = &m_events;
+    }
+    ~PollEventsHold() {
+        t_pollEvents = nullptr;
+        DsMutex_Unlock();
+        Async_LinkChain(m_events.first, m_events.last);
+    }
+    PollEventsHold(const PollEventsHold&) = delete;
+    PollEventsHold& operator=(const PollEventsHold&) = delete;
+
+private:
+    PollEvents m_events;
+};
+
+void PostEvent(int32_t map, int32_t buffer) {
+    PollEvents* poll = t_pollEvents;
+    if (poll == nullptr) {
+        Async_QueueEventWithBuffer(map, buffer, kSubTypeNetworking);
+        return;
+    }
+    HTTP_REQ_CONTEXT* r = Async_MakeQueuedEvent(map, buffer, kSubTypeNetworking);
+    if (poll->last != nullptr) poll->last->next = r;
+    else poll->first = r;
+    poll->last = r;
+}
+
+// The socket and ds locks of a data event, unless the poll holds them.
+class DataEventHold {
+public:
+    DataEventHold() : m_taken(t_pollEvents == nullptr) {
+        if (!m_taken) return;
+        Socket_Lock();
+        DsMutex_Lock();
+    }
+    ~DataEventHold() {
+        if (!m_taken) return;
+        DsMutex_Unlock();
+        Socket_Unlock();
+    }
+    DataEventHold(const DataEventHold&) = delete;
+    DataEventHold& operator=(const DataEventHold&) = delete;
+
+private:
+    bool m_taken;
+};
+
 const RValue* PeerValue(const char* text) {
     static PeerText last;
     const char* held = last.made ? RefCountedString_Text(last.value.pRefString) : nullptr;
@@ -73,12 +134,11 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
     DsMap_AddReal(map, "port", port);
     DsMap_AddReal(map, "other_port", otherPort);
     DsMap_AddString(map, "ip", address != nullptr ? address : "");
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
-    SocketLockHold hold;
-    DsMutexHold ds;
+    DataEventHold hold;
     // Made and entered under the hold already taken.
     auto* m = new CDS_Map(kEventMapBuckets, kDataKeys);
     const int32_t map = DsRegistry_AllocSlot(&g_DsMaps, m);
@@ -97,7 +157,7 @@ void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, 
     m->AddNew(&keys[kKeyIp].text, keys[kKeyIp].hash, PeerValue(record != nullptr ? record->m_peer : ""));
     AddReal(m, keys[kKeyPort], record != nullptr ? record->m_port : 0);
     if (messageType != nullptr) AddReal(m, keys[kKeyMessageType], *messageType);
-    Async_QueueEventWithBuffer(map, bufferIndex, kSubTypeNetworking);
+    PostEvent(map, bufferIndex);
 }
 
 void Network_PostConnectResult(int32_t socketId, bool succeeded) {
@@ -111,7 +171,7 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded) {
     DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
     DsMap_AddString(map, "ip", s != nullptr ? s->m_peer : "");
     DsMap_AddReal(map, "port", s != nullptr ? s->m_port : 0);
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t port, int32_t size) {
@@ -122,7 +182,7 @@ void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t
     DsMap_AddString(map, "ip", address != nullptr ? address : "");
     DsMap_AddReal(map, "port", port);
     DsMap_AddReal(map, "size", size);
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void qxSocket::ReceiveUDP() {
@@ -229,6 +289,7 @@ bool qxSocket::ReceiveStream(qxServer* server) {
 void Network_Poll() {
     const bool changed = qxSocket::RefreshInterfaces();
     SocketLockHold hold;
+    PollEventsHold events;
     for (int32_t i = 0; i < kSocketSlots; ++i) {
         SocketTableEntry& e = g_SocketTable[i];
         if (e.inUse == 0) continue;
