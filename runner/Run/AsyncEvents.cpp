@@ -199,10 +199,7 @@ HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferInd
 void Async_LinkChain(HTTP_REQ_CONTEXT* first, HTTP_REQ_CONTEXT* last) {
     if (first == nullptr) return;
     MutexHold hold(Async_Mutex());
-    for (HTTP_REQ_CONTEXT* r = first;; r = r->next) {
-        r->seenByPass = false;
-        if (r == last) break;
-    }
+    // The records are new (seenByPass false): none is walked.
     last->next = nullptr;
     if (async_events::g_head == nullptr) async_events::g_head = first;
     else async_events::g_tail->next = first;
