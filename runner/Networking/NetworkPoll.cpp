@@ -247,6 +247,7 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         // before the next is read: the buffer stays small however much is
         // waiting. A frame longer than a batch is read to its end at once.
         int64_t left = waiting;
+        bool any = false;
         while (left > 0 && m_serverState != 3 && m_wsEnding == 0) {
             int64_t want = kWebSocketReadBatch;
             const int64_t frame = m_wsCarry > 0 ? WebSocket_FrameBytes(m_receive.data(), m_wsCarry) : 0;
@@ -255,6 +256,7 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             if (m_receive.size() < size_t(m_wsCarry + want)) m_receive.resize(size_t(m_wsCarry + want));
             const int32_t n = Recv(m_receive.data() + m_wsCarry, int32_t(want), 0);
             if (n <= 0) break;
+            any = true;
             left -= n;
             CutWebSocketRead(server, n);
         }
@@ -263,8 +265,9 @@ bool qxSocket::ReceiveStream(qxServer* server) {
             small.resize(size_t(kWebSocketReadBatch));
             m_receive.swap(small);
         }
-        // A connection that answered or sent a close frame has ended.
-        return m_wsEnding == 0;
+        // A connection that answered or sent a close frame has ended, as has
+        // one that could not be read.
+        return any && m_wsEnding == 0;
     }
     int32_t got = 0;
     while (got < waiting) {

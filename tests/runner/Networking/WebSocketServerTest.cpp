@@ -362,6 +362,30 @@ TEST_F(WebSocketServer, ABurstLargerThanOneReadComesWholeAndInOrder) {
     }
 }
 
+// A frame that declares 4,000,000 bytes and sends 10, then 1,000 more: the
+// connection's buffer holds what came, not what was declared; once the frame has come whole it
+// is delivered and the buffer is given back.
+TEST_F(WebSocketServer, ALongFrameIsBufferedOnlyAsItArrives) {
+    Open(Upgrade());
+    ASSERT_EQ(events.size(), 1u);
+    const int conn = int(events[0].Real("socket"));
+    events.clear();
+    const std::string payload = Pattern(4000000, 5);
+    const std::string frame = Frame(0x82, payload);
+    for (const size_t upTo : {size_t(24), size_t(1024)}) {
+        RawSend(fd, frame.substr(upTo == 24 ? 0 : 24, upTo == 24 ? 24 : upTo - 24));
+        PollUntil(&events, [] { return false; }, 5);
+        ASSERT_NE(g_SocketTable[conn].socket, nullptr);
+        EXPECT_LE(g_SocketTable[conn].socket->m_receive.size(), size_t(kWebSocketReadBatch)) << upTo;
+    }
+    std::thread writer([&] { RawSend(fd, frame.substr(1024)); });
+    const bool came = PollUntil(&events, [&] { return !Data().empty(); });
+    writer.join();
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(Data()[0].data == payload) << Data()[0].data.size();
+    EXPECT_LE(g_SocketTable[conn].socket->m_receive.size(), size_t(kWebSocketReadBatch));
+}
+
 // The frame reader on its own, fed the same frames cut into two reads at
 // every position and into reads of one byte: an unfinished header, key or
 // payload is carried to the next read and nothing is lost or doubled.
