@@ -1,11 +1,11 @@
 // Coverage-guided fuzz target of a WebSocket server connection: the first
 // byte picks a raw or framed server and the maximum message size; the rest
 // is the upgrade request and then frames, fed as reads split at every 0xFE
-// byte through the same path the poll takes (upgrade, frame reader, cutter).
+// byte through the same path the poll takes (upgrade, frame reader with its
+// carried unfinished frames, cutter).
 // Frames must be masked, as a client's are, to get past the first check.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "fuzz/FuzzInit.h"
 #include "runner/Networking/Socket.h"
@@ -28,24 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at <= size && c->m_serverState != 3 && c->m_wsEnding == 0) {
         size_t stop = at;
         while (stop < size && data[stop] != 0xFE) ++stop;
-        std::vector<uint8_t> read(data + at, data + stop);
-        uint8_t* cursor = read.data();
-        uint8_t* end = cursor + read.size();
-        uint8_t* frame = nullptr;
-        int32_t frameLength = 0;
-        bool text = false;
-        int guard = 0;
-        while (c->m_serverState != 3 && c->ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text) &&
-               ++guard < 100000) {
-            std::vector<uint8_t> copy(frame, frame + frameLength);
-            uint8_t* m = copy.data();
-            uint8_t* e = m + copy.size();
-            uint8_t* message = nullptr;
-            int32_t length = 0;
-            const int32_t type = text ? 2 : 1;
-            while (c->m_serverState != 3 && UnpackVNS(c, &m, &e, &message, &length))
-                server.OnData(c, message, length, &type);
-        }
+        c->FeedWebSocketRead(&server, data + at, int32_t(stop - at));
         at = stop + 1;
     }
     delete c;

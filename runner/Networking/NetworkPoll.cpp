@@ -1,5 +1,6 @@
 // The per-frame network poll: connect progress, servers and client reads in
 // slot order, all turned into networking events (Other event 68).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,67 @@ struct PeerText {
     RValue value;
     bool made = false;
 };
+// While the poll runs on this thread, the events it posts are made under
+// one hold of the ds lock (taken for the whole poll) and linked to the event
+// list together when it ends, under one hold of the list's lock: in the
+// order they were posted, after the records other threads linked meanwhile
+// (which keep their order), not one lock of each kind for every message.
+struct PollEvents {
+    HTTP_REQ_CONTEXT* first = nullptr;
+    HTTP_REQ_CONTEXT* last = nullptr;
+};
+constinit thread_local PollEvents* t_pollEvents = nullptr;
+
+class PollEventsHold {
+public:
+    PollEventsHold() {
+        DsMutex_Lock();
+        t_pollEvents = &m_events;
+    }
+    ~PollEventsHold() {
+        t_pollEvents = nullptr;
+        DsMutex_Unlock();
+        Async_LinkChain(m_events.first, m_events.last);
+    }
+    PollEventsHold(const PollEventsHold&) = delete;
+    PollEventsHold& operator=(const PollEventsHold&) = delete;
+
+private:
+    PollEvents m_events;
+};
+
+void PostEvent(int32_t map, int32_t buffer) {
+    PollEvents* poll = t_pollEvents;
+    if (poll == nullptr) {
+        Async_QueueEventWithBuffer(map, buffer, kSubTypeNetworking);
+        return;
+    }
+    HTTP_REQ_CONTEXT* r = Async_MakeQueuedEvent(map, buffer, kSubTypeNetworking);
+    if (poll->last != nullptr) poll->last->next = r;
+    else poll->first = r;
+    poll->last = r;
+}
+
+// The socket and ds locks of a data event, unless the poll holds them.
+class DataEventHold {
+public:
+    DataEventHold() : m_taken(t_pollEvents == nullptr) {
+        if (!m_taken) return;
+        Socket_Lock();
+        DsMutex_Lock();
+    }
+    ~DataEventHold() {
+        if (!m_taken) return;
+        DsMutex_Unlock();
+        Socket_Unlock();
+    }
+    DataEventHold(const DataEventHold&) = delete;
+    DataEventHold& operator=(const DataEventHold&) = delete;
+
+private:
+    bool m_taken;
+};
+
 const RValue* PeerValue(const char* text) {
     static PeerText last;
     const char* held = last.made ? RefCountedString_Text(last.value.pRefString) : nullptr;
@@ -72,12 +134,11 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, uint32_t port,
     DsMap_AddReal(map, "port", port);
     DsMap_AddReal(map, "other_port", otherPort);
     DsMap_AddString(map, "ip", address != nullptr ? address : "");
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, const int32_t* messageType) {
-    SocketLockHold hold;
-    DsMutexHold ds;
+    DataEventHold hold;
     // Made and entered under the hold already taken.
     auto* m = new CDS_Map(kEventMapBuckets, kDataKeys);
     const int32_t map = DsRegistry_AllocSlot(&g_DsMaps, m);
@@ -96,7 +157,7 @@ void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size, 
     m->AddNew(&keys[kKeyIp].text, keys[kKeyIp].hash, PeerValue(record != nullptr ? record->m_peer : ""));
     AddReal(m, keys[kKeyPort], record != nullptr ? record->m_port : 0);
     if (messageType != nullptr) AddReal(m, keys[kKeyMessageType], *messageType);
-    Async_QueueEventWithBuffer(map, bufferIndex, kSubTypeNetworking);
+    PostEvent(map, bufferIndex);
 }
 
 void Network_PostConnectResult(int32_t socketId, bool succeeded) {
@@ -110,7 +171,7 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded) {
     DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
     DsMap_AddString(map, "ip", s != nullptr ? s->m_peer : "");
     DsMap_AddReal(map, "port", s != nullptr ? s->m_port : 0);
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t port, int32_t size) {
@@ -121,7 +182,7 @@ void Network_PostUndeliveredEvent(int32_t socketId, const char* address, int32_t
     DsMap_AddString(map, "ip", address != nullptr ? address : "");
     DsMap_AddReal(map, "port", port);
     DsMap_AddReal(map, "size", size);
-    Async_QueueEvent(map, kSubTypeNetworking);
+    PostEvent(map, -1);
 }
 
 void qxSocket::ReceiveUDP() {
@@ -181,6 +242,33 @@ bool qxSocket::ReceiveStream(qxServer* server) {
     }
     int32_t waiting = BytesAvailable();
     if (waiting < 1 || m_receive.empty()) return false;
+    if (m_kind == 6 && m_server != nullptr) {
+        // What waits now is read a batch at a time, each cut where it lies
+        // before the next is read: the buffer stays small however much is
+        // waiting. A frame longer than a batch is read to its end at once.
+        int64_t left = waiting;
+        bool any = false;
+        while (left > 0 && m_serverState != 3 && m_wsEnding == 0) {
+            int64_t want = kWebSocketReadBatch;
+            const int64_t frame = m_wsCarry > 0 ? WebSocket_FrameBytes(m_receive.data(), m_wsCarry) : 0;
+            if (frame > m_wsCarry + want) want = frame - m_wsCarry;
+            want = std::min(want, left);
+            if (m_receive.size() < size_t(m_wsCarry + want)) m_receive.resize(size_t(m_wsCarry + want));
+            const int32_t n = Recv(m_receive.data() + m_wsCarry, int32_t(want), 0);
+            if (n <= 0) break;
+            any = true;
+            left -= n;
+            CutWebSocketRead(server, n);
+        }
+        if (m_receive.size() > kWebSocketKeepBytes && size_t(m_wsCarry) <= size_t(kWebSocketReadBatch)) {
+            std::vector<uint8_t> small(m_receive.begin(), m_receive.begin() + m_wsCarry);
+            small.resize(size_t(kWebSocketReadBatch));
+            m_receive.swap(small);
+        }
+        // A connection that answered or sent a close frame has ended, as has
+        // one that could not be read.
+        return any && m_wsEnding == 0;
+    }
     int32_t got = 0;
     while (got < waiting) {
         if (int32_t(m_receive.size()) < waiting) m_receive.resize(size_t(waiting) + 16384);
@@ -197,23 +285,6 @@ bool qxSocket::ReceiveStream(qxServer* server) {
         if (server != nullptr) server->OnData(this, m, len, type);
         else OnData(len, m, type);
     };
-    if (m_kind == 6 && m_server != nullptr) {
-        uint8_t* frame = nullptr;
-        int32_t frameLength = 0;
-        bool text = false;
-        while (ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text)) {
-            const int32_t type = text ? 2 : 1;
-            // The message is cut in full where it lies (the receive buffer,
-            // or the assembled message of a fragmented one) before the next
-            // frame is read.
-            uint8_t* c = frame;
-            uint8_t* e = frame + frameLength;
-            while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) deliver(message, length, &type);
-            if (m_serverState == 3) break;
-        }
-        // A connection that answered or sent a close frame has ended.
-        return m_wsEnding == 0;
-    }
     while (m_serverState != 3 && UnpackVNS(this, &cursor, &end, &message, &length)) deliver(message, length, nullptr);
     return true;
 }
@@ -221,6 +292,7 @@ bool qxSocket::ReceiveStream(qxServer* server) {
 void Network_Poll() {
     const bool changed = qxSocket::RefreshInterfaces();
     SocketLockHold hold;
+    PollEventsHold events;
     for (int32_t i = 0; i < kSocketSlots; ++i) {
         SocketTableEntry& e = g_SocketTable[i];
         if (e.inUse == 0) continue;

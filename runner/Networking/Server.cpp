@@ -466,18 +466,6 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
         *cursor = *end;
         return true;
     }
-    if (!m_wsPartial.empty()) {
-        const int64_t add = *end - *cursor;
-        std::vector<uint8_t> joined;
-        joined.swap(m_wsPartial);
-        joined.insert(joined.end(), *cursor, *end);
-        // The joined bytes live in the receive buffer from here on.
-        if (m_receive.size() < joined.size()) m_receive.resize(joined.size());
-        std::memcpy(m_receive.data(), joined.data(), joined.size());
-        *cursor = m_receive.data();
-        *end = m_receive.data() + joined.size();
-        (void)add;
-    }
     while (*cursor < *end) {
         uint8_t* p = *cursor;
         const int64_t left = *end - p;
@@ -489,9 +477,10 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
             *cursor = *end;
             return false;
         }
+        // An unfinished frame is left where it lies, *cursor at its start:
+        // the caller carries it to the next read.
         auto keep = [&]() {
-            m_wsPartial.assign(p, *end);
-            *cursor = *end;
+            *cursor = p;
             return false;
         };
         // A protocol error ends the connection: the rest of this read is
@@ -599,6 +588,55 @@ bool qxSocket::ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** mes
         }
     }
     return false;
+}
+
+int64_t WebSocket_FrameBytes(const uint8_t* p, int64_t count) {
+    if (count < 2) return 0;
+    const uint8_t code = p[1] & 0x7F;
+    const int64_t header = (code == 126 ? 4 : code == 127 ? 10 : 2) + ((p[1] & 0x80) != 0 ? 4 : 0);
+    if (count < header) return 0;
+    uint64_t len = code;
+    if (code == 126) len = uint64_t(p[2]) << 8 | p[3];
+    if (code == 127) {
+        len = 0;
+        for (int i = 0; i < 8; ++i) len = len << 8 | p[2 + i];
+    }
+    return len > uint64_t(INT64_MAX - header) ? INT64_MAX : header + int64_t(len);
+}
+
+void qxSocket::CutWebSocketRead(qxServer* server, int32_t count) {
+    uint8_t* cursor = m_receive.data();
+    uint8_t* end = cursor + m_wsCarry + count;
+    m_wsCarry = 0;
+    uint8_t* frame = nullptr;
+    int32_t frameLength = 0;
+    bool text = false;
+    while (m_serverState != 3 && ReadWebSocketFrame(&cursor, &end, &frame, &frameLength, &text)) {
+        const int32_t type = text ? 2 : 1;
+        // The message is cut in full where it lies (the receive buffer, or
+        // the assembled message of a fragmented one) before the next frame
+        // is read.
+        uint8_t* c = frame;
+        uint8_t* e = frame + frameLength;
+        uint8_t* message = nullptr;
+        int32_t length = 0;
+        while (m_serverState != 3 && UnpackVNS(this, &c, &e, &message, &length)) {
+            if (server != nullptr) server->OnData(this, message, length, &type);
+            else OnData(length, message, &type);
+        }
+    }
+    // An ended connection keeps nothing; an unfinished frame moves to the
+    // start of the buffer, where the next read lands behind it.
+    if (m_serverState == 3 || m_wsEnding != 0 || cursor >= end) return;
+    m_wsCarry = int32_t(end - cursor);
+    if (cursor != m_receive.data()) std::memmove(m_receive.data(), cursor, size_t(m_wsCarry));
+}
+
+void qxSocket::FeedWebSocketRead(qxServer* server, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return;
+    if (m_receive.size() < size_t(m_wsCarry) + size_t(count)) m_receive.resize(size_t(m_wsCarry) + size_t(count));
+    std::memcpy(m_receive.data() + m_wsCarry, bytes, size_t(count));
+    CutWebSocketRead(server, count);
 }
 
 void qxSocket::EndWebSocket(const uint8_t* status, int32_t count) {

@@ -88,7 +88,17 @@ public:
     int32_t WriteWebSocket(const void* data, int32_t length, bool framed, bool text);
     void OnData(int32_t length, const uint8_t* data, const int32_t* messageType);
     int32_t ReadExact(uint8_t* buffer, int32_t count);
+    // The next whole message of the frames in [*cursor, *end); false at the
+    // end of the bytes, with *cursor left at the start of an unfinished frame
+    // (at *end when none is), or when the connection failed or closed.
     bool ReadWebSocketFrame(uint8_t** cursor, uint8_t** end, uint8_t** message, int32_t* length, bool* text);
+    // A WebSocket server connection's read: count bytes in the receive
+    // buffer behind the m_wsCarry carried ones. Each whole message is cut and
+    // handed to the server where it lies; an unfinished frame is carried to
+    // the start of the buffer for the next read.
+    void CutWebSocketRead(qxServer* server, int32_t count);
+    // The same for bytes read elsewhere (copied behind the carried ones).
+    void FeedWebSocketRead(qxServer* server, const uint8_t* bytes, int32_t count);
     // Sends a close frame with the status (0 or 2 bytes), once, and marks the
     // server connection as ending: the poll frees it after this read.
     void EndWebSocket(const uint8_t* status, int32_t count);
@@ -121,7 +131,7 @@ public:
     std::vector<uint8_t> m_partial;
     int32_t m_partialLength = 0;
     int64_t m_skip = 0;
-    std::vector<uint8_t> m_wsPartial;
+    int32_t m_wsCarry = 0;  // bytes of an unfinished frame at the start of m_receive
     int64_t m_wsSkip = 0;
     uint8_t m_wsDiscard = 0;  // the rest of an oversize fragmented message is passed over
     uint8_t m_wsEnding = 0;   // a close frame was sent; the connection ends
@@ -220,6 +230,15 @@ bool Socket_IsWindows8OrNewer();
 bool UnpackVNS(qxSocket* record, uint8_t** cursor, uint8_t** end, uint8_t** message, int32_t* length);
 int32_t ProcessVNSHandshake(qxSocket* record);
 void Socket_HexDump(const uint8_t* bytes, int32_t count);
+// The bytes of the WebSocket frame that starts at p (header, masking key and
+// payload), or 0 while its header is not all in the count bytes.
+int64_t WebSocket_FrameBytes(const uint8_t* p, int64_t count);
+// The most a WebSocket server connection reads at once: a burst of small
+// messages is read and cut a cache-sized part at a time.
+constexpr int32_t kWebSocketReadBatch = 64 * 1024;
+// A server connection's receive buffer grown past this for one long frame
+// is given back once the frame is read.
+constexpr size_t kWebSocketKeepBytes = 1u << 20;
 // Writes one WebSocket frame; false with *capacity set to the size needed.
 bool EncodeWebSocketFrame(uint8_t* buffer, int32_t* capacity, const uint8_t* bytes, int32_t count, bool masked,
                           bool text);

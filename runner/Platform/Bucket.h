@@ -1,6 +1,9 @@
 // Fixed-size cell pools. A bucket hands out cells of one element size from
 // pools it never gives back; free cells form a LIFO list threaded through
-// their first 8 bytes.
+// their first 8 bytes. Below that list lie the cells of the newest pool that
+// were never handed out, taken from the highest down: a new pool is not
+// walked, linked or filled as a whole, so its pages are first touched (and
+// faulted in) as its cells are used.
 //
 // Registered buckets are the memory manager's size classes: their pools are
 // entered in the manager's pool address table, which is how MemoryManager::Free
@@ -141,8 +144,12 @@ public:
     void* m_pools = nullptr;     // first pool; each pool's header links the next
     void* m_freeList = nullptr;  // first free cell
     int32_t m_used = 0;          // cells handed out from the free list, less those put back on it
-    int32_t m_free = 0;          // cells on the free list
+    int32_t m_free = 0;          // free cells: on the free list and fresh
     SlimLock m_lock{};
+    // The newest pool's cells never handed out: m_freshNext and the
+    // m_fresh - 1 cells below it, one stride apart. Under the lock.
+    void* m_freshNext = nullptr;
+    int32_t m_fresh = 0;
     // The fields above are the bucket's record; those below belong to the main
     // thread's list alone, and nothing outside the bucket depends on them.
     // Size classes only: cells the main thread freed, handed out again to it
@@ -229,25 +236,32 @@ public:
             return cell;
         }
         SlimLock_Acquire(&m_lock);
-        if (!m_freeList && !Grow()) {
+        if (!m_freeList && m_fresh == 0 && !Grow()) {
             SlimLock_Release(&m_lock);
             MemoryManagerDetail::ReportAllocFailure(kBlockBytes);
             return nullptr;
         }
         void* cell = m_freeList;
-        m_freeList = PoolPoison::LoadLink(cell);
-        if (m_freeList) __builtin_prefetch(m_freeList, 1, 3);
-        if (m_runCount > 0 && m_runs[m_runTop].first == cell) {
-            // The top run now starts one cell further.
-            Run& run = m_runs[m_runTop];
-            if (--run.count == 0) PopRun();
-            else run.first = m_freeList;
+        const bool fresh = cell == nullptr;
+        if (fresh) {
+            cell = TakeFresh(1);
+        } else {
+            m_freeList = PoolPoison::LoadLink(cell);
+            if (m_freeList) __builtin_prefetch(m_freeList, 1, 3);
+            if (m_runCount > 0 && m_runs[m_runTop].first == cell) {
+                // The top run now starts one cell further.
+                Run& run = m_runs[m_runTop];
+                if (--run.count == 0) PopRun();
+                else run.first = m_freeList;
+            }
         }
         --m_free;
         ++m_used;
         PoolPoison::Unpoison(cell, elementSize);
         SlimLock_Release(&m_lock);
+        // A cell never handed out holds the pool's 'x' fill.
         if (clear) std::memset(cell, 0, elementSize);
+        else if (fresh) std::memset(cell, 0x78, elementSize);
         return cell;
     }
 
@@ -288,9 +302,11 @@ public:
     // anything else is heap corruption and stops the program.
     bool ValidateFreeList() override {
         SlimLockHold hold(&m_lock);
+        if (m_fresh < 0 || m_fresh > m_free || (m_fresh > 0 && !InPools(m_freshNext)))
+            MemoryManagerDetail::StopCorruptFreeList(this, m_freshNext);
         void* cell = m_freeList;
         for (int32_t n = 0; cell; ++n) {
-            if (n >= m_free || !InPools(cell))
+            if (n >= m_free - m_fresh || !InPools(cell))
                 MemoryManagerDetail::StopCorruptFreeList(this, cell);
             cell = PoolPoison::LoadLink(cell);
         }
@@ -328,6 +344,15 @@ private:
         --m_runCount;
     }
 
+    // The highest fresh cell, and count - 1 more below it (lock held; count
+    // at most m_fresh). The free count is the caller's.
+    void* TakeFresh(int32_t count) {
+        void* cell = m_freshNext;
+        m_fresh -= count;
+        m_freshNext = m_fresh > 0 ? static_cast<uint8_t*>(m_freshNext) - size_t(count) * kCellStride : nullptr;
+        return cell;
+    }
+
     // The main list is empty: it takes the run handed back last when that
     // heads the locked list (its last cell is known, so no cell is read but
     // that one), else up to kMainRefill cells off the head of the locked
@@ -350,9 +375,34 @@ private:
         // Other cells lie on top of the runs: the walk below may take cells
         // of them, so they are forgotten.
         m_runCount = 0;
-        if (!m_freeList && !Grow()) {
+        if (!m_freeList && m_fresh == 0 && !Grow()) {
             SlimLock_Release(&m_lock);
             return false;
+        }
+        if (!m_freeList) {
+            // Fresh cells, from the highest down: linked (and given their fill)
+            // now, just before they are used, where a new pool used to be
+            // linked and filled whole when it was made.
+            const int32_t taken = m_fresh < kMainRefill ? m_fresh : kMainRefill;
+            auto* top = static_cast<uint8_t*>(TakeFresh(taken));
+            m_free -= taken;
+            m_mainFree.store(taken, std::memory_order_relaxed);
+            SlimLock_Release(&m_lock);
+            uint8_t* low = top - size_t(taken - 1) * kCellStride;
+            if (kCellStride == size_t(elementSize) && !VN_POOL_POISON) {
+                std::memset(low, 0x78, size_t(taken) * kCellStride);
+            } else {
+                for (uint8_t* c = low; c <= top; c += kCellStride) {
+                    PoolPoison::Unpoison(c, elementSize);
+                    std::memset(c, 0x78, elementSize);
+                    PoolPoison::Poison(c, elementSize);
+                }
+            }
+            for (uint8_t* c = top; c > low; c -= kCellStride) PoolPoison::StoreLink(c, c - kCellStride);
+            PoolPoison::StoreLink(low, nullptr);
+            m_mainList = top;
+            m_mainLast = low;
+            return true;
         }
         void* first = m_freeList;
         void* last = first;
@@ -377,9 +427,9 @@ private:
         return false;
     }
 
-    // Adds one pool; called with the lock held and an empty free list. A size
-    // class takes the block made ready at its last growth, if any, and makes
-    // the next one ready.
+    // Adds one pool; called with the lock held, an empty free list and no
+    // fresh cell. A size class takes the block made ready at its last growth,
+    // if any, and makes the next one ready.
     bool Grow() {
         // The list is empty: no run is left on it.
         m_runCount = 0;
@@ -387,7 +437,15 @@ private:
         m_nextBlock = nullptr;
         auto* block = static_cast<uint8_t*>(ready ? ready : MemoryManagerDetail::AllocPoolBlock(kBlockBytes));
         if (!block) return false;
-        std::memset(block + kHeaderBytes, 0x78, kPoolAreaBytes + elementSize);
+        // Cells are aligned to their size; the highest is handed out first.
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHeaderBytes + elementSize) &
+                                ~uintptr_t(elementSize - 1);
+        auto* const low = reinterpret_cast<uint8_t*>(first);
+        uint8_t* const top = low + size_t(kCellsPerPool - 1) * kCellStride;
+        // The bytes around the cells get the 'x' fill now; each cell gets it
+        // when it is first taken.
+        std::memset(block + kHeaderBytes, 0x78, size_t(low - (block + kHeaderBytes)));
+        std::memset(top + elementSize, 0x78, size_t(block + kBlockBytes - (top + elementSize)));
         void** header = reinterpret_cast<void**>(block);
         header[1] = static_cast<CBucketBase*>(this);
         if (registered && !MemoryManagerDetail::InsertPoolRange(block, block + kBlockBytes - 1)) {
@@ -404,18 +462,8 @@ private:
         m_pools = block;
         // Everything behind the header stays poisoned until a cell is handed out.
         PoolPoison::Poison(block + kHeaderBytes, kPoolAreaBytes + elementSize);
-
-        // Cells are aligned to their size; pushing them in ascending order
-        // leaves the highest cell at the head.
-        uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHeaderBytes + elementSize) &
-                          ~uintptr_t(elementSize - 1);
-        void* head = m_freeList;
-        for (int i = 0; i < kCellsPerPool; ++i) {
-            void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * kCellStride);
-            PoolPoison::StoreLink(cell, head);
-            head = cell;
-        }
-        m_freeList = head;
+        m_freshNext = top;
+        m_fresh = kCellsPerPool;
         m_free += kCellsPerPool;
         if (registered) PrepareNextBlock();
         return true;

@@ -180,15 +180,30 @@ void Async_FreeAll() {
     async_events::g_callHead = async_events::g_callTail = nullptr;
 }
 
-HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
+HTTP_REQ_CONTEXT* Async_MakeQueuedEvent(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
     auto* r = new async_events::QueuedRecord();
     r->event = async_events::QueuedEvent{mapIndex, subType, bufferIndex};
     r->userData = &r->event;
     r->process = Async_ProcessQueued;
     r->cleanup = Async_CleanupQueued;
     r->state = kAsyncStateFinished;
+    return r;
+}
+
+HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType) {
+    HTTP_REQ_CONTEXT* r = Async_MakeQueuedEvent(mapIndex, bufferIndex, subType);
     Async_LinkRequest(r, true);
     return r;
+}
+
+void Async_LinkChain(HTTP_REQ_CONTEXT* first, HTTP_REQ_CONTEXT* last) {
+    if (first == nullptr) return;
+    MutexHold hold(Async_Mutex());
+    // The records are new (seenByPass false): none is walked.
+    last->next = nullptr;
+    if (async_events::g_head == nullptr) async_events::g_head = first;
+    else async_events::g_tail->next = first;
+    async_events::g_tail = last;
 }
 
 HTTP_REQ_CONTEXT* Async_QueueEvent(int32_t mapIndex, int32_t subType) {

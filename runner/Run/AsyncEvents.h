@@ -72,6 +72,12 @@ void Async_FreeAll();
 HTTP_REQ_CONTEXT* Async_QueueEvent(int32_t mapIndex, int32_t subType);
 // The same, and the buffer is deleted after the event.
 HTTP_REQ_CONTEXT* Async_QueueEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t subType);
+// Such a record, not linked yet (see Async_LinkChain).
+HTTP_REQ_CONTEXT* Async_MakeQueuedEvent(int32_t mapIndex, int32_t bufferIndex, int32_t subType);
+// Links the records first to last, chained through next, at the tail in
+// their order, under one hold of the lock; they are records never linked
+// before (from Async_MakeQueuedEvent).
+void Async_LinkChain(HTTP_REQ_CONTEXT* first, HTTP_REQ_CONTEXT* last);
 int32_t Async_ProcessQueued(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncMapIndex);
 void Async_CleanupQueued(HTTP_REQ_CONTEXT* request);
 // Deletes a buffer after its event: the buffer table's delete (null: nothing

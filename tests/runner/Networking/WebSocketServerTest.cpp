@@ -320,3 +320,113 @@ TEST_F(WebSocketServer, OversizeFragmentedMessageIsDiscardedToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + size_t(seed) * 17 + (i >> 9)) & 0xFF);
+    return s;
+}
+
+// A burst far larger than one read, sent in one write: a 200,000-byte frame,
+// thousands of small ones that straddle every read boundary, and a message
+// in three fragments of 30,000 bytes; every message comes whole and in order.
+TEST_F(WebSocketServer, ABurstLargerThanOneReadComesWholeAndInOrder) {
+    Open(Upgrade());
+    ASSERT_EQ(events.size(), 1u);
+    events.clear();
+    std::string frames;
+    std::vector<std::string> expected;
+    expected.push_back(Pattern(200000, 1));
+    frames += Frame(0x82, expected.back());
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("hypha " + std::to_string(i));
+        frames += Frame(0x81, expected.back());
+        if (i == 1500) {
+            const std::string a = Pattern(30000, 7), b = Pattern(30000, 8), c = Pattern(30000, 9);
+            frames += Frame(0x02, a) + Frame(0x00, b) + Frame(0x80, c);
+            expected.push_back(a + b + c);
+        }
+    }
+    RawSend(fd, frames);
+    ASSERT_TRUE(PollUntil(&events, [&] { return Data().size() >= expected.size(); })) << Data().size();
+    const std::vector<Event> got = Data();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].data != expected[i]) {
+            ADD_FAILURE() << "message " << i << " differs: " << got[i].data.size() << " bytes, " << expected[i].size()
+                          << " expected";
+            break;
+        }
+    }
+}
+
+// A frame that declares 4,000,000 bytes and sends 10, then 1,000 more: the
+// connection's buffer holds what came, not what was declared; once the frame has come whole it
+// is delivered and the buffer is given back.
+TEST_F(WebSocketServer, ALongFrameIsBufferedOnlyAsItArrives) {
+    Open(Upgrade());
+    ASSERT_EQ(events.size(), 1u);
+    const int conn = int(events[0].Real("socket"));
+    events.clear();
+    const std::string payload = Pattern(4000000, 5);
+    const std::string frame = Frame(0x82, payload);
+    for (const size_t upTo : {size_t(24), size_t(1024)}) {
+        RawSend(fd, frame.substr(upTo == 24 ? 0 : 24, upTo == 24 ? 24 : upTo - 24));
+        PollUntil(&events, [] { return false; }, 5);
+        ASSERT_NE(g_SocketTable[conn].socket, nullptr);
+        EXPECT_LE(g_SocketTable[conn].socket->m_receive.size(), size_t(kWebSocketReadBatch)) << upTo;
+    }
+    std::thread writer([&] { RawSend(fd, frame.substr(1024)); });
+    const bool came = PollUntil(&events, [&] { return !Data().empty(); });
+    writer.join();
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(Data()[0].data == payload) << Data()[0].data.size();
+    EXPECT_LE(g_SocketTable[conn].socket->m_receive.size(), size_t(kWebSocketReadBatch));
+}
+
+// The frame reader on its own, fed the same frames cut into two reads at
+// every position and into reads of one byte: an unfinished header, key or
+// payload is carried to the next read and nothing is lost or doubled.
+TEST(WebSocketServerReader, FramesCutAnywhereAcrossReadsComeWhole) {
+    CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
+    const std::string stream = Frame(0x81, "Hello") + Frame(0x82, Pattern(300, 2)) + Frame(0x01, "frag") +
+                               Frame(0x8A, "pong") + Frame(0x00, "men") + Frame(0x80, "ted") +
+                               Frame(0x82, Pattern(70000, 3)) + Frame(0x82, "");
+    // (An empty message posts no event.)
+    const std::vector<std::string> expected = {"Hello", Pattern(300, 2), "fragmented", Pattern(70000, 3)};
+    auto run = [&](const std::vector<size_t>& cuts) {
+        qxServer server(true);
+        server.m_kind = 6;
+        qxSocket c(kInvalidSocket, eSocketType_ws, kMaxMessageServer, true);
+        c.m_server = &server;
+        c.m_raw = 1;
+        c.m_serverState = 2;
+        size_t from = 0;
+        for (size_t i = 0; i <= cuts.size(); ++i) {
+            const size_t to = i < cuts.size() ? cuts[i] : stream.size();
+            c.FeedWebSocketRead(&server, reinterpret_cast<const uint8_t*>(stream.data()) + from, int32_t(to - from));
+            from = to;
+        }
+        c.m_server = nullptr;
+        std::vector<std::string> got;
+        for (const Event& e : TakeEvents()) got.push_back(e.data);
+        return got;
+    };
+    for (size_t cut = 0; cut <= stream.size(); cut += cut < 400 ? 1 : 997) {
+        const std::vector<std::string> got = run({cut});
+        if (got != expected) {
+            ADD_FAILURE() << "cut at " << cut << ": " << got.size() << " messages";
+            break;
+        }
+    }
+    std::vector<size_t> bytes;
+    for (size_t i = 1; i < 600; ++i) bytes.push_back(i);
+    EXPECT_EQ(run(bytes), expected) << "reads of one byte";
+    g_DebugConsole = saved;
+}
+
+}  // namespace

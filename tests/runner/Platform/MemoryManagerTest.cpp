@@ -169,7 +169,8 @@ void ReleasePools(B& bucket) {
     }
     bucket.m_pools = nullptr;
     bucket.m_freeList = nullptr;
-    bucket.m_free = bucket.m_used = 0;
+    bucket.m_freshNext = nullptr;
+    bucket.m_free = bucket.m_used = bucket.m_fresh = 0;
 }
 
 template <class B>
@@ -199,22 +200,29 @@ void CheckFreshBucket(int elementSize, int cells) {
     EXPECT_TRUE(PoolBytesAre(pool + 16, lowest - reinterpret_cast<uintptr_t>(pool) - 16, 0x78));
     EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(second) + 8, elementSize - 8, 0x78));
 
-    int listed = 0;
-    for (void* c = bucket.m_freeList; c; c = PoolPoison::LoadLink(c)) {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % elementSize, 0u);
-        ++listed;
-    }
-    EXPECT_EQ(listed, cells - 2);
-
     int64_t dummy = 0;
     EXPECT_FALSE(bucket.Free(&dummy));  // not one of its cells
+    EXPECT_TRUE(bucket.Free(second));
+    EXPECT_TRUE(bucket.ValidateFreeList());
+    // A freed cell comes back first (LIFO), then every cell never handed out,
+    // each once, from the highest down, filled with 'x' unless cleared.
+    EXPECT_EQ(bucket.Alloc(true), second);
+    EXPECT_TRUE(AllBytes(second, elementSize, 0));
+    std::vector<void*> rest;
+    for (int i = 2; i < cells; ++i) {
+        void* c = bucket.Alloc(i % 2 == 0);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(c), highest - uintptr_t(i) * stride) << i;
+        EXPECT_TRUE(AllBytes(c, elementSize, i % 2 == 0 ? 0 : 0x78)) << i;
+        rest.push_back(c);
+    }
+    EXPECT_EQ(bucket.m_free, 0);
+    EXPECT_EQ(bucket.m_pools, pool);
+    for (void* c : rest) EXPECT_TRUE(bucket.Free(c));
     EXPECT_TRUE(bucket.Free(first));
     EXPECT_TRUE(bucket.Free(second));
     EXPECT_EQ(bucket.m_used, 0);
+    EXPECT_EQ(bucket.m_free, cells);
     EXPECT_TRUE(bucket.ValidateFreeList());
-    EXPECT_EQ(bucket.Alloc(true), second);  // LIFO
-    EXPECT_TRUE(AllBytes(second, elementSize, 0));
-    EXPECT_TRUE(bucket.Free(second));
     ReleasePools(bucket);
 }
 
@@ -1071,12 +1079,13 @@ TEST(MemoryManager, CellsAWorkerMakesAndTheMainThreadFreesAreReused) {
 // heads the locked list, without walking it. Another thread taking cells off
 // the top run, or pushing a cell on top of it, must never let the main thread
 // receive a cell still in use nor lose a free one.
-// Cells on a bucket's two lists, walked (no other thread in the bucket).
+// Free cells of a bucket: its two lists, walked, and its fresh cells (no
+// other thread in the bucket).
 int32_t ListedCells(const CBucketBase& b) {
     int32_t n = 0;
     for (void* c = b.m_freeList; c != nullptr; c = PoolPoison::LoadLink(c)) ++n;
     for (void* c = b.m_mainList; c != nullptr; c = PoolPoison::LoadLink(c)) ++n;
-    return n;
+    return n + b.m_fresh;
 }
 
 TEST(MemoryManager, HandedBackRunsAreTakenWholeAndStaySound) {

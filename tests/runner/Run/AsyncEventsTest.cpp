@@ -152,6 +152,22 @@ TEST_F(AsyncEventsTest, LinkingAtBothEndsAndUnlinkingKeepTheOrder) {
     delete r[1];
     Async_FreeAll();
     EXPECT_EQ(Async_RequestCount(), 0);
+
+    // A chain linked in one step (the network poll's events): into an empty
+    // list and behind what is there, in its order, and the tail moves to its
+    // last record, so that later links land behind it.
+    for (auto*& x : r) x = new HTTP_REQ_CONTEXT();
+    r[0]->next = r[1];
+    r[1]->next = r[5];  // stale: the chain ends at its last record
+    Async_LinkChain(r[0], r[1]);  // 0 1
+    Async_LinkRequest(r[2], true);  // 0 1 2
+    r[3]->next = r[4];
+    Async_LinkChain(r[3], r[4]);  // 0 1 2 3 4
+    Async_LinkRequest(r[5], true);  // 0 1 2 3 4 5
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    Async_LinkChain(nullptr, nullptr);
+    EXPECT_EQ(Async_RequestCount(), 6);
+    Async_FreeAll();
 }
 
 TEST_F(AsyncEventsTest, ADownloadReportsProgressEachFrameThenFinishes) {
