@@ -79,7 +79,7 @@ CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
 VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t arguments_, bool ownsCode_)
     : size(size_ < 0 ? 0 : size_), locals(locals_), arguments(arguments_), code(code_), handlers(nullptr),
-      wordMap(nullptr), decoded(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
+      wordMap(nullptr), decoded(nullptr), supers(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
 
 VMBuffer::~VMBuffer() {
     // No breakpoint may be written into code that is gone.
@@ -96,6 +96,7 @@ bool VMBuffer::PrepareHandlers() {
         handlers = found->second->handlers;
         wordMap = found->second->wordMap;
         decoded = found->second->decoded;
+        supers = found->second->supers;
         instructionCount = found->second->instructionCount;
         malformedOffset = found->second->malformedOffset;
         return malformedOffset < 0;
@@ -117,7 +118,7 @@ bool VMBuffer::PrepareHandlers() {
     decoded = new Decoded[size_t(size) / 4 + 1];
     for (int32_t i = 0; i <= size / 4; ++i) {
         wordMap[i] = kVMOperandWord;
-        decoded[i] = Decoded{nullptr, 0, 0};
+        decoded[i] = Decoded{nullptr, 0, 0, -1};
     }
     instructionCount = count;
     map[code] = this;
@@ -129,7 +130,7 @@ bool VMBuffer::PrepareHandlers() {
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
         const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
-        decoded[p / 4] = Decoded{handlers[k], next, 1};
+        decoded[p / 4] = Decoded{handlers[k], next, 1, -1};
         p = next;
     }
     handlers[count] = nullptr;
@@ -142,8 +143,10 @@ bool VMBuffer::PrepareHandlers() {
         const int32_t q = decoded[p / 4].next;
         if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
         if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
-            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count};
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count, -1};
     }
+    // Runs of number loads and operators, computed without the stack.
+    supers = VM_BuildSupers(this);
 
     // Second walk: targets and constant ids, now that every start is known.
     for (int32_t p = 0; p + 4 <= size && malformedOffset < 0;) {
@@ -193,11 +196,13 @@ void VMBuffer::ReleaseHandlers() {
         delete[] handlers;
         delete[] wordMap;
         delete[] decoded;
+        delete[] supers;
         map.erase(found);
     }
     handlers = nullptr;
     wordMap = nullptr;
     decoded = nullptr;
+    supers = nullptr;
 }
 
 // --- errors ------------------------------------------------------------------------

@@ -98,12 +98,16 @@ public:
     // of the instruction that starts there (or of a run of instructions
     // from there), the offset after it and the number of instructions it
     // runs (no handler for operand words). Built and shared with the tables.
+    // super: the entry's index in supers when the handler is a run
+    // computed without the value stack (VM_BuildSupers), else -1.
     struct Decoded {
         VMHandler handler;
         int32_t next;
         int32_t count;
+        int32_t super;
     };
     Decoded* decoded;
+    struct VMSuper* supers;
     int32_t instructionCount;
     int32_t malformedOffset;  // -1 while the code is sound
     bool ownsCode;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
@@ -2488,6 +2490,161 @@ constexpr VMHandler kPushRet = VmPair<DoPush, DoRet>;
 constexpr VMHandler kAddRet = VmPair<DoAdd, DoRet>;
 constexpr VMHandler kImmPush = VmPair<DoPushImmediate, DoPush>;
 
+// --- runs computed without the stack ------------------------------------------------
+//
+// A VMSuper entry: its loads and operators on numbers held in registers,
+// then its sink; the same values, kinds, branch and store as the
+// instructions would make one by one (VmFastPush, VmFastArith, DoSet's and
+// DoPopLocal's number paths). Anything else runs the instructions one by
+// one, with the loop's checks between them, as a run of pairs does.
+
+uint8_t* VmRunEach(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f, int32_t count) {
+    const VMBuffer* b = f->buffer;
+    int32_t at = f->current;
+    for (int32_t i = 0;;) {
+        sp = b->handlers[b->wordMap[at / 4]](word, sp, operand, f);
+        if (++i == count || f->failed) return sp;
+        at += 4 + ((word & 0x40000000u) ? VM_OperandSize((word >> 16) & 15) : 0);
+        if (sp - f->block < 1024) [[unlikely]] {
+            sp = VM_EnsureStack(sp, f, 16384);
+            if (f->failed) return sp;
+        }
+        *f->spSlot = sp;
+        f->current = at;
+        word = VmRead<uint32_t>(f->codeBytes + at);
+        operand = f->codeBytes + at + 4;
+    }
+}
+
+inline RValue VmNumberVar(bool isInt, int32_t i, double d) {
+    RValue v;
+    if (isInt) {
+        v.v64 = 0;
+        v.v32 = i;
+        v.flags = 0;
+        v.kind = VALUE_INT32;
+    } else {
+        RValue_FromReal(&v, d);
+    }
+    return v;
+}
+
+uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = f->buffer->supers[f->buffer->decoded[f->current / 4].super];
+    // The register stack, a field to an array: every read has the width of
+    // the write before it.
+    bool isInt[VMSuper::kMaxDepth];
+    int32_t iv[VMSuper::kMaxDepth];
+    double dv[VMSuper::kMaxDepth];
+    RValue copied;  // a single load pushed: the variable as the push copies it
+    int32_t n = 0;
+    auto number = [&](const RValue* v) {
+        const uint32_t kind = RValue_Kind(v);
+        if (kind == VALUE_NUMBER) {
+            isInt[n] = false;
+            dv[n++] = v->val;
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            isInt[n] = true;
+            iv[n++] = v->v32;
+            return true;
+        }
+        return false;
+    };
+    auto asDouble = [&](int32_t k) { return isInt[k] ? double(iv[k]) : dv[k]; };
+    for (int32_t i = 0; i < s.stepCount; ++i) {
+        const VMSuper::Step& step = s.steps[i];
+        switch (step.op) {
+        case VMSuper::kArg: {
+            if (uint32_t(step.value) >= uint32_t(f->argc)) goto slow;
+            const RValue arg = VmLoadVar(f->args + 16 * step.value);
+            if (!number(&arg)) goto slow;
+            copied = arg;
+            break;
+        }
+        case VMSuper::kLocal: {
+            const RValue* cell = VmPlainLocal(f->locals, step.value);
+            if (cell == nullptr || !number(cell)) goto slow;
+            if (s.stepCount == 1) {
+                RValue_InitUnset(&copied);
+                RValue_Assign(&copied, cell);
+            }
+            break;
+        }
+        case VMSuper::kConst:
+            isInt[n] = true;
+            iv[n++] = step.value;
+            break;
+        default: {
+            const int32_t y = --n, x = n - 1;
+            if (isInt[x] && isInt[y]) {
+                const uint32_t a = uint32_t(iv[x]), c = uint32_t(iv[y]);
+                iv[x] = int32_t(step.op == VMSuper::kAdd ? a + c : step.op == VMSuper::kSub ? a - c : a * c);
+            } else {
+                const double a = asDouble(x), c = asDouble(y);
+                dv[x] = step.op == VMSuper::kAdd ? a + c : step.op == VMSuper::kSub ? a - c : a * c;
+                isInt[x] = false;
+            }
+            break;
+        }
+        }
+    }
+    switch (s.sink) {
+    case VMSuper::kBranchFalse:
+    case VMSuper::kBranchTrue: {
+        const double d = isInt[0] && isInt[1] ? double(int64_t(iv[0]) - int64_t(iv[1])) : asDouble(0) - asDouble(1);
+        if (std::isnan(d)) goto slow;
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == (s.sink == VMSuper::kBranchTrue)) {
+            ++g_vmBranchCount;
+            f->pc = s.target;
+        }
+        return sp;
+    }
+    case VMSuper::kStore: {
+        RValue* cell = VmPlainLocal(f->locals, s.target);
+        if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) goto slow;
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        const RValue v = VmNumberVar(isInt[0], iv[0], dv[0]);
+        RValue_Assign(cell, &v);
+        return sp;
+    }
+    default: {
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        if (s.resultVar) {
+            sp -= 16;
+            VmStoreVar(sp, s.stepCount == 1 ? copied : VmNumberVar(isInt[0], iv[0], dv[0]));
+            VmMarkVar(f, sp);
+        } else {
+            sp -= 4;
+            VmWrite<int32_t>(sp, iv[0]);
+            VmClearTags(f, sp, 4);
+        }
+        if (s.tailAt < 0) return sp;
+        if (sp - f->block < 1024) [[unlikely]] {
+            sp = VM_EnsureStack(sp, f, 16384);
+            if (f->failed) return sp;
+        }
+        *f->spSlot = sp;
+        f->current = s.tailAt;
+        const uint8_t* at = f->codeBytes + s.tailAt;
+        return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+    }
+    }
+slow:
+    return VmRunEach(word, sp, operand, f, s.count);
+}
+
 struct VmFusion {
     VMHandler first, second, fused;
 };
@@ -2538,6 +2695,136 @@ VMHandler VM_FuseHandlers(VMHandler first, VMHandler second) {
         if (f.first == first && f.second == second) return f.fused;
     }
     return nullptr;
+}
+
+VMSuper* VM_BuildSupers(VMBuffer* b) {
+    const int32_t size = b->size;
+    struct Instr {
+        uint32_t word;
+        int32_t at, next;
+        VMHandler handler;
+        uint32_t operand;  // the first 4 operand bytes (0 without)
+    };
+    auto instrAt = [&](int32_t p, Instr* in) {
+        if (p < 0 || p % 4 != 0 || p + 4 > size || b->wordMap[p / 4] == kVMOperandWord) return false;
+        in->word = VmRead<uint32_t>(b->code + p);
+        const int32_t bytes = (in->word & 0x40000000u) ? VM_OperandSize((in->word >> 16) & 15) : 0;
+        in->at = p;
+        in->next = p + 4 + bytes;
+        if (in->next > size) return false;
+        in->handler = b->handlers[b->wordMap[p / 4]];
+        in->operand = bytes >= 4 ? VmRead<uint32_t>(b->code + p + 4) : 0;
+        return true;
+    };
+    constexpr uint32_t kRefShape = kVarRefInstanceInWord | kVarRefInstanceId | (1u << 28) | kVarRefNoIndex;
+    // A load at p: its step, whether it is a variable, and the offset after it.
+    auto load = [&](int32_t p, VMSuper::Step* step, bool* var, int32_t* next) {
+        Instr a;
+        if (!instrAt(p, &a)) return false;
+        if (a.handler == DoPushImmediate) {
+            Instr v;
+            if (instrAt(a.next, &v) && v.handler == DoPush && VmType1(v.word) == kVMVariable && v.next - v.at == 8 &&
+                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument) {
+                *step = {VMSuper::kArg, int16_t(a.word & 0xFFFF)};
+                *var = true;
+                *next = v.next;
+                return true;
+            }
+            *step = {VMSuper::kConst, int16_t(a.word & 0xFFFF)};
+            *var = false;
+            *next = a.next;
+            return true;
+        }
+        if (a.handler != DoPush || a.next - a.at != 8) return false;
+        if (VmType1(a.word) == kVMInt32) {
+            *step = {VMSuper::kConst, int32_t(a.operand)};
+            *var = false;
+        } else if (VmType1(a.word) == kVMVariable && (a.operand & kRefShape) == (kVarRefInstanceInWord | kVarRefNoIndex) &&
+                   int16_t(a.word & 0xFFFF) == kVMLocal) {
+            *step = {VMSuper::kLocal, int32_t(a.operand & kVarRefSlotMask)};
+            *var = true;
+        } else {
+            return false;
+        }
+        *next = a.next;
+        return true;
+    };
+    auto typeOf = [](bool var) { return var ? kVMVariable : kVMInt32; };
+
+    std::vector<VMSuper> out;
+    for (int32_t p = 0; p + 4 <= size; p += 4) {
+        if (b->wordMap[p / 4] == kVMOperandWord) continue;
+        VMSuper s{};
+        bool vars[VMSuper::kMaxDepth];
+        int32_t depth = 0, q = p;
+        Instr in;
+        for (;;) {
+            VMSuper::Step step;
+            bool var;
+            int32_t next;
+            if (s.stepCount < VMSuper::kMaxSteps && depth < VMSuper::kMaxDepth && load(q, &step, &var, &next)) {
+                s.count += step.op == VMSuper::kArg ? 2 : 1;
+                s.readsVar |= var;
+                s.steps[s.stepCount++] = step;
+                vars[depth++] = var;
+                q = next;
+                continue;
+            }
+            if (s.stepCount < VMSuper::kMaxSteps && depth >= 2 && instrAt(q, &in) &&
+                (in.handler == DoAdd || in.handler == DoSub || in.handler == DoMul) &&
+                VmType1(in.word) == typeOf(vars[depth - 1]) && VmType2(in.word) == typeOf(vars[depth - 2])) {
+                s.steps[s.stepCount++] = {uint8_t(in.handler == DoAdd ? VMSuper::kAdd : in.handler == DoSub ? VMSuper::kSub
+                                                                                                           : VMSuper::kMul),
+                                          0};
+                vars[depth - 2] = vars[depth - 2] || vars[depth - 1];
+                --depth;
+                ++s.count;
+                q = in.next;
+                continue;
+            }
+            break;
+        }
+        if (depth == 0) continue;
+        Instr sink{}, branch{};
+        const bool haveSink = instrAt(q, &sink);
+        const int k = int((sink.word >> 8) & 15);
+        s.tailAt = -1;
+        if (depth == 2 && haveSink && sink.handler == DoSet && k >= 1 && k <= 6 &&
+            VmType1(sink.word) == typeOf(vars[1]) && VmType2(sink.word) == typeOf(vars[0]) &&
+            instrAt(sink.next, &branch) && (branch.handler == DoBranchFalse || branch.handler == DoBranchTrue)) {
+            const int64_t target = int64_t(branch.at) + int64_t(int32_t(branch.word << 9) >> 9) * 4;
+            if (target < 0 || target > size || target % 4 != 0) continue;
+            s.sink = branch.handler == DoBranchFalse ? VMSuper::kBranchFalse : VMSuper::kBranchTrue;
+            s.compare = uint8_t(k);
+            s.target = int32_t(target);
+            s.count += 2;
+            q = branch.next;
+        } else if (depth == 1 && vars[0] && s.stepCount >= 3 && haveSink && sink.handler == DoPopLocal &&
+                   sink.next - sink.at == 8 && (sink.operand & (kVarRefNoIndex | (1u << 28))) == kVarRefNoIndex) {
+            s.sink = VMSuper::kStore;
+            s.target = int32_t(sink.operand & kVarRefSlotMask);
+            s.count += 1;
+            q = sink.next;
+        } else if (depth == 1) {
+            s.sink = VMSuper::kPush;
+            s.resultVar = vars[0];
+            if (haveSink && (sink.handler == DoCallScript || sink.handler == DoCallBuiltin || sink.handler == DoRet)) {
+                s.tailAt = sink.at;
+                s.tail = sink.handler;
+                s.count += 1;
+                q = sink.next;
+            }
+            if (s.count < 2) continue;
+        } else {
+            continue;
+        }
+        b->decoded[p / 4] = VMBuffer::Decoded{VmSuperRun, q, s.count, int32_t(out.size())};
+        out.push_back(s);
+    }
+    if (out.empty()) return nullptr;
+    auto* supers = new VMSuper[out.size()];
+    std::copy(out.begin(), out.end(), supers);
+    return supers;
 }
 
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {
