@@ -88,8 +88,7 @@ VMBuffer::~VMBuffer() {
     if (ownsCode) delete[] code;
 }
 
-bool VMBuffer::PrepareHandlers() {
-    if (handlers != nullptr) return malformedOffset < 0;
+bool VMBuffer::Prepare() {
     auto& map = VmSharedTables();
     auto found = map.find(code);
     if (found != map.end() && found->second != this) {
@@ -424,8 +423,14 @@ bool VM_SetStatic(CInstance* self) {
 // thousand calls deep) is a runaway and ends as a native overflow does.
 constexpr int64_t kVmMaxStackBytes = int64_t(64) << 20;
 
+static uint8_t* VmGrowStack(uint8_t* sp, VMFrame* frame, int32_t extra);
+
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (sp - frame->block >= 1024 + extra) return sp;
+    return VmGrowStack(sp, frame, extra);
+}
+
+static uint8_t* VmGrowStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (extra < 16384) extra = 16384;
     extra = (extra + 15) & ~15;
     // The block at least doubles, so a deep recursion copies it a number of
@@ -512,7 +517,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     if (g_ScriptTrace) std::printf("script call = %s\n", code->name != nullptr ? code->name : "");
     // A bytecode call runs its code inside this frame: it is listed too.
     if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
-    VM_NoteLine(frame);
+    if (frame->code != nullptr && frame->code->debugBuffer != nullptr) VM_NoteLine(frame);
     // Constructors run only under `new` (which counts itself in).
     if ((code->flags & 0x80000000u) != 0 && g_PendingNewCount == 0) {
         Error_Raise("calling a constructor directly - constructors should only be called using new");
@@ -521,8 +526,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     int32_t declared = code->argumentsCount & 0x1FFF;
     if (atLeast > declared) declared = atLeast;
     int32_t missing = declared > n ? declared - n : 0;
-    sp = VM_EnsureStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
-    if (frame->failed) return sp;
+    if (sp - frame->block < 1024 + 16384 + missing * 16 + kVMMarkerBytes) {
+        sp = VmGrowStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
+        if (frame->failed) return sp;
+    }
     if (missing > 0) {
         uint8_t* moved = sp - missing * 16;
         std::memmove(moved, sp, size_t(n) * 16);

@@ -84,7 +84,8 @@ public:
     // Builds the handler table and word map unless they exist; buffers over
     // the same code address share the tables of the first one. False when
     // the code is malformed (the offset of the fault in malformedOffset).
-    bool PrepareHandlers();
+    bool PrepareHandlers() { return handlers != nullptr ? malformedOffset < 0 : Prepare(); }
+    bool Prepare();
     // Frees the tables when this buffer built them.
     void ReleaseHandlers();
 

@@ -222,7 +222,7 @@ private:
 
 inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
 // Raw bytes written over [p, p + n): no variable starts there or overlaps it.
-inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
+[[gnu::always_inline]] inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     // The common case, at least 12 bytes above the block's low end and
     // wholly inside it, without the loops: an item that starts 4 bytes below
     // reaches in whatever it is; one 8 or 12 bytes below only when it is 16
@@ -243,12 +243,12 @@ inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     }
     for (const uint8_t* q = p; q < to; q += 4) *VmTagAt(f, q) = 0;
 }
-inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
+[[gnu::always_inline]] inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 16);
     *VmTagAt(f, p) = 1;
 }
 // Tag 2: a string item (a RefCountedString pointer the interpreter made).
-inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
+[[gnu::always_inline]] inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 8);
     *VmTagAt(f, p) = 2;
 }

@@ -2146,6 +2146,17 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     }
     if (!VmHave(sp, f, s)) return sp;
     const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
+    if (s == 16) {
+        // The usual case, a variable: fixed-size copies.
+        uint8_t value[16];
+        std::memcpy(value, sp, 16);
+        uint8_t* end = VM_PopFrame(sp + 16, f);
+        if (f->failed) return sp;
+        std::memcpy(end - 16, value, 16);
+        if (isVar) VmMarkVar(f, end - 16);
+        else VmClearTags(f, end - 16, 16);
+        return end - 16;
+    }
     uint8_t value[16];
     std::memcpy(value, sp, size_t(s));
     uint8_t* end = VM_PopFrame(sp + s, f);  // the value is not left behind
