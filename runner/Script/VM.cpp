@@ -117,7 +117,7 @@ bool VMBuffer::Prepare() {
     decoded = new Decoded[size_t(size) / 4 + 1];
     for (int32_t i = 0; i <= size / 4; ++i) {
         wordMap[i] = kVMOperandWord;
-        decoded[i] = Decoded{nullptr, 0, 0, -1};
+        decoded[i] = Decoded{nullptr, 0, 0, nullptr};
     }
     instructionCount = count;
     map[code] = this;
@@ -129,7 +129,7 @@ bool VMBuffer::Prepare() {
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
         const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
-        decoded[p / 4] = Decoded{handlers[k], next, 1, -1};
+        decoded[p / 4] = Decoded{handlers[k], next, 1, nullptr};
         p = next;
     }
     handlers[count] = nullptr;
@@ -142,7 +142,7 @@ bool VMBuffer::Prepare() {
         const int32_t q = decoded[p / 4].next;
         if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
         if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
-            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count, -1};
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count, nullptr};
     }
     // Runs of number loads and operators, computed without the stack.
     supers = VM_BuildSupers(this);
@@ -320,9 +320,23 @@ static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
 // script call stack. The frames of a run lie in one array; when it grows
 // the run's links are remade (nothing else points into it while this run's
 // loop is the innermost).
-static bool VmEnterCallFrame(VMFrame* f) {
+static bool VmGrowCallFrames(VMFrame* f);
+
+static inline bool VmEnterCallFrame(VMFrame* f) {
     const int32_t d = f->callDepth;
-    if (d >= f->callCapacity) {
+    if (d >= f->callCapacity && !VmGrowCallFrames(f)) [[unlikely]]
+        return false;
+    CallStackFrame& c = f->calls[d];
+    c.next = d == 0 ? f->savedHead : &f->calls[d - 1];
+    c.name = f->name;
+    c.line = -1;
+    *g_ppCallStackHead = &c;
+    return true;
+}
+
+static bool VmGrowCallFrames(VMFrame* f) {
+    const int32_t d = f->callDepth;
+    {
         int32_t capacity = f->callCapacity == 0 ? 8 : f->callCapacity;
         while (capacity <= d) capacity *= 2;
         auto* grown = static_cast<CallStackFrame*>(std::realloc(f->calls, sizeof(CallStackFrame) * size_t(capacity)));
@@ -334,11 +348,6 @@ static bool VmEnterCallFrame(VMFrame* f) {
         f->callCapacity = capacity;
         for (int32_t i = 0; i < d; ++i) f->calls[i].next = i == 0 ? f->savedHead : &f->calls[i - 1];
     }
-    CallStackFrame& c = f->calls[d];
-    c.next = d == 0 ? f->savedHead : &f->calls[d - 1];
-    c.name = f->name;
-    c.line = -1;
-    *g_ppCallStackHead = &c;
     return true;
 }
 
@@ -568,7 +577,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         frame->locals = locals;
         frame->localsOwned = false;
     } else {
-        frame->locals = Locals_New(code->localsCount);
+        frame->locals = code->localsCount > 0 ? Locals_New(code->localsCount) : nullptr;
         frame->localsOwned = frame->locals != nullptr;
     }
     ++frame->callDepth;
@@ -587,7 +596,7 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
         VM_Error("Corrupted frame marker in %s", frame->name);
         return sp;
     }
-    if (sp >= frame->block && sp <= frame->marker) {
+    if (sp >= frame->block && sp < frame->marker) {
         VM_EndWithBlocks(frame, sp, frame->marker);
         VmReleaseItems(frame, sp, frame->marker);
     }

@@ -99,13 +99,13 @@ public:
     // of the instruction that starts there (or of a run of instructions
     // from there), the offset after it and the number of instructions it
     // runs (no handler for operand words). Built and shared with the tables.
-    // super: the entry's index in supers when the handler is a run
-    // computed without the value stack (VM_BuildSupers), else -1.
+    // super: the entry's run when the handler is one computed without the
+    // value stack (VM_BuildSupers, an element of supers), else null.
     struct Decoded {
         VMHandler handler;
         int32_t next;
         int32_t count;
-        int32_t super;
+        const struct VMSuper* super;
     };
     Decoded* decoded;
     struct VMSuper* supers;

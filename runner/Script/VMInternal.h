@@ -91,8 +91,8 @@ static_assert(sizeof(VMMarker) <= kVMMarkerBytes);
 // A run of the decoded form that computes without the value stack: loads of
 // numbers (an argument by constant index, a plain local, an int32 constant)
 // and add, sub and mul over them, ending in a comparison and its branch, a
-// store into a local, or the result pushed and then one more instruction (a
-// call or a return). When a value is not such a number, or the store's local
+// store into a local (and the plain branch after it), or the result pushed
+// and then one more instruction (a call or a return). When a value is not such a number, or the store's local
 // is not a plain number, the run's instructions run one by one instead, so
 // every other case (and every error) is the general path's.
 struct VMSuper {
@@ -112,6 +112,7 @@ struct VMSuper {
     bool readsVar;    // a variable is read (the read-state flags are cleared)
     int32_t target;   // the branch's target, or the store's local slot
     int32_t count;    // instructions the run covers
+    int32_t jump;     // kStore: the target of the branch that follows it, or -1
     int32_t tailAt;   // kPush: offset of the instruction run after it, or -1
     VMHandler tail;
 };

@@ -532,7 +532,7 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
 
 // --- comparison --------------------------------------------------------------------
 
-bool VmCompareNumbers(double d, int k, double e) {
+[[gnu::always_inline]] inline bool VmCompareNumbers(double d, int k, double e) {
     switch (k) {
     case 1: return d < -e;
     case 2: return d <= e;
@@ -2540,8 +2540,10 @@ inline RValue VmNumberVar(bool isInt, int32_t i, double d) {
     return v;
 }
 
+inline const VMSuper& VmSuperOf(const VMFrame* f) { return *f->buffer->decoded[uint32_t(f->current) / 4].super; }
+
 uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = f->buffer->supers[f->buffer->decoded[f->current / 4].super];
+    const VMSuper& s = VmSuperOf(f);
     // The register stack, a field to an array: every read has the width of
     // the write before it.
     bool isInt[VMSuper::kMaxDepth];
@@ -2575,7 +2577,11 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
             break;
         }
         case VMSuper::kLocal: {
-            const RValue* cell = VmPlainLocal(f->locals, step.value);
+            // A real or an int32 is a plain member (VmPlainLocal's other
+            // tests follow from the kind).
+            QXObjectBase* locals = f->locals;
+            if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) goto slow;
+            const RValue* cell = locals->FindVariableBySlot(step.value);
             if (cell == nullptr || !number(cell)) goto slow;
             if (s.stepCount == 1) {
                 RValue_InitUnset(&copied);
@@ -2617,7 +2623,9 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
         return sp;
     }
     case VMSuper::kStore: {
-        RValue* cell = VmPlainLocal(f->locals, s.target);
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) goto slow;
+        RValue* cell = locals->FindVariableBySlot(s.target);
         if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) goto slow;
         if (s.readsVar) {
             g_VariableNoInstance = 0;
@@ -2625,6 +2633,10 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
         }
         const RValue v = VmNumberVar(isInt[0], iv[0], dv[0]);
         RValue_Assign(cell, &v);
+        if (s.jump >= 0) {
+            ++g_vmBranchCount;
+            f->pc = s.jump;
+        }
         return sp;
     }
     default: {
@@ -2654,6 +2666,254 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
     }
 slow:
     return VmRunEach(word, sp, operand, f, s.count);
+}
+
+// The usual shapes without the step loop: two loads and a comparison with
+// its branch; two loads and an operator whose result is stored or pushed.
+// K is a load's op (VMSuper::kArg, kLocal or kConst).
+template <int K>
+[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d) {
+    if constexpr (K == VMSuper::kConst) {
+        *isInt = true;
+        *i = value;
+        return true;
+    } else {
+        const uint8_t* p;
+        if constexpr (K == VMSuper::kArg) {
+            if (uint32_t(value) >= uint32_t(f->argc)) return false;
+            p = f->args + 16 * value;
+        } else {
+            QXObjectBase* locals = f->locals;
+            if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return false;
+            p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            if (p == nullptr) return false;
+        }
+        const uint32_t kind = VmRead<uint32_t>(p + offsetof(RValue, kind)) & kRValueKindMask;
+        if (kind == VALUE_NUMBER) {
+            *isInt = false;
+            *d = VmRead<double>(p);
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            *isInt = true;
+            *i = VmRead<int32_t>(p);
+            return true;
+        }
+        return false;
+    }
+}
+
+template <int A, int B, int Op>
+[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d) {
+    bool bi;
+    int32_t bx;
+    double bd;
+    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+        return false;
+    if (*isInt && bi) {
+        const uint32_t a = uint32_t(*i), c = uint32_t(bx);
+        *i = int32_t(Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c);
+    } else {
+        const double a = *isInt ? double(*i) : *d, c = bi ? double(bx) : bd;
+        *d = Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c;
+        *isInt = false;
+    }
+    return true;
+}
+
+inline void VmSuperReadDone(const VMSuper& s) {
+    if (s.readsVar) {
+        g_VariableNoInstance = 0;
+        g_IndexFailure.failed = 0;
+    }
+}
+
+template <int A, int B, bool True>
+uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(f);
+    bool ai = false, bi = false;
+    int32_t ax = 0, bx = 0;
+    double ad = 0, bd = 0;
+    if (!VmLoadNum<A>(f, s.steps[0].value, &ai, &ax, &ad) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+        return VmRunEach(word, sp, operand, f, s.count);
+    const double d = ai && bi ? double(int64_t(ax) - int64_t(bx)) : (ai ? double(ax) : ad) - (bi ? double(bx) : bd);
+    if (std::isnan(d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == True) {
+        ++g_vmBranchCount;
+        f->pc = s.target;
+    }
+    return sp;
+}
+
+template <int A, int B, int Op>
+uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(f);
+    bool isInt = false;
+    int32_t i = 0;
+    double d = 0;
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    QXObjectBase* locals = f->locals;
+    if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+    RValue* cell = locals->FindVariableBySlot(s.target);
+    if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    const RValue v = VmNumberVar(isInt, i, d);
+    RValue_Assign(cell, &v);
+    if (s.jump >= 0) {
+        ++g_vmBranchCount;
+        f->pc = s.jump;
+    }
+    return sp;
+}
+
+template <int A, int B, int Op>
+uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(f);
+    bool isInt = false;
+    int32_t i = 0;
+    double d = 0;
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    if (s.resultVar) {
+        sp -= 16;
+        VmStoreVar(sp, VmNumberVar(isInt, i, d));
+        VmMarkVar(f, sp);
+    } else {
+        sp -= 4;
+        VmWrite<int32_t>(sp, i);
+        VmClearTags(f, sp, 4);
+    }
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+// Three loads and two operators, a op2 (b op1 c) (Nested) or (a op1 b) op2 c,
+// stored or pushed; the loads' kinds are read from the run.
+[[gnu::always_inline]] inline bool VmLoadAny(VMFrame* f, const VMSuper::Step& step, bool* isInt, int32_t* i,
+                                             double* d) {
+    switch (step.op) {
+    case VMSuper::kArg: return VmLoadNum<VMSuper::kArg>(f, step.value, isInt, i, d);
+    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d);
+    default: return VmLoadNum<VMSuper::kConst>(f, step.value, isInt, i, d);
+    }
+}
+
+template <int Op>
+[[gnu::always_inline]] inline void VmApply(bool* xi, int32_t* x, double* xd, bool yi, int32_t y, double yd) {
+    if (*xi && yi) {
+        const uint32_t a = uint32_t(*x), c = uint32_t(y);
+        *x = int32_t(Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c);
+    } else {
+        const double a = *xi ? double(*x) : *xd, c = yi ? double(y) : yd;
+        *xd = Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c;
+        *xi = false;
+    }
+}
+
+template <int Op1, int Op2, bool Nested>
+uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(f);
+    bool ai = false, bi = false, ci = false;
+    int32_t a = 0, b = 0, c = 0;
+    double ad = 0, bd = 0, cd = 0;
+    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd) ||
+        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd))
+        return VmRunEach(word, sp, operand, f, s.count);
+    if constexpr (Nested) {
+        VmApply<Op1>(&bi, &b, &bd, ci, c, cd);
+        VmApply<Op2>(&ai, &a, &ad, bi, b, bd);
+    } else {
+        VmApply<Op1>(&ai, &a, &ad, bi, b, bd);
+        VmApply<Op2>(&ai, &a, &ad, ci, c, cd);
+    }
+    if (s.sink == VMSuper::kStore) {
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+        RValue* cell = locals->FindVariableBySlot(s.target);
+        if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
+        VmSuperReadDone(s);
+        const RValue v = VmNumberVar(ai, a, ad);
+        RValue_Assign(cell, &v);
+        if (s.jump >= 0) {
+            ++g_vmBranchCount;
+            f->pc = s.jump;
+        }
+        return sp;
+    }
+    VmSuperReadDone(s);
+    if (s.resultVar) {
+        sp -= 16;
+        VmStoreVar(sp, VmNumberVar(ai, a, ad));
+        VmMarkVar(f, sp);
+    } else {
+        sp -= 4;
+        VmWrite<int32_t>(sp, a);
+        VmClearTags(f, sp, 4);
+    }
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+template <bool Nested>
+constexpr VMHandler kVmSuperThrees[3][3] = {
+    {VmSuperThree<VMSuper::kAdd, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kAdd, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kAdd, VMSuper::kMul, Nested>},
+    {VmSuperThree<VMSuper::kSub, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kSub, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kSub, VMSuper::kMul, Nested>},
+    {VmSuperThree<VMSuper::kMul, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kMul, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kMul, VMSuper::kMul, Nested>},
+};
+
+template <int A, int B>
+constexpr VMHandler kVmSuperCompares[2] = {VmSuperCompare<A, B, false>, VmSuperCompare<A, B, true>};
+template <int A, int B>
+constexpr VMHandler kVmSuperStores[3] = {VmSuperStore<A, B, VMSuper::kAdd>, VmSuperStore<A, B, VMSuper::kSub>,
+                                         VmSuperStore<A, B, VMSuper::kMul>};
+template <int A, int B>
+constexpr VMHandler kVmSuperPushes[3] = {VmSuperPush<A, B, VMSuper::kAdd>, VmSuperPush<A, B, VMSuper::kSub>,
+                                         VmSuperPush<A, B, VMSuper::kMul>};
+
+// The specialised handler of a run, or the general one.
+VMHandler VmSuperHandler(const VMSuper& s) {
+    if (s.stepCount < 2 || s.steps[0].op > VMSuper::kConst || s.steps[1].op > VMSuper::kConst) return VmSuperRun;
+    const int a = s.steps[0].op, b = s.steps[1].op;
+#define VM_SUPER_PICK(table, index)                                                                          \
+    (a == 0 ? (b == 0 ? table<0, 0>[index] : b == 1 ? table<0, 1>[index] : table<0, 2>[index])               \
+     : a == 1 ? (b == 0 ? table<1, 0>[index] : b == 1 ? table<1, 1>[index] : table<1, 2>[index])             \
+              : (b == 0 ? table<2, 0>[index] : b == 1 ? table<2, 1>[index] : table<2, 2>[index]))
+    if (s.stepCount == 2 && (s.sink == VMSuper::kBranchFalse || s.sink == VMSuper::kBranchTrue))
+        return VM_SUPER_PICK(kVmSuperCompares, s.sink == VMSuper::kBranchTrue ? 1 : 0);
+    if (s.stepCount == 3 && s.steps[2].op >= VMSuper::kAdd) {
+        const int op = s.steps[2].op - VMSuper::kAdd;
+        if (s.sink == VMSuper::kStore) return VM_SUPER_PICK(kVmSuperStores, op);
+        if (s.sink == VMSuper::kPush) return VM_SUPER_PICK(kVmSuperPushes, op);
+    }
+#undef VM_SUPER_PICK
+    // a b c op1 op2, or a b op1 c op2.
+    auto isLoad = [](uint8_t op) { return op <= VMSuper::kConst; };
+    if (s.stepCount == 5 && (s.sink == VMSuper::kStore || s.sink == VMSuper::kPush) && isLoad(s.steps[0].op) &&
+        isLoad(s.steps[1].op) && !isLoad(s.steps[4].op)) {
+        if (isLoad(s.steps[2].op) && !isLoad(s.steps[3].op))
+            return kVmSuperThrees<true>[s.steps[3].op - VMSuper::kAdd][s.steps[4].op - VMSuper::kAdd];
+        if (!isLoad(s.steps[2].op) && isLoad(s.steps[3].op))
+            return kVmSuperThrees<false>[s.steps[2].op - VMSuper::kAdd][s.steps[4].op - VMSuper::kAdd];
+    }
+    return VmSuperRun;
 }
 
 struct VmFusion {
@@ -2763,6 +3023,7 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
     auto typeOf = [](bool var) { return var ? kVMVariable : kVMInt32; };
 
     std::vector<VMSuper> out;
+    std::vector<int32_t> at;
     for (int32_t p = 0; p + 4 <= size; p += 4) {
         if (b->wordMap[p / 4] == kVMOperandWord) continue;
         VMSuper s{};
@@ -2800,6 +3061,7 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
         const bool haveSink = instrAt(q, &sink);
         const int k = int((sink.word >> 8) & 15);
         s.tailAt = -1;
+        s.jump = -1;
         if (depth == 2 && haveSink && sink.handler == DoSet && k >= 1 && k <= 6 &&
             VmType1(sink.word) == typeOf(vars[1]) && VmType2(sink.word) == typeOf(vars[0]) &&
             instrAt(sink.next, &branch) && (branch.handler == DoBranchFalse || branch.handler == DoBranchTrue)) {
@@ -2816,6 +3078,14 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
             s.target = int32_t(sink.operand & kVarRefSlotMask);
             s.count += 1;
             q = sink.next;
+            if (instrAt(q, &branch) && branch.handler == DoBranch) {
+                const int64_t target = int64_t(branch.at) + int64_t(int32_t(branch.word << 9) >> 9) * 4;
+                if (target >= 0 && target <= size && target % 4 == 0) {
+                    s.jump = int32_t(target);
+                    s.count += 1;
+                    q = branch.next;
+                }
+            }
         } else if (depth == 1) {
             s.sink = VMSuper::kPush;
             s.resultVar = vars[0];
@@ -2829,12 +3099,14 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
         } else {
             continue;
         }
-        b->decoded[p / 4] = VMBuffer::Decoded{VmSuperRun, q, s.count, int32_t(out.size())};
+        b->decoded[p / 4] = VMBuffer::Decoded{VmSuperHandler(s), q, s.count, nullptr};
         out.push_back(s);
+        at.push_back(p);
     }
     if (out.empty()) return nullptr;
     auto* supers = new VMSuper[out.size()];
     std::copy(out.begin(), out.end(), supers);
+    for (size_t i = 0; i < out.size(); ++i) b->decoded[at[i] / 4].super = &supers[i];
     return supers;
 }
 
