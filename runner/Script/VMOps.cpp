@@ -2879,6 +2879,40 @@ constexpr VMHandler kVmSuperThrees[3][3] = {
      VmSuperThree<VMSuper::kMul, VMSuper::kMul, Nested>},
 };
 
+// One variable load pushed as the push copies it, then the call or return.
+template <int A>
+uint8_t* VmSuperPushOne(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(f);
+    RValue value;
+    if constexpr (A == VMSuper::kArg) {
+        if (uint32_t(s.steps[0].value) >= uint32_t(f->argc)) return VmRunEach(word, sp, operand, f, s.count);
+        value = VmLoadVar(f->args + 16 * s.steps[0].value);
+        const uint32_t kind = RValue_Kind(&value);
+        if (kind != VALUE_NUMBER && kind != VALUE_INT32) return VmRunEach(word, sp, operand, f, s.count);
+    } else {
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+        const RValue* cell = locals->FindVariableBySlot(s.steps[0].value);
+        if (cell == nullptr || (RValue_Kind(cell) != VALUE_NUMBER && RValue_Kind(cell) != VALUE_INT32))
+            return VmRunEach(word, sp, operand, f, s.count);
+        RValue_InitUnset(&value);
+        RValue_Assign(&value, cell);
+    }
+    VmSuperReadDone(s);
+    sp -= 16;
+    VmStoreVar(sp, value);
+    VmMarkVar(f, sp);
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
 template <int A, int B>
 constexpr VMHandler kVmSuperCompares[2] = {VmSuperCompare<A, B, false>, VmSuperCompare<A, B, true>};
 template <int A, int B>
@@ -2890,6 +2924,8 @@ constexpr VMHandler kVmSuperPushes[3] = {VmSuperPush<A, B, VMSuper::kAdd>, VmSup
 
 // The specialised handler of a run, or the general one.
 VMHandler VmSuperHandler(const VMSuper& s) {
+    if (s.stepCount == 1 && s.sink == VMSuper::kPush && s.resultVar)
+        return s.steps[0].op == VMSuper::kArg ? VmSuperPushOne<VMSuper::kArg> : VmSuperPushOne<VMSuper::kLocal>;
     if (s.stepCount < 2 || s.steps[0].op > VMSuper::kConst || s.steps[1].op > VMSuper::kConst) return VmSuperRun;
     const int a = s.steps[0].op, b = s.steps[1].op;
 #define VM_SUPER_PICK(table, index)                                                                          \
