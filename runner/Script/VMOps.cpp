@@ -905,9 +905,39 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
 
 #define VM_ARITH(fn, op) \
     uint8_t* fn(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return VmBinary(op, w, sp, f); }
-VM_ARITH(DoAdd, kAdd)
-VM_ARITH(DoSub, kSub)
-VM_ARITH(DoMul, kMul)
+
+// add, sub and mul of two variables holding numbers (VmFastArith's result)
+// without VmBinary's set-up; anything else is VmBinary's.
+template <VmArith Op>
+uint8_t* VmArithVars(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (((w >> 16) & 0xFF) == (kVMVariable << 4 | kVMVariable) && sp + 32 <= f->marker && sp >= f->block) {
+        const uint8_t* tag = VmTagAt(f, sp);
+        const uint32_t kb = VmRead<uint32_t>(sp + offsetof(RValue, kind)) & kRValueKindMask;
+        const uint32_t ka = VmRead<uint32_t>(sp + 16 + offsetof(RValue, kind)) & kRValueKindMask;
+        if (tag[0] == 1 && tag[4] == 1 && (ka == VALUE_NUMBER || ka == VALUE_INT32) &&
+            (kb == VALUE_NUMBER || kb == VALUE_INT32)) {
+            RValue v;
+            if (ka == VALUE_INT32 && kb == VALUE_INT32) {
+                const uint32_t x = uint32_t(VmRead<int32_t>(sp + 16)), y = uint32_t(VmRead<int32_t>(sp));
+                v.v64 = 0;
+                v.v32 = int32_t(Op == kAdd ? x + y : Op == kSub ? x - y : x * y);
+                v.flags = 0;
+                v.kind = VALUE_INT32;
+            } else {
+                const double x = ka == VALUE_INT32 ? double(VmRead<int32_t>(sp + 16)) : VmRead<double>(sp + 16);
+                const double y = kb == VALUE_INT32 ? double(VmRead<int32_t>(sp)) : VmRead<double>(sp);
+                RValue_FromReal(&v, Op == kAdd ? x + y : Op == kSub ? x - y : x * y);
+            }
+            VmStoreVar(sp + 16, v);
+            VmMarkVar(f, sp + 16);
+            return sp + 16;
+        }
+    }
+    return VmBinary(Op, w, sp, f);
+}
+uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kAdd>(w, sp, o, f); }
+uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kSub>(w, sp, o, f); }
+uint8_t* DoMul(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kMul>(w, sp, o, f); }
 VM_ARITH(DoDiv, kDiv)
 VM_ARITH(DoRem, kRem)
 VM_ARITH(DoMod, kMod)
