@@ -689,7 +689,7 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 if (frame->failed) return sp;
             }
             const int32_t at = frame->pc;
-            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
+            const VMBuffer::Decoded d = frame->buffer->decoded[uint32_t(at) / 4];
             // Under a step limit a run counts each of its instructions; one
             // that would pass the limit runs an instruction at a time, so the
             // limit stops at the same instruction.
@@ -715,7 +715,9 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
             std::memcpy(&word, bytes + at, 4);
             frame->pc = d.next;
             *spp = sp;
-            sp = d.handler(word, sp, bytes + at + 4, frame);
+            // A run computed in registers takes its VMSuper as its operand.
+            const uint8_t* operand = d.super != nullptr ? reinterpret_cast<const uint8_t*>(d.super) : bytes + at + 4;
+            sp = d.handler(word, sp, operand, frame);
             if (frame->failed) return sp;
         }
         if (frame->callDepth <= 0) return sp;

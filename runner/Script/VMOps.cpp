@@ -2539,9 +2539,10 @@ constexpr VMHandler kImmPush = VmPair<DoPushImmediate, DoPush>;
 // DoPopLocal's number paths). Anything else runs the instructions one by
 // one, with the loop's checks between them, as a run of pairs does.
 
-uint8_t* VmRunEach(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f, int32_t count) {
+uint8_t* VmRunEach(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f, int32_t count) {
     const VMBuffer* b = f->buffer;
     int32_t at = f->current;
+    const uint8_t* operand = f->codeBytes + at + 4;
     for (int32_t i = 0;;) {
         sp = b->handlers[b->wordMap[at / 4]](word, sp, operand, f);
         if (++i == count || f->failed) return sp;
@@ -2570,10 +2571,13 @@ inline RValue VmNumberVar(bool isInt, int32_t i, double d) {
     return v;
 }
 
-inline const VMSuper& VmSuperOf(const VMFrame* f) { return *f->buffer->decoded[uint32_t(f->current) / 4].super; }
+// A run's handler gets its VMSuper as the operand (the loop passes an
+// entry's super when it has one); the first instruction's operand follows
+// its word.
+inline const VMSuper& VmSuperOf(const uint8_t* operand) { return *reinterpret_cast<const VMSuper*>(operand); }
 
 uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     // The register stack, a field to an array: every read has the width of
     // the write before it.
     bool isInt[VMSuper::kMaxDepth];
@@ -2760,7 +2764,7 @@ inline void VmSuperReadDone(const VMSuper& s) {
 
 template <int A, int B, bool True>
 uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     bool ai = false, bi = false;
     int32_t ax = 0, bx = 0;
     double ad = 0, bd = 0;
@@ -2778,7 +2782,7 @@ uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
 
 template <int A, int B, int Op>
 uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     bool isInt = false;
     int32_t i = 0;
     double d = 0;
@@ -2799,7 +2803,7 @@ uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
 
 template <int A, int B, int Op>
 uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     bool isInt = false;
     int32_t i = 0;
     double d = 0;
@@ -2850,7 +2854,7 @@ template <int Op>
 
 template <int Op1, int Op2, bool Nested>
 uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     bool ai = false, bi = false, ci = false;
     int32_t a = 0, b = 0, c = 0;
     double ad = 0, bd = 0, cd = 0;
@@ -2912,7 +2916,7 @@ constexpr VMHandler kVmSuperThrees[3][3] = {
 // One variable load pushed as the push copies it, then the call or return.
 template <int A>
 uint8_t* VmSuperPushOne(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    const VMSuper& s = VmSuperOf(f);
+    const VMSuper& s = VmSuperOf(operand);
     RValue value;
     if constexpr (A == VMSuper::kArg) {
         if (uint32_t(s.steps[0].value) >= uint32_t(f->argc)) return VmRunEach(word, sp, operand, f, s.count);
