@@ -482,6 +482,11 @@ static void VmWriteMarker(uint8_t* at, const VMMarker& m) {
     std::memset(at + sizeof m, 0, kVMMarkerBytes - sizeof m);
 }
 
+template <typename T>
+static inline void VmPutAt(uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
 VMMarker VM_ReadMarker(const uint8_t* at) {
     VMMarker m;
     std::memcpy(&m, at, sizeof m);
@@ -553,19 +558,22 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         n = declared;
     }
     uint8_t* top = frame->block + frame->stackSize;
-    VMMarker m{};
-    m.magic = kVMMarkerMagic;
-    m.callerPc = uint32_t(frame->pc);
-    m.argc = uint32_t(frame->argc);
-    m.callerMarkerPos = uint32_t(top - frame->marker);
-    m.callerLocalsOwned = frame->localsOwned ? 1u : 0u;
-    m.callerArgsPos = uint32_t(top - frame->args);
-    m.self = frame->self;
-    m.other = frame->other;
-    m.code = frame->code;
-    m.locals = frame->locals;
     uint8_t* marker = sp - kVMMarkerBytes;
-    VmWriteMarker(marker, m);
+    // Field by field, straight into the stack: a marker built aside and
+    // copied whole makes the copy's wide loads wait for its narrow stores.
+    VmPutAt(marker + offsetof(VMMarker, magic), kVMMarkerMagic);
+    VmPutAt(marker + offsetof(VMMarker, callerPc), uint32_t(frame->pc));
+    VmPutAt(marker + offsetof(VMMarker, spare), 0u);
+    VmPutAt(marker + offsetof(VMMarker, argc), uint32_t(frame->argc));
+    VmPutAt(marker + offsetof(VMMarker, callerMarkerPos), uint32_t(top - frame->marker));
+    VmPutAt(marker + offsetof(VMMarker, callerLocalsOwned), frame->localsOwned ? 1u : 0u);
+    VmPutAt(marker + offsetof(VMMarker, callerArgsPos), uint32_t(top - frame->args));
+    VmPutAt(marker + offsetof(VMMarker, pad), 0u);
+    VmPutAt(marker + offsetof(VMMarker, self), frame->self);
+    VmPutAt(marker + offsetof(VMMarker, other), frame->other);
+    VmPutAt(marker + offsetof(VMMarker, code), frame->code);
+    VmPutAt(marker + offsetof(VMMarker, locals), frame->locals);
+    std::memset(marker + sizeof(VMMarker), 0, kVMMarkerBytes - sizeof(VMMarker));
     VmClearTags(frame, marker, kVMMarkerBytes);
 
     VmSwitchTo(frame, code);
