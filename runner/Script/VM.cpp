@@ -486,6 +486,12 @@ template <typename T>
 static inline void VmPutAt(uint8_t* at, T value) {
     std::memcpy(at, &value, sizeof value);
 }
+template <typename T>
+static inline T VmGetAt(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 
 VMMarker VM_ReadMarker(const uint8_t* at) {
     VMMarker m;
@@ -599,7 +605,24 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
 }
 
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
-    VMMarker m = VM_ReadMarker(frame->marker);
+    // Field by field as it was written (a whole copy's wide loads would wait
+    // for the narrow stores of a call that has just been made).
+    const uint8_t* at = frame->marker;
+    struct {
+        uint32_t magic, callerPc, argc, callerMarkerPos, callerLocalsOwned, callerArgsPos;
+        CInstance *self, *other;
+        CCode* code;
+        QXObjectBase* locals;
+    } m = {VmGetAt<uint32_t>(at + offsetof(VMMarker, magic)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerPc)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, argc)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerMarkerPos)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerLocalsOwned)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerArgsPos)),
+           VmGetAt<CInstance*>(at + offsetof(VMMarker, self)),
+           VmGetAt<CInstance*>(at + offsetof(VMMarker, other)),
+           VmGetAt<CCode*>(at + offsetof(VMMarker, code)),
+           VmGetAt<QXObjectBase*>(at + offsetof(VMMarker, locals))};
     if (m.magic != kVMMarkerMagic || m.code == nullptr) {
         VM_Error("Corrupted frame marker in %s", frame->name);
         return sp;
