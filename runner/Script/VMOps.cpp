@@ -2177,12 +2177,16 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (!VmHave(sp, f, s)) return sp;
     const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
     if (s == 16) {
-        // The usual case, a variable: fixed-size copies.
-        uint8_t value[16];
-        std::memcpy(value, sp, 16);
+        // The usual case, a variable: fixed-size copies, a field at a time
+        // (the value was most often just written so, and a wider load would
+        // wait for those stores).
+        const uint64_t payload = VmRead<uint64_t>(sp);
+        const uint32_t flags = VmRead<uint32_t>(sp + 8), kind = VmRead<uint32_t>(sp + 12);
         uint8_t* end = VM_PopFrame(sp + 16, f);
         if (f->failed) return sp;
-        std::memcpy(end - 16, value, 16);
+        VmWrite<uint64_t>(end - 16, payload);
+        VmWrite<uint32_t>(end - 8, flags);
+        VmWrite<uint32_t>(end - 4, kind);
         if (isVar) VmMarkVar(f, end - 16);
         else VmClearTags(f, end - 16, 16);
         return end - 16;
