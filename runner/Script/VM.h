@@ -85,6 +85,7 @@ public:
     // the same code address share the tables of the first one. False when
     // the code is malformed (the offset of the fault in malformedOffset).
     bool PrepareHandlers() { return handlers != nullptr ? malformedOffset < 0 : Prepare(); }
+    // PrepareHandlers's building (or borrowing) of the tables.
     bool Prepare();
     // Frees the tables when this buffer built them.
     void ReleaseHandlers();
