@@ -79,7 +79,7 @@ CCode* (*g_VMScriptCodeOf)(int32_t) = VmScriptCodeFromTable;
 
 VMBuffer::VMBuffer(const uint8_t* code_, int32_t size_, int32_t locals_, int32_t arguments_, bool ownsCode_)
     : size(size_ < 0 ? 0 : size_), locals(locals_), arguments(arguments_), code(code_), handlers(nullptr),
-      wordMap(nullptr), decoded(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
+      wordMap(nullptr), decoded(nullptr), supers(nullptr), instructionCount(0), malformedOffset(-1), ownsCode(ownsCode_) {}
 
 VMBuffer::~VMBuffer() {
     // No breakpoint may be written into code that is gone.
@@ -88,14 +88,14 @@ VMBuffer::~VMBuffer() {
     if (ownsCode) delete[] code;
 }
 
-bool VMBuffer::PrepareHandlers() {
-    if (handlers != nullptr) return malformedOffset < 0;
+bool VMBuffer::Prepare() {
     auto& map = VmSharedTables();
     auto found = map.find(code);
     if (found != map.end() && found->second != this) {
         handlers = found->second->handlers;
         wordMap = found->second->wordMap;
         decoded = found->second->decoded;
+        supers = found->second->supers;
         instructionCount = found->second->instructionCount;
         malformedOffset = found->second->malformedOffset;
         return malformedOffset < 0;
@@ -117,7 +117,7 @@ bool VMBuffer::PrepareHandlers() {
     decoded = new Decoded[size_t(size) / 4 + 1];
     for (int32_t i = 0; i <= size / 4; ++i) {
         wordMap[i] = kVMOperandWord;
-        decoded[i] = Decoded{nullptr, 0, 0};
+        decoded[i] = Decoded{nullptr, 0, 0, nullptr};
     }
     instructionCount = count;
     map[code] = this;
@@ -129,7 +129,7 @@ bool VMBuffer::PrepareHandlers() {
         wordMap[p / 4] = uint32_t(k);
         handlers[k] = VM_SelectHandler(word, code + p + 4, size - p - 4);
         const int32_t next = p + 4 + ((word & 0x40000000u) ? kVmOperandSize[(word >> 16) & 15] : 0);
-        decoded[p / 4] = Decoded{handlers[k], next, 1};
+        decoded[p / 4] = Decoded{handlers[k], next, 1, nullptr};
         p = next;
     }
     handlers[count] = nullptr;
@@ -142,8 +142,10 @@ bool VMBuffer::PrepareHandlers() {
         const int32_t q = decoded[p / 4].next;
         if (q >= size || q / 4 > size / 4 || decoded[q / 4].handler == nullptr) continue;
         if (VMHandler fused = VM_FuseHandlers(decoded[p / 4].handler, decoded[q / 4].handler))
-            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count};
+            decoded[p / 4] = Decoded{fused, decoded[q / 4].next, 1 + decoded[q / 4].count, nullptr};
     }
+    // Runs of number loads and operators, computed without the stack.
+    supers = VM_BuildSupers(this);
 
     // Second walk: targets and constant ids, now that every start is known.
     for (int32_t p = 0; p + 4 <= size && malformedOffset < 0;) {
@@ -193,11 +195,13 @@ void VMBuffer::ReleaseHandlers() {
         delete[] handlers;
         delete[] wordMap;
         delete[] decoded;
+        delete[] supers;
         map.erase(found);
     }
     handlers = nullptr;
     wordMap = nullptr;
     decoded = nullptr;
+    supers = nullptr;
 }
 
 // --- errors ------------------------------------------------------------------------
@@ -316,9 +320,23 @@ static void VmReleaseItems(VMFrame* f, uint8_t* from, uint8_t* to) {
 // script call stack. The frames of a run lie in one array; when it grows
 // the run's links are remade (nothing else points into it while this run's
 // loop is the innermost).
-static bool VmEnterCallFrame(VMFrame* f) {
+static bool VmGrowCallFrames(VMFrame* f);
+
+static inline bool VmEnterCallFrame(VMFrame* f) {
     const int32_t d = f->callDepth;
-    if (d >= f->callCapacity) {
+    if (d >= f->callCapacity && !VmGrowCallFrames(f)) [[unlikely]]
+        return false;
+    CallStackFrame& c = f->calls[d];
+    c.next = d == 0 ? f->savedHead : &f->calls[d - 1];
+    c.name = f->name;
+    c.line = -1;
+    *g_ppCallStackHead = &c;
+    return true;
+}
+
+static bool VmGrowCallFrames(VMFrame* f) {
+    const int32_t d = f->callDepth;
+    {
         int32_t capacity = f->callCapacity == 0 ? 8 : f->callCapacity;
         while (capacity <= d) capacity *= 2;
         auto* grown = static_cast<CallStackFrame*>(std::realloc(f->calls, sizeof(CallStackFrame) * size_t(capacity)));
@@ -330,11 +348,6 @@ static bool VmEnterCallFrame(VMFrame* f) {
         f->callCapacity = capacity;
         for (int32_t i = 0; i < d; ++i) f->calls[i].next = i == 0 ? f->savedHead : &f->calls[i - 1];
     }
-    CallStackFrame& c = f->calls[d];
-    c.next = d == 0 ? f->savedHead : &f->calls[d - 1];
-    c.name = f->name;
-    c.line = -1;
-    *g_ppCallStackHead = &c;
     return true;
 }
 
@@ -419,8 +432,14 @@ bool VM_SetStatic(CInstance* self) {
 // thousand calls deep) is a runaway and ends as a native overflow does.
 constexpr int64_t kVmMaxStackBytes = int64_t(64) << 20;
 
+static uint8_t* VmGrowStack(uint8_t* sp, VMFrame* frame, int32_t extra);
+
 uint8_t* VM_EnsureStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (sp - frame->block >= 1024 + extra) return sp;
+    return VmGrowStack(sp, frame, extra);
+}
+
+static uint8_t* VmGrowStack(uint8_t* sp, VMFrame* frame, int32_t extra) {
     if (extra < 16384) extra = 16384;
     extra = (extra + 15) & ~15;
     // The block at least doubles, so a deep recursion copies it a number of
@@ -461,6 +480,17 @@ static void VmWriteMarker(uint8_t* at, const VMMarker& m) {
     // Fixed sizes: plain stores, not a string instruction's start-up.
     std::memcpy(at, &m, sizeof m);
     std::memset(at + sizeof m, 0, kVMMarkerBytes - sizeof m);
+}
+
+template <typename T>
+static inline void VmPutAt(uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+template <typename T>
+static inline T VmGetAt(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
 VMMarker VM_ReadMarker(const uint8_t* at) {
@@ -507,7 +537,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     if (g_ScriptTrace) std::printf("script call = %s\n", code->name != nullptr ? code->name : "");
     // A bytecode call runs its code inside this frame: it is listed too.
     if (g_VMInstructionTrace) Disasm_Code(code->bytecode, g_DebugConsole);
-    VM_NoteLine(frame);
+    if (frame->code != nullptr && frame->code->debugBuffer != nullptr) VM_NoteLine(frame);
     // Constructors run only under `new` (which counts itself in).
     if ((code->flags & 0x80000000u) != 0 && g_PendingNewCount == 0) {
         Error_Raise("calling a constructor directly - constructors should only be called using new");
@@ -516,8 +546,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
     int32_t declared = code->argumentsCount & 0x1FFF;
     if (atLeast > declared) declared = atLeast;
     int32_t missing = declared > n ? declared - n : 0;
-    sp = VM_EnsureStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
-    if (frame->failed) return sp;
+    if (sp - frame->block < 1024 + 16384 + missing * 16 + kVMMarkerBytes) {
+        sp = VmGrowStack(sp, frame, 16384 + missing * 16 + kVMMarkerBytes);
+        if (frame->failed) return sp;
+    }
     if (missing > 0) {
         uint8_t* moved = sp - missing * 16;
         std::memmove(moved, sp, size_t(n) * 16);
@@ -532,19 +564,22 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         n = declared;
     }
     uint8_t* top = frame->block + frame->stackSize;
-    VMMarker m{};
-    m.magic = kVMMarkerMagic;
-    m.callerPc = uint32_t(frame->pc);
-    m.argc = uint32_t(frame->argc);
-    m.callerMarkerPos = uint32_t(top - frame->marker);
-    m.callerLocalsOwned = frame->localsOwned ? 1u : 0u;
-    m.callerArgsPos = uint32_t(top - frame->args);
-    m.self = frame->self;
-    m.other = frame->other;
-    m.code = frame->code;
-    m.locals = frame->locals;
     uint8_t* marker = sp - kVMMarkerBytes;
-    VmWriteMarker(marker, m);
+    // Field by field, straight into the stack: a marker built aside and
+    // copied whole makes the copy's wide loads wait for its narrow stores.
+    VmPutAt(marker + offsetof(VMMarker, magic), kVMMarkerMagic);
+    VmPutAt(marker + offsetof(VMMarker, callerPc), uint32_t(frame->pc));
+    VmPutAt(marker + offsetof(VMMarker, spare), 0u);
+    VmPutAt(marker + offsetof(VMMarker, argc), uint32_t(frame->argc));
+    VmPutAt(marker + offsetof(VMMarker, callerMarkerPos), uint32_t(top - frame->marker));
+    VmPutAt(marker + offsetof(VMMarker, callerLocalsOwned), frame->localsOwned ? 1u : 0u);
+    VmPutAt(marker + offsetof(VMMarker, callerArgsPos), uint32_t(top - frame->args));
+    VmPutAt(marker + offsetof(VMMarker, pad), 0u);
+    VmPutAt(marker + offsetof(VMMarker, self), frame->self);
+    VmPutAt(marker + offsetof(VMMarker, other), frame->other);
+    VmPutAt(marker + offsetof(VMMarker, code), frame->code);
+    VmPutAt(marker + offsetof(VMMarker, locals), frame->locals);
+    std::memset(marker + sizeof(VMMarker), 0, kVMMarkerBytes - sizeof(VMMarker));
     VmClearTags(frame, marker, kVMMarkerBytes);
 
     VmSwitchTo(frame, code);
@@ -556,7 +591,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         frame->locals = locals;
         frame->localsOwned = false;
     } else {
-        frame->locals = Locals_New(code->localsCount);
+        frame->locals = code->localsCount > 0 ? Locals_New(code->localsCount) : nullptr;
         frame->localsOwned = frame->locals != nullptr;
     }
     ++frame->callDepth;
@@ -570,12 +605,29 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
 }
 
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
-    VMMarker m = VM_ReadMarker(frame->marker);
+    // Field by field as it was written (a whole copy's wide loads would wait
+    // for the narrow stores of a call that has just been made).
+    const uint8_t* at = frame->marker;
+    struct {
+        uint32_t magic, callerPc, argc, callerMarkerPos, callerLocalsOwned, callerArgsPos;
+        CInstance *self, *other;
+        CCode* code;
+        QXObjectBase* locals;
+    } m = {VmGetAt<uint32_t>(at + offsetof(VMMarker, magic)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerPc)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, argc)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerMarkerPos)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerLocalsOwned)),
+           VmGetAt<uint32_t>(at + offsetof(VMMarker, callerArgsPos)),
+           VmGetAt<CInstance*>(at + offsetof(VMMarker, self)),
+           VmGetAt<CInstance*>(at + offsetof(VMMarker, other)),
+           VmGetAt<CCode*>(at + offsetof(VMMarker, code)),
+           VmGetAt<QXObjectBase*>(at + offsetof(VMMarker, locals))};
     if (m.magic != kVMMarkerMagic || m.code == nullptr) {
         VM_Error("Corrupted frame marker in %s", frame->name);
         return sp;
     }
-    if (sp >= frame->block && sp <= frame->marker) {
+    if (sp >= frame->block && sp < frame->marker) {
         VM_EndWithBlocks(frame, sp, frame->marker);
         VmReleaseItems(frame, sp, frame->marker);
     }
@@ -668,7 +720,7 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 if (frame->failed) return sp;
             }
             const int32_t at = frame->pc;
-            const VMBuffer::Decoded d = frame->buffer->decoded[at / 4];
+            const VMBuffer::Decoded d = frame->buffer->decoded[uint32_t(at) / 4];
             // Under a step limit a run counts each of its instructions; one
             // that would pass the limit runs an instruction at a time, so the
             // limit stops at the same instruction.
@@ -694,7 +746,9 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
             std::memcpy(&word, bytes + at, 4);
             frame->pc = d.next;
             *spp = sp;
-            sp = d.handler(word, sp, bytes + at + 4, frame);
+            // A run computed in registers takes its VMSuper as its operand.
+            const uint8_t* operand = d.super != nullptr ? reinterpret_cast<const uint8_t*>(d.super) : bytes + at + 4;
+            sp = d.handler(word, sp, operand, frame);
             if (frame->failed) return sp;
         }
         if (frame->callDepth <= 0) return sp;

@@ -84,7 +84,9 @@ public:
     // Builds the handler table and word map unless they exist; buffers over
     // the same code address share the tables of the first one. False when
     // the code is malformed (the offset of the fault in malformedOffset).
-    bool PrepareHandlers();
+    bool PrepareHandlers() { return handlers != nullptr ? malformedOffset < 0 : Prepare(); }
+    // PrepareHandlers's building (or borrowing) of the tables.
+    bool Prepare();
     // Frees the tables when this buffer built them.
     void ReleaseHandlers();
 
@@ -98,12 +100,16 @@ public:
     // of the instruction that starts there (or of a run of instructions
     // from there), the offset after it and the number of instructions it
     // runs (no handler for operand words). Built and shared with the tables.
+    // super: the entry's run when the handler is one computed without the
+    // value stack (VM_BuildSupers, an element of supers), else null.
     struct Decoded {
         VMHandler handler;
         int32_t next;
         int32_t count;
+        const struct VMSuper* super;
     };
     Decoded* decoded;
+    struct VMSuper* supers;
     int32_t instructionCount;
     int32_t malformedOffset;  // -1 while the code is sound
     bool ownsCode;

@@ -88,6 +88,38 @@ struct VMMarker {
 };
 static_assert(sizeof(VMMarker) <= kVMMarkerBytes);
 
+// A run of the decoded form that computes without the value stack: loads of
+// numbers (an argument by constant index, a plain local, an int32 constant)
+// and add, sub and mul over them, ending in a comparison and its branch, a
+// store into a local (and the plain branch after it), or the result pushed
+// and then one more instruction (a call or a return). When a value is not such a number, or the store's local
+// is not a plain number, the run's instructions run one by one instead, so
+// every other case (and every error) is the general path's.
+struct VMSuper {
+    enum Op : uint8_t { kArg, kLocal, kConst, kAdd, kSub, kMul };
+    enum Sink : uint8_t { kBranchFalse, kBranchTrue, kStore, kPush };
+    static constexpr int32_t kMaxSteps = 8;
+    static constexpr int32_t kMaxDepth = 4;
+    struct Step {
+        uint8_t op;
+        int32_t value;  // argument index, local slot or constant
+    };
+    Step steps[kMaxSteps];
+    uint8_t stepCount;
+    uint8_t sink;
+    uint8_t compare;  // the branch's comparison kind (1 to 6)
+    bool resultVar;   // kPush: the result is a variable (else a 4-byte int32)
+    bool readsVar;    // a variable is read (the read-state flags are cleared)
+    int32_t target;   // the branch's target, or the store's local slot
+    int32_t count;    // instructions the run covers
+    int32_t jump;     // kStore: the target of the branch that follows it, or -1
+    int32_t tailAt;   // kPush: offset of the instruction run after it, or -1
+    VMHandler tail;
+};
+// The runs of a prepared buffer (array of new[], or null for none); marks
+// their entries of the decoded form.
+VMSuper* VM_BuildSupers(VMBuffer* buffer);
+
 VMFrame* VM_CurrentFrame();
 // The frame the debugger shows: the current one, else the copy an uncaught
 // script exception left while a debugger was connected (kept until the next
@@ -191,7 +223,7 @@ private:
 
 inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
 // Raw bytes written over [p, p + n): no variable starts there or overlaps it.
-inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
+[[gnu::always_inline]] inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     // The common case, at least 12 bytes above the block's low end and
     // wholly inside it, without the loops: an item that starts 4 bytes below
     // reaches in whatever it is; one 8 or 12 bytes below only when it is 16
@@ -212,12 +244,12 @@ inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     }
     for (const uint8_t* q = p; q < to; q += 4) *VmTagAt(f, q) = 0;
 }
-inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
+[[gnu::always_inline]] inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 16);
     *VmTagAt(f, p) = 1;
 }
 // Tag 2: a string item (a RefCountedString pointer the interpreter made).
-inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
+[[gnu::always_inline]] inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 8);
     *VmTagAt(f, p) = 2;
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runner/Code/Array.h"
 #include "runner/Code/BuiltinFunctions.h"
@@ -530,7 +532,7 @@ uint8_t* VmBinary(VmArith op, uint32_t word, uint8_t* sp, VMFrame* f) {
 
 // --- comparison --------------------------------------------------------------------
 
-bool VmCompareNumbers(double d, int k, double e) {
+[[gnu::always_inline]] inline bool VmCompareNumbers(double d, int k, double e) {
     switch (k) {
     case 1: return d < -e;
     case 2: return d <= e;
@@ -903,9 +905,39 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
 
 #define VM_ARITH(fn, op) \
     uint8_t* fn(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return VmBinary(op, w, sp, f); }
-VM_ARITH(DoAdd, kAdd)
-VM_ARITH(DoSub, kSub)
-VM_ARITH(DoMul, kMul)
+
+// add, sub and mul of two variables holding numbers (VmFastArith's result)
+// without VmBinary's set-up; anything else is VmBinary's.
+template <VmArith Op>
+uint8_t* VmArithVars(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    if (((w >> 16) & 0xFF) == (kVMVariable << 4 | kVMVariable) && sp + 32 <= f->marker && sp >= f->block) {
+        const uint8_t* tag = VmTagAt(f, sp);
+        const uint32_t kb = VmRead<uint32_t>(sp + offsetof(RValue, kind)) & kRValueKindMask;
+        const uint32_t ka = VmRead<uint32_t>(sp + 16 + offsetof(RValue, kind)) & kRValueKindMask;
+        if (tag[0] == 1 && tag[4] == 1 && (ka == VALUE_NUMBER || ka == VALUE_INT32) &&
+            (kb == VALUE_NUMBER || kb == VALUE_INT32)) {
+            RValue v;
+            if (ka == VALUE_INT32 && kb == VALUE_INT32) {
+                const uint32_t x = uint32_t(VmRead<int32_t>(sp + 16)), y = uint32_t(VmRead<int32_t>(sp));
+                v.v64 = 0;
+                v.v32 = int32_t(Op == kAdd ? x + y : Op == kSub ? x - y : x * y);
+                v.flags = 0;
+                v.kind = VALUE_INT32;
+            } else {
+                const double x = ka == VALUE_INT32 ? double(VmRead<int32_t>(sp + 16)) : VmRead<double>(sp + 16);
+                const double y = kb == VALUE_INT32 ? double(VmRead<int32_t>(sp)) : VmRead<double>(sp);
+                RValue_FromReal(&v, Op == kAdd ? x + y : Op == kSub ? x - y : x * y);
+            }
+            VmStoreVar(sp + 16, v);
+            VmMarkVar(f, sp + 16);
+            return sp + 16;
+        }
+    }
+    return VmBinary(Op, w, sp, f);
+}
+uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kAdd>(w, sp, o, f); }
+uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kSub>(w, sp, o, f); }
+uint8_t* DoMul(uint32_t w, uint8_t* sp, const uint8_t* o, VMFrame* f) { return VmArithVars<kMul>(w, sp, o, f); }
 VM_ARITH(DoDiv, kDiv)
 VM_ARITH(DoRem, kRem)
 VM_ARITH(DoMod, kMod)
@@ -2144,6 +2176,21 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     }
     if (!VmHave(sp, f, s)) return sp;
     const bool isVar = VmIsVar(f, sp), isStr = VmIsStr(f, sp);
+    if (s == 16) {
+        // The usual case, a variable: fixed-size copies, a field at a time
+        // (the value was most often just written so, and a wider load would
+        // wait for those stores).
+        const uint64_t payload = VmRead<uint64_t>(sp);
+        const uint32_t flags = VmRead<uint32_t>(sp + 8), kind = VmRead<uint32_t>(sp + 12);
+        uint8_t* end = VM_PopFrame(sp + 16, f);
+        if (f->failed) return sp;
+        VmWrite<uint64_t>(end - 16, payload);
+        VmWrite<uint32_t>(end - 8, flags);
+        VmWrite<uint32_t>(end - 4, kind);
+        if (isVar) VmMarkVar(f, end - 16);
+        else VmClearTags(f, end - 16, 16);
+        return end - 16;
+    }
     uint8_t value[16];
     std::memcpy(value, sp, size_t(s));
     uint8_t* end = VM_PopFrame(sp + s, f);  // the value is not left behind
@@ -2488,6 +2535,461 @@ constexpr VMHandler kPushRet = VmPair<DoPush, DoRet>;
 constexpr VMHandler kAddRet = VmPair<DoAdd, DoRet>;
 constexpr VMHandler kImmPush = VmPair<DoPushImmediate, DoPush>;
 
+// --- runs computed without the stack ------------------------------------------------
+//
+// A VMSuper entry: its loads and operators on numbers held in registers,
+// then its sink; the same values, kinds, branch and store as the
+// instructions would make one by one (VmFastPush, VmFastArith, DoSet's and
+// DoPopLocal's number paths). Anything else runs the instructions one by
+// one, with the loop's checks between them, as a run of pairs does.
+
+uint8_t* VmRunEach(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f, int32_t count) {
+    const VMBuffer* b = f->buffer;
+    int32_t at = f->current;
+    const uint8_t* operand = f->codeBytes + at + 4;
+    for (int32_t i = 0;;) {
+        sp = b->handlers[b->wordMap[at / 4]](word, sp, operand, f);
+        if (++i == count || f->failed) return sp;
+        at += 4 + ((word & 0x40000000u) ? VM_OperandSize((word >> 16) & 15) : 0);
+        if (sp - f->block < 1024) [[unlikely]] {
+            sp = VM_EnsureStack(sp, f, 16384);
+            if (f->failed) return sp;
+        }
+        *f->spSlot = sp;
+        f->current = at;
+        word = VmRead<uint32_t>(f->codeBytes + at);
+        operand = f->codeBytes + at + 4;
+    }
+}
+
+inline RValue VmNumberVar(bool isInt, int32_t i, double d) {
+    RValue v;
+    if (isInt) {
+        v.v64 = 0;
+        v.v32 = i;
+        v.flags = 0;
+        v.kind = VALUE_INT32;
+    } else {
+        RValue_FromReal(&v, d);
+    }
+    return v;
+}
+
+// A run's handler gets its VMSuper as the operand (the loop passes an
+// entry's super when it has one); the first instruction's operand follows
+// its word.
+inline const VMSuper& VmSuperOf(const uint8_t* operand) { return *reinterpret_cast<const VMSuper*>(operand); }
+
+uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    // The register stack, a field to an array: every read has the width of
+    // the write before it.
+    bool isInt[VMSuper::kMaxDepth];
+    int32_t iv[VMSuper::kMaxDepth];
+    double dv[VMSuper::kMaxDepth];
+    RValue copied;  // a single load pushed: the variable as the push copies it
+    int32_t n = 0;
+    auto number = [&](const RValue* v) {
+        const uint32_t kind = RValue_Kind(v);
+        if (kind == VALUE_NUMBER) {
+            isInt[n] = false;
+            dv[n++] = v->val;
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            isInt[n] = true;
+            iv[n++] = v->v32;
+            return true;
+        }
+        return false;
+    };
+    auto asDouble = [&](int32_t k) { return isInt[k] ? double(iv[k]) : dv[k]; };
+    for (int32_t i = 0; i < s.stepCount; ++i) {
+        const VMSuper::Step& step = s.steps[i];
+        switch (step.op) {
+        case VMSuper::kArg: {
+            if (uint32_t(step.value) >= uint32_t(f->argc)) goto slow;
+            const RValue arg = VmLoadVar(f->args + 16 * step.value);
+            if (!number(&arg)) goto slow;
+            copied = arg;
+            break;
+        }
+        case VMSuper::kLocal: {
+            // A real or an int32 is a plain member (VmPlainLocal's other
+            // tests follow from the kind).
+            QXObjectBase* locals = f->locals;
+            if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) goto slow;
+            const RValue* cell = locals->FindVariableBySlot(step.value);
+            if (cell == nullptr || !number(cell)) goto slow;
+            if (s.stepCount == 1) {
+                RValue_InitUnset(&copied);
+                RValue_Assign(&copied, cell);
+            }
+            break;
+        }
+        case VMSuper::kConst:
+            isInt[n] = true;
+            iv[n++] = step.value;
+            break;
+        default: {
+            const int32_t y = --n, x = n - 1;
+            if (isInt[x] && isInt[y]) {
+                const uint32_t a = uint32_t(iv[x]), c = uint32_t(iv[y]);
+                iv[x] = int32_t(step.op == VMSuper::kAdd ? a + c : step.op == VMSuper::kSub ? a - c : a * c);
+            } else {
+                const double a = asDouble(x), c = asDouble(y);
+                dv[x] = step.op == VMSuper::kAdd ? a + c : step.op == VMSuper::kSub ? a - c : a * c;
+                isInt[x] = false;
+            }
+            break;
+        }
+        }
+    }
+    switch (s.sink) {
+    case VMSuper::kBranchFalse:
+    case VMSuper::kBranchTrue: {
+        const double d = isInt[0] && isInt[1] ? double(int64_t(iv[0]) - int64_t(iv[1])) : asDouble(0) - asDouble(1);
+        if (std::isnan(d)) goto slow;
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == (s.sink == VMSuper::kBranchTrue)) {
+            ++g_vmBranchCount;
+            f->pc = s.target;
+        }
+        return sp;
+    }
+    case VMSuper::kStore: {
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) goto slow;
+        RValue* cell = locals->FindVariableBySlot(s.target);
+        if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) goto slow;
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        const RValue v = VmNumberVar(isInt[0], iv[0], dv[0]);
+        RValue_Assign(cell, &v);
+        if (s.jump >= 0) {
+            ++g_vmBranchCount;
+            f->pc = s.jump;
+        }
+        return sp;
+    }
+    default: {
+        if (s.readsVar) {
+            g_VariableNoInstance = 0;
+            g_IndexFailure.failed = 0;
+        }
+        if (s.resultVar) {
+            sp -= 16;
+            VmStoreVar(sp, s.stepCount == 1 ? copied : VmNumberVar(isInt[0], iv[0], dv[0]));
+            VmMarkVar(f, sp);
+        } else {
+            sp -= 4;
+            VmWrite<int32_t>(sp, iv[0]);
+            VmClearTags(f, sp, 4);
+        }
+        if (s.tailAt < 0) return sp;
+        if (sp - f->block < 1024) [[unlikely]] {
+            sp = VM_EnsureStack(sp, f, 16384);
+            if (f->failed) return sp;
+        }
+        *f->spSlot = sp;
+        f->current = s.tailAt;
+        const uint8_t* at = f->codeBytes + s.tailAt;
+        return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+    }
+    }
+slow:
+    return VmRunEach(word, sp, operand, f, s.count);
+}
+
+// The usual shapes without the step loop: two loads and a comparison with
+// its branch; two loads and an operator whose result is stored or pushed.
+// K is a load's op (VMSuper::kArg, kLocal or kConst).
+template <int K>
+[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d) {
+    if constexpr (K == VMSuper::kConst) {
+        *isInt = true;
+        *i = value;
+        return true;
+    } else {
+        const uint8_t* p;
+        if constexpr (K == VMSuper::kArg) {
+            if (uint32_t(value) >= uint32_t(f->argc)) return false;
+            p = f->args + 16 * value;
+        } else {
+            QXObjectBase* locals = f->locals;
+            if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return false;
+            p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            if (p == nullptr) return false;
+        }
+        const uint32_t kind = VmRead<uint32_t>(p + offsetof(RValue, kind)) & kRValueKindMask;
+        if (kind == VALUE_NUMBER) {
+            *isInt = false;
+            *d = VmRead<double>(p);
+            return true;
+        }
+        if (kind == VALUE_INT32) {
+            *isInt = true;
+            *i = VmRead<int32_t>(p);
+            return true;
+        }
+        return false;
+    }
+}
+
+template <int A, int B, int Op>
+[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d) {
+    bool bi;
+    int32_t bx;
+    double bd;
+    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+        return false;
+    if (*isInt && bi) {
+        const uint32_t a = uint32_t(*i), c = uint32_t(bx);
+        *i = int32_t(Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c);
+    } else {
+        const double a = *isInt ? double(*i) : *d, c = bi ? double(bx) : bd;
+        *d = Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c;
+        *isInt = false;
+    }
+    return true;
+}
+
+inline void VmSuperReadDone(const VMSuper& s) {
+    if (s.readsVar) {
+        g_VariableNoInstance = 0;
+        g_IndexFailure.failed = 0;
+    }
+}
+
+template <int A, int B, bool True>
+uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    bool ai = false, bi = false;
+    int32_t ax = 0, bx = 0;
+    double ad = 0, bd = 0;
+    if (!VmLoadNum<A>(f, s.steps[0].value, &ai, &ax, &ad) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+        return VmRunEach(word, sp, operand, f, s.count);
+    const double d = ai && bi ? double(int64_t(ax) - int64_t(bx)) : (ai ? double(ax) : ad) - (bi ? double(bx) : bd);
+    if (std::isnan(d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == True) {
+        ++g_vmBranchCount;
+        f->pc = s.target;
+    }
+    return sp;
+}
+
+template <int A, int B, int Op>
+uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    bool isInt = false;
+    int32_t i = 0;
+    double d = 0;
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    QXObjectBase* locals = f->locals;
+    if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+    RValue* cell = locals->FindVariableBySlot(s.target);
+    if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    const RValue v = VmNumberVar(isInt, i, d);
+    RValue_Assign(cell, &v);
+    if (s.jump >= 0) {
+        ++g_vmBranchCount;
+        f->pc = s.jump;
+    }
+    return sp;
+}
+
+template <int A, int B, int Op>
+uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    bool isInt = false;
+    int32_t i = 0;
+    double d = 0;
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmSuperReadDone(s);
+    if (s.resultVar) {
+        sp -= 16;
+        VmStoreVar(sp, VmNumberVar(isInt, i, d));
+        VmMarkVar(f, sp);
+    } else {
+        sp -= 4;
+        VmWrite<int32_t>(sp, i);
+        VmClearTags(f, sp, 4);
+    }
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+// Three loads and two operators, a op2 (b op1 c) (Nested) or (a op1 b) op2 c,
+// stored or pushed; the loads' kinds are read from the run.
+[[gnu::always_inline]] inline bool VmLoadAny(VMFrame* f, const VMSuper::Step& step, bool* isInt, int32_t* i,
+                                             double* d) {
+    switch (step.op) {
+    case VMSuper::kArg: return VmLoadNum<VMSuper::kArg>(f, step.value, isInt, i, d);
+    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d);
+    default: return VmLoadNum<VMSuper::kConst>(f, step.value, isInt, i, d);
+    }
+}
+
+template <int Op>
+[[gnu::always_inline]] inline void VmApply(bool* xi, int32_t* x, double* xd, bool yi, int32_t y, double yd) {
+    if (*xi && yi) {
+        const uint32_t a = uint32_t(*x), c = uint32_t(y);
+        *x = int32_t(Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c);
+    } else {
+        const double a = *xi ? double(*x) : *xd, c = yi ? double(y) : yd;
+        *xd = Op == VMSuper::kAdd ? a + c : Op == VMSuper::kSub ? a - c : a * c;
+        *xi = false;
+    }
+}
+
+template <int Op1, int Op2, bool Nested>
+uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    bool ai = false, bi = false, ci = false;
+    int32_t a = 0, b = 0, c = 0;
+    double ad = 0, bd = 0, cd = 0;
+    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd) ||
+        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd))
+        return VmRunEach(word, sp, operand, f, s.count);
+    if constexpr (Nested) {
+        VmApply<Op1>(&bi, &b, &bd, ci, c, cd);
+        VmApply<Op2>(&ai, &a, &ad, bi, b, bd);
+    } else {
+        VmApply<Op1>(&ai, &a, &ad, bi, b, bd);
+        VmApply<Op2>(&ai, &a, &ad, ci, c, cd);
+    }
+    if (s.sink == VMSuper::kStore) {
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+        RValue* cell = locals->FindVariableBySlot(s.target);
+        if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
+        VmSuperReadDone(s);
+        const RValue v = VmNumberVar(ai, a, ad);
+        RValue_Assign(cell, &v);
+        if (s.jump >= 0) {
+            ++g_vmBranchCount;
+            f->pc = s.jump;
+        }
+        return sp;
+    }
+    VmSuperReadDone(s);
+    if (s.resultVar) {
+        sp -= 16;
+        VmStoreVar(sp, VmNumberVar(ai, a, ad));
+        VmMarkVar(f, sp);
+    } else {
+        sp -= 4;
+        VmWrite<int32_t>(sp, a);
+        VmClearTags(f, sp, 4);
+    }
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+template <bool Nested>
+constexpr VMHandler kVmSuperThrees[3][3] = {
+    {VmSuperThree<VMSuper::kAdd, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kAdd, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kAdd, VMSuper::kMul, Nested>},
+    {VmSuperThree<VMSuper::kSub, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kSub, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kSub, VMSuper::kMul, Nested>},
+    {VmSuperThree<VMSuper::kMul, VMSuper::kAdd, Nested>, VmSuperThree<VMSuper::kMul, VMSuper::kSub, Nested>,
+     VmSuperThree<VMSuper::kMul, VMSuper::kMul, Nested>},
+};
+
+// One variable load pushed as the push copies it, then the call or return.
+template <int A>
+uint8_t* VmSuperPushOne(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const VMSuper& s = VmSuperOf(operand);
+    RValue value;
+    if constexpr (A == VMSuper::kArg) {
+        if (uint32_t(s.steps[0].value) >= uint32_t(f->argc)) return VmRunEach(word, sp, operand, f, s.count);
+        value = VmLoadVar(f->args + 16 * s.steps[0].value);
+        const uint32_t kind = RValue_Kind(&value);
+        if (kind != VALUE_NUMBER && kind != VALUE_INT32) return VmRunEach(word, sp, operand, f, s.count);
+    } else {
+        QXObjectBase* locals = f->locals;
+        if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
+        const RValue* cell = locals->FindVariableBySlot(s.steps[0].value);
+        if (cell == nullptr || (RValue_Kind(cell) != VALUE_NUMBER && RValue_Kind(cell) != VALUE_INT32))
+            return VmRunEach(word, sp, operand, f, s.count);
+        RValue_InitUnset(&value);
+        RValue_Assign(&value, cell);
+    }
+    VmSuperReadDone(s);
+    sp -= 16;
+    VmStoreVar(sp, value);
+    VmMarkVar(f, sp);
+    if (s.tailAt < 0) return sp;
+    if (sp - f->block < 1024) [[unlikely]] {
+        sp = VM_EnsureStack(sp, f, 16384);
+        if (f->failed) return sp;
+    }
+    *f->spSlot = sp;
+    f->current = s.tailAt;
+    const uint8_t* at = f->codeBytes + s.tailAt;
+    return s.tail(VmRead<uint32_t>(at), sp, at + 4, f);
+}
+
+template <int A, int B>
+constexpr VMHandler kVmSuperCompares[2] = {VmSuperCompare<A, B, false>, VmSuperCompare<A, B, true>};
+template <int A, int B>
+constexpr VMHandler kVmSuperStores[3] = {VmSuperStore<A, B, VMSuper::kAdd>, VmSuperStore<A, B, VMSuper::kSub>,
+                                         VmSuperStore<A, B, VMSuper::kMul>};
+template <int A, int B>
+constexpr VMHandler kVmSuperPushes[3] = {VmSuperPush<A, B, VMSuper::kAdd>, VmSuperPush<A, B, VMSuper::kSub>,
+                                         VmSuperPush<A, B, VMSuper::kMul>};
+
+// The specialised handler of a run, or the general one.
+VMHandler VmSuperHandler(const VMSuper& s) {
+    if (s.stepCount == 1 && s.sink == VMSuper::kPush && s.resultVar)
+        return s.steps[0].op == VMSuper::kArg ? VmSuperPushOne<VMSuper::kArg> : VmSuperPushOne<VMSuper::kLocal>;
+    if (s.stepCount < 2 || s.steps[0].op > VMSuper::kConst || s.steps[1].op > VMSuper::kConst) return VmSuperRun;
+    const int a = s.steps[0].op, b = s.steps[1].op;
+#define VM_SUPER_PICK(table, index)                                                                          \
+    (a == 0 ? (b == 0 ? table<0, 0>[index] : b == 1 ? table<0, 1>[index] : table<0, 2>[index])               \
+     : a == 1 ? (b == 0 ? table<1, 0>[index] : b == 1 ? table<1, 1>[index] : table<1, 2>[index])             \
+              : (b == 0 ? table<2, 0>[index] : b == 1 ? table<2, 1>[index] : table<2, 2>[index]))
+    if (s.stepCount == 2 && (s.sink == VMSuper::kBranchFalse || s.sink == VMSuper::kBranchTrue))
+        return VM_SUPER_PICK(kVmSuperCompares, s.sink == VMSuper::kBranchTrue ? 1 : 0);
+    if (s.stepCount == 3 && s.steps[2].op >= VMSuper::kAdd) {
+        const int op = s.steps[2].op - VMSuper::kAdd;
+        if (s.sink == VMSuper::kStore) return VM_SUPER_PICK(kVmSuperStores, op);
+        if (s.sink == VMSuper::kPush) return VM_SUPER_PICK(kVmSuperPushes, op);
+    }
+#undef VM_SUPER_PICK
+    // a b c op1 op2, or a b op1 c op2.
+    auto isLoad = [](uint8_t op) { return op <= VMSuper::kConst; };
+    if (s.stepCount == 5 && (s.sink == VMSuper::kStore || s.sink == VMSuper::kPush) && isLoad(s.steps[0].op) &&
+        isLoad(s.steps[1].op) && !isLoad(s.steps[4].op)) {
+        if (isLoad(s.steps[2].op) && !isLoad(s.steps[3].op))
+            return kVmSuperThrees<true>[s.steps[3].op - VMSuper::kAdd][s.steps[4].op - VMSuper::kAdd];
+        if (!isLoad(s.steps[2].op) && isLoad(s.steps[3].op))
+            return kVmSuperThrees<false>[s.steps[2].op - VMSuper::kAdd][s.steps[4].op - VMSuper::kAdd];
+    }
+    return VmSuperRun;
+}
+
 struct VmFusion {
     VMHandler first, second, fused;
 };
@@ -2538,6 +3040,148 @@ VMHandler VM_FuseHandlers(VMHandler first, VMHandler second) {
         if (f.first == first && f.second == second) return f.fused;
     }
     return nullptr;
+}
+
+VMSuper* VM_BuildSupers(VMBuffer* b) {
+    const int32_t size = b->size;
+    struct Instr {
+        uint32_t word;
+        int32_t at, next;
+        VMHandler handler;
+        uint32_t operand;  // the first 4 operand bytes (0 without)
+    };
+    auto instrAt = [&](int32_t p, Instr* in) {
+        if (p < 0 || p % 4 != 0 || p + 4 > size || b->wordMap[p / 4] == kVMOperandWord) return false;
+        in->word = VmRead<uint32_t>(b->code + p);
+        const int32_t bytes = (in->word & 0x40000000u) ? VM_OperandSize((in->word >> 16) & 15) : 0;
+        in->at = p;
+        in->next = p + 4 + bytes;
+        if (in->next > size) return false;
+        in->handler = b->handlers[b->wordMap[p / 4]];
+        in->operand = bytes >= 4 ? VmRead<uint32_t>(b->code + p + 4) : 0;
+        return true;
+    };
+    constexpr uint32_t kRefShape = kVarRefInstanceInWord | kVarRefInstanceId | (1u << 28) | kVarRefNoIndex;
+    // A load at p: its step, whether it is a variable, and the offset after it.
+    auto load = [&](int32_t p, VMSuper::Step* step, bool* var, int32_t* next) {
+        Instr a;
+        if (!instrAt(p, &a)) return false;
+        if (a.handler == DoPushImmediate) {
+            Instr v;
+            if (instrAt(a.next, &v) && v.handler == DoPush && VmType1(v.word) == kVMVariable && v.next - v.at == 8 &&
+                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument) {
+                *step = {VMSuper::kArg, int16_t(a.word & 0xFFFF)};
+                *var = true;
+                *next = v.next;
+                return true;
+            }
+            *step = {VMSuper::kConst, int16_t(a.word & 0xFFFF)};
+            *var = false;
+            *next = a.next;
+            return true;
+        }
+        if (a.handler != DoPush || a.next - a.at != 8) return false;
+        if (VmType1(a.word) == kVMInt32) {
+            *step = {VMSuper::kConst, int32_t(a.operand)};
+            *var = false;
+        } else if (VmType1(a.word) == kVMVariable && (a.operand & kRefShape) == (kVarRefInstanceInWord | kVarRefNoIndex) &&
+                   int16_t(a.word & 0xFFFF) == kVMLocal) {
+            *step = {VMSuper::kLocal, int32_t(a.operand & kVarRefSlotMask)};
+            *var = true;
+        } else {
+            return false;
+        }
+        *next = a.next;
+        return true;
+    };
+    auto typeOf = [](bool var) { return var ? kVMVariable : kVMInt32; };
+
+    std::vector<VMSuper> out;
+    std::vector<int32_t> at;
+    for (int32_t p = 0; p + 4 <= size; p += 4) {
+        if (b->wordMap[p / 4] == kVMOperandWord) continue;
+        VMSuper s{};
+        bool vars[VMSuper::kMaxDepth];
+        int32_t depth = 0, q = p;
+        Instr in;
+        for (;;) {
+            VMSuper::Step step;
+            bool var;
+            int32_t next;
+            if (s.stepCount < VMSuper::kMaxSteps && depth < VMSuper::kMaxDepth && load(q, &step, &var, &next)) {
+                s.count += step.op == VMSuper::kArg ? 2 : 1;
+                s.readsVar |= var;
+                s.steps[s.stepCount++] = step;
+                vars[depth++] = var;
+                q = next;
+                continue;
+            }
+            if (s.stepCount < VMSuper::kMaxSteps && depth >= 2 && instrAt(q, &in) &&
+                (in.handler == DoAdd || in.handler == DoSub || in.handler == DoMul) &&
+                VmType1(in.word) == typeOf(vars[depth - 1]) && VmType2(in.word) == typeOf(vars[depth - 2])) {
+                s.steps[s.stepCount++] = {uint8_t(in.handler == DoAdd ? VMSuper::kAdd : in.handler == DoSub ? VMSuper::kSub
+                                                                                                           : VMSuper::kMul),
+                                          0};
+                vars[depth - 2] = vars[depth - 2] || vars[depth - 1];
+                --depth;
+                ++s.count;
+                q = in.next;
+                continue;
+            }
+            break;
+        }
+        if (depth == 0) continue;
+        Instr sink{}, branch{};
+        const bool haveSink = instrAt(q, &sink);
+        const int k = int((sink.word >> 8) & 15);
+        s.tailAt = -1;
+        s.jump = -1;
+        if (depth == 2 && haveSink && sink.handler == DoSet && k >= 1 && k <= 6 &&
+            VmType1(sink.word) == typeOf(vars[1]) && VmType2(sink.word) == typeOf(vars[0]) &&
+            instrAt(sink.next, &branch) && (branch.handler == DoBranchFalse || branch.handler == DoBranchTrue)) {
+            const int64_t target = int64_t(branch.at) + int64_t(int32_t(branch.word << 9) >> 9) * 4;
+            if (target < 0 || target > size || target % 4 != 0) continue;
+            s.sink = branch.handler == DoBranchFalse ? VMSuper::kBranchFalse : VMSuper::kBranchTrue;
+            s.compare = uint8_t(k);
+            s.target = int32_t(target);
+            s.count += 2;
+            q = branch.next;
+        } else if (depth == 1 && vars[0] && s.stepCount >= 3 && haveSink && sink.handler == DoPopLocal &&
+                   sink.next - sink.at == 8 && (sink.operand & (kVarRefNoIndex | (1u << 28))) == kVarRefNoIndex) {
+            s.sink = VMSuper::kStore;
+            s.target = int32_t(sink.operand & kVarRefSlotMask);
+            s.count += 1;
+            q = sink.next;
+            if (instrAt(q, &branch) && branch.handler == DoBranch) {
+                const int64_t target = int64_t(branch.at) + int64_t(int32_t(branch.word << 9) >> 9) * 4;
+                if (target >= 0 && target <= size && target % 4 == 0) {
+                    s.jump = int32_t(target);
+                    s.count += 1;
+                    q = branch.next;
+                }
+            }
+        } else if (depth == 1) {
+            s.sink = VMSuper::kPush;
+            s.resultVar = vars[0];
+            if (haveSink && (sink.handler == DoCallScript || sink.handler == DoCallBuiltin || sink.handler == DoRet)) {
+                s.tailAt = sink.at;
+                s.tail = sink.handler;
+                s.count += 1;
+                q = sink.next;
+            }
+            if (s.count < 2) continue;
+        } else {
+            continue;
+        }
+        b->decoded[p / 4] = VMBuffer::Decoded{VmSuperHandler(s), q, s.count, nullptr};
+        out.push_back(s);
+        at.push_back(p);
+    }
+    if (out.empty()) return nullptr;
+    auto* supers = new VMSuper[out.size()];
+    std::copy(out.begin(), out.end(), supers);
+    for (size_t i = 0; i < out.size(); ++i) b->decoded[at[i] / 4].super = &supers[i];
+    return supers;
 }
 
 void VM_EndWithBlocks(VMFrame* f, uint8_t* from, uint8_t* to) {

@@ -97,6 +97,15 @@ void FramesBuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
     RValue_InitString(&result, text.c_str());
 }
 
+// Member 100001 of the innermost bytecode function's locals object, as the
+// debugger's frame list shows it.
+void LocalABuiltin(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitUndefined(&result);
+    VMCallFrameInfo frame{};
+    if (VM_CallFrames(&frame, 1) < 1 || frame.locals == nullptr) return;
+    if (const RValue* cell = frame.locals->FindVariableBySlot(100001)) RValue_CopyInit(&result, cell);
+}
+
 // A setter that keeps what it is given in slot 100001 of its self.
 void KeepSetter(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     RValue_InitUndefined(&result);
@@ -114,6 +123,7 @@ constexpr int32_t kReenter = 8;
 constexpr int32_t kHeadFrame = 9;
 constexpr int32_t kCallstack = 10;
 constexpr int32_t kFrames = 11;
+constexpr int32_t kLocalA = 12;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
 
@@ -130,6 +140,7 @@ protected:
         Function_Add("vm_head_frame", HeadFrameBuiltin, 0, 0);
         Function_Add("vm_callstack", CallstackBuiltin, 0, 0);
         Function_Add("vm_frames", FramesBuiltin, 0, 0);
+        Function_Add("vm_local_a", LocalABuiltin, 0, 0);
         g_VMQuietErrors = true;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
@@ -371,6 +382,194 @@ TEST_F(VMTest, FusedRunsAreEnteredAtAnyInstructionAndCountedOneByOne) {
     EXPECT_EQ(RunError(counted), "Step limit reached in test");
     g_VMStepLimit = 9;
     EXPECT_EQ(RunNumber(counted), 7.0);
+}
+
+// Runs of number loads and operators are computed in registers. Each case
+// runs as written and again with a plain branch to the next instruction
+// after every instruction (no run spans a branch, so every instruction runs
+// on its own): kinds, values, texts and error texts agree, and only the
+// first form has runs.
+TEST_F(VMTest, RunsComputedInRegistersAgreeWithTheInstructionsOneByOne) {
+    struct Prog {
+        VMAsm a;
+        bool split;
+        int n = 0;
+        Prog& cut() {
+            if (split) {
+                const std::string l = "cut" + std::to_string(n++);
+                a.b(l).label(l);
+            }
+            return *this;
+        }
+        Prog& arg(int32_t k) {
+            a.push_i(k);
+            cut();
+            a.push_v(kVMArgument, 0, kVarRefInstanceInWord);
+            return cut();
+        }
+        Prog& loc(int32_t slot) { a.push_v(kVMLocal, slot); return cut(); }
+        Prog& imm(int32_t v) { a.push_i(v); return cut(); }
+        Prog& int32(int32_t v) { a.push_int(v); return cut(); }
+        Prog& op(uint8_t code, uint32_t t1, uint32_t t2) { a.arith(code, t1, t2); return cut(); }
+        Prog& store(int32_t slot) { a.pop_v(kVMLocal, slot); return cut(); }
+        // Leaves 1 or 0: whether the comparison of the two values holds
+        // (through bf or bt).
+        Prog& test(int k, uint32_t t1, uint32_t t2, bool bt) {
+            const std::string yes = "yes" + std::to_string(n), no = "no" + std::to_string(n), end = "end" + std::to_string(n);
+            ++n;
+            a.set(uint32_t(k), t1, t2);
+            if (bt) a.bt(yes).push_i(0).conv(kVMInt32, kVMVariable).b(end).label(yes).push_i(1).conv(kVMInt32, kVMVariable);
+            else a.bf(no).push_i(1).conv(kVMInt32, kVMVariable).b(end).label(no).push_i(0).conv(kVMInt32, kVMVariable);
+            a.label(end);
+            return *this;
+        }
+    };
+    constexpr uint32_t V = kVMVariable, I = kVMInt32;
+    constexpr int32_t kSlotC = 100003;  // never set
+    struct Case {
+        std::string what;
+        std::function<void(Prog&)> body;
+    };
+    std::vector<Case> cases = {
+        {"int32 argument + constant", [](Prog& p) { p.arg(0).imm(5).op(kOpAdd, I, V); }},
+        {"int32 argument + 1 wraps", [](Prog& p) { p.arg(2).imm(1).op(kOpAdd, I, V); }},
+        {"real argument - int32 argument", [](Prog& p) { p.arg(1).arg(0).op(kOpSub, V, V); }},
+        {"a - b * c", [](Prog& p) { p.arg(1).arg(0).imm(2).op(kOpMul, I, V).op(kOpSub, V, V); }},
+        {"(a - b) * c", [](Prog& p) { p.arg(1).arg(0).op(kOpSub, V, V).imm(2).op(kOpMul, I, V); }},
+        {"int32 constants stay a 4-byte int32", [](Prog& p) { p.imm(3).int32(65536).op(kOpMul, I, I).imm(1).op(kOpSub, I, I); p.a.conv(I, V); }},
+        {"a local times a constant stored over a real", [](Prog& p) { p.loc(kSlotA).imm(3).op(kOpMul, I, V).store(kSlotB).loc(kSlotB); }},
+        {"two locals stored", [](Prog& p) { p.loc(kSlotB).loc(kSlotA).op(kOpAdd, V, V).store(kSlotA).loc(kSlotA); }},
+        {"three loads stored", [](Prog& p) { p.loc(kSlotA).loc(kSlotB).imm(2).op(kOpMul, I, V).op(kOpSub, V, V).store(kSlotA).loc(kSlotA); }},
+        {"a stored local as the debugger's locals show it", [](Prog& p) { p.loc(kSlotA).imm(3).op(kOpMul, I, V).store(kSlotA); p.a.call(kLocalA, 0); }},
+        {"a store over a string local", [](Prog& p) {
+             p.a.push_s(1).conv(kVMString, V).pop_v(kVMLocal, kSlotA);
+             p.arg(0).imm(1).op(kOpAdd, I, V).store(kSlotA).loc(kSlotA);
+         }},
+        {"a result passed to a builtin", [](Prog& p) { p.arg(0).imm(1).op(kOpAdd, I, V); p.a.call(kSum, 1); }},
+        {"string arguments concatenate", [](Prog& p) { p.arg(3).arg(3).op(kOpAdd, V, V); }},
+        {"a bool argument", [](Prog& p) { p.arg(5).imm(2).op(kOpAdd, I, V); }},
+        {"an argument out of range", [](Prog& p) { p.arg(9).imm(1).op(kOpAdd, I, V); }},
+        {"an unset local", [](Prog& p) { p.loc(kSlotC).imm(1).op(kOpAdd, I, V).store(kSlotA).loc(kSlotA); }},
+        {"a string and a number", [](Prog& p) { p.arg(3).imm(1).op(kOpMul, I, V); }},
+    };
+    // Comparisons: every kind, both branches, an int32 pair that must not
+    // wrap, reals within the epsilon, and NaN.
+    struct Pair {
+        const char* what;
+        std::function<void(Prog&)> load;
+        uint32_t t1, t2;
+    };
+    const Pair pairs[] = {
+        {"int32 argument and 7", [](Prog& p) { p.arg(0).imm(7); }, I, V},
+        {"real local and int32 argument", [](Prog& p) { p.loc(kSlotB).arg(0); }, V, V},
+        {"INT32_MIN and INT32_MAX", [](Prog& p) { p.int32(INT32_MIN).int32(INT32_MAX); }, I, I},
+        {"7 within the epsilon", [](Prog& p) { p.arg(6).arg(0); }, V, V},
+        {"NaN and a real", [](Prog& p) { p.arg(4).arg(1); }, V, V},
+        {"a string and 1", [](Prog& p) { p.arg(3).imm(1); }, I, V},
+    };
+    for (const Pair& pair : pairs) {
+        for (int k = 1; k <= 6; ++k) {
+            for (bool bt : {false, true}) {
+                cases.push_back({std::string(pair.what) + " kind " + std::to_string(k) + (bt ? " bt" : " bf"),
+                                 [&pair, k, bt](Prog& p) { pair.load(p); p.test(k, pair.t1, pair.t2, bt); }});
+            }
+        }
+    }
+    // A script whose body is one run ending in its return, called from one
+    // ending in the call.
+    VMAsm twice;
+    twice.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).arith(kOpMul, I, V).ret();
+    const int32_t twiceId = AddScript(twice, 1);
+    cases.push_back({"a result passed to a script", [twiceId](Prog& p) { p.arg(0).imm(1).op(kOpSub, I, V); p.a.call(twiceId, 1); }});
+
+    struct Outcome {
+        bool ok;
+        uint32_t kind;
+        double value;
+        std::string text;
+        bool hasRuns;
+    };
+    auto run = [&](const Case& c, bool split) {
+        Prog p{VMAsm(), split};
+        // Locals: A an int32 7, B the real 1.5.
+        p.arg(0).store(kSlotA);
+        p.a.push_d(1.5).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotB);
+        c.body(p);
+        if (split) p.cut();
+        auto code = MakeCode(p.a, 0, 3);
+        std::vector<RValue> args = {Int32(7), Num(2.5), Int32(INT32_MAX), Str("x"), Num(std::nan("")), Bool(true),
+                                    Num(7.0000001)};
+        RValue r = kUnset;
+        VM_ClearError();
+        Outcome out{};
+        out.ok = VM_Exec(code.get(), reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), &r, nullptr,
+                         int32_t(args.size()), args.data());
+        out.kind = RValue_Kind(&r);
+        out.value = out.kind == VALUE_INT32 ? double(r.v32) : out.kind == VALUE_NUMBER || out.kind == VALUE_BOOL ? r.val : 0;
+        out.text = out.ok ? (out.kind == VALUE_STRING ? Text(r) : "") : VM_LastError();
+        const VMBuffer* b = code->bytecode;
+        for (int32_t w = 0; w <= b->size / 4; ++w) out.hasRuns |= b->decoded[w].super != nullptr;
+        RValue_FreeIfCounted(&r);
+        for (RValue& v : args) RValue_FreeIfCounted(&v);
+        return out;
+    };
+    for (const Case& c : cases) {
+        const Outcome fused = run(c, false), plain = run(c, true);
+        EXPECT_TRUE(fused.hasRuns) << c.what;
+        EXPECT_FALSE(plain.hasRuns) << c.what;
+        EXPECT_EQ(fused.ok, plain.ok) << c.what << ": " << fused.text << " / " << plain.text;
+        EXPECT_EQ(fused.kind, plain.kind) << c.what;
+        if (std::isnan(plain.value)) EXPECT_TRUE(std::isnan(fused.value)) << c.what;
+        else EXPECT_EQ(fused.value, plain.value) << c.what;
+        EXPECT_EQ(fused.text, plain.text) << c.what;
+    }
+    // A few outcomes spelled out, so the reference is not wrong the same way.
+    auto value = [&](const std::string& what) {
+        for (const Case& c : cases) {
+            if (c.what == what) return run(c, false).value;
+        }
+        return -1.0;
+    };
+    EXPECT_EQ(value("int32 argument + 1 wraps"), double(INT32_MIN));
+    EXPECT_EQ(value("a - b * c"), -11.5);
+    EXPECT_EQ(value("(a - b) * c"), -9.0);
+    EXPECT_EQ(value("three loads stored"), 4.0);
+    EXPECT_EQ(value("a stored local as the debugger's locals show it"), 21.0);
+    EXPECT_EQ(value("a result passed to a script"), 12.0);
+    EXPECT_EQ(value("7 within the epsilon kind 3 bf"), 1.0);
+}
+
+// A run counts each of its instructions under a step limit, and a branch
+// into its middle starts at its target.
+TEST_F(VMTest, RunsComputedInRegistersAreCountedAndEnteredMidway) {
+    // Eight instructions run: arg, 7, set, bf (one run of five), then
+    // push.i, conv, b.
+    VMAsm counted;
+    counted.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(7).set(3, kVMInt32, kVMVariable).bf("no")
+        .push_i(1).conv(kVMInt32, kVMVariable).b("end")
+        .label("no").push_i(0).conv(kVMInt32, kVMVariable).label("end");
+    for (int64_t limit : {3, 7}) {
+        g_VMStepLimit = limit;
+        VM_ClearError();
+        Run(counted, {Int32(7)}, 1);
+        EXPECT_FALSE(ok) << limit;
+        EXPECT_EQ(VM_LastError(), "Step limit reached in test") << limit;
+    }
+    g_VMStepLimit = 8;
+    EXPECT_EQ(Run(counted, {Int32(7)}, 1).val, 1.0) << VM_LastError();
+    g_VMStepLimit = 0;
+
+    // The branch lands on the run's "push.i 7" with the argument already
+    // pushed.
+    VMAsm mid;
+    mid.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).b("mid")
+        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .label("mid").push_i(7).set(3, kVMInt32, kVMVariable).bf("no")
+        .push_i(1).conv(kVMInt32, kVMVariable).b("end")
+        .label("no").push_i(0).conv(kVMInt32, kVMVariable).label("end");
+    const RValue& r = Run(mid, {Int32(7)}, 1);
+    ASSERT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(r.val, 1.0);
 }
 
 TEST_F(VMTest, SelfVariablesAreWrittenAndRead) {
