@@ -40,6 +40,7 @@ namespace d3d11_gl {
     X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)                            \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                  \
     X(PFNGLGETTEXTUREIMAGEPROC, GetTextureImage)                                \
+    X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)                          \
     X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D)        \
     X(PFNGLGETCOMPRESSEDTEXTUREIMAGEPROC, GetCompressedTextureImage)            \
     X(PFNGLTEXTURESTORAGE2DMULTISAMPLEPROC, TextureStorage2DMultisample)        \
@@ -2046,6 +2047,32 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
         uint32_t* p = reinterpret_cast<uint32_t*>(d->staging);
         for (size_t i = 0; i < bytes / 4; ++i) p[i] = (p[i] >> 8) | (p[i] << 24);
     }
+}
+
+HRESULT DeviceContext::ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h, void* out,
+                                         uint32_t rowPitch) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
+    if (HRESULT hr = Hook("ReadTextureRegion"); Failed(hr)) return hr;
+    if (texture == nullptr || out == nullptr || texture->staging != nullptr || texture->glName == 0 ||
+        !Live(texture->generation) || texture->desc.SampleDesc.Count > 1 || w == 0 || h == 0)
+        return E_INVALIDARG;
+    const Format format = texture->desc.Format;
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(format, &fi) || fi.compressed || fi.format == GL_DEPTH_STENCIL ||
+        format == FORMAT_D24_UNORM_S8_UINT || format == FORMAT_R24G8_TYPELESS)
+        return E_INVALIDARG;
+    if (x > texture->desc.Width || w > texture->desc.Width - x || y > texture->desc.Height ||
+        h > texture->desc.Height - y || rowPitch % fi.bytes != 0 || rowPitch / fi.bytes < w)
+        return E_INVALIDARG;
+    MakeWaitingClear(texture);
+    const size_t bytes = static_cast<size_t>(rowPitch) * (h - 1) + static_cast<size_t>(w) * fi.bytes;
+    // Rows are packed with an alignment of 1 (set when the context is made).
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / fi.bytes));
+    gl.GetTextureSubImage(texture->glName, 0, GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1, fi.format, fi.type,
+                          GLsizei(bytes), out);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    ++d3d11_gl::g_stats.readBacks;
+    return S_OK;
 }
 
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {

@@ -333,6 +333,20 @@ uint8_t* Graphics::ReadSurfaceRect(DeviceTexture* t, int32_t x, int32_t y, int32
     Graphics::Flush();
     GPUTexture* g = t == g_ScreenDeviceTexture ? t->gpu : Resident(t, true);
     if (g == nullptr || g->texture == nullptr) return nullptr;
+    // The pixels asked for, read straight into the result: no staging copy
+    // of the whole texture to allocate, fill and copy out of. Only a
+    // rectangle reaching past the texture has bytes left to clear.
+    const bool whole = skipX == 0 && skipY == 0 && clip[2] == w && clip[3] == h;
+    if (uint8_t* direct = static_cast<uint8_t*>(VN_ALLOC(size_t(bytes), !whole))) {
+        const uint32_t pitch = uint32_t(uint64_t(w) * bpp);
+        uint8_t* at = direct + (size_t(skipY) * size_t(w) + size_t(skipX)) * bpp;
+        if (d3d11::Succeeded(g_D3DContext->ReadTextureRegion(g->texture, uint32_t(clip[0]), uint32_t(clip[1]),
+                                                             uint32_t(clip[2]), uint32_t(clip[3]), at, pitch)))
+            return direct;
+        VN_FREE(direct);
+    }
+    // Textures the direct read does not take (depth, compressed, the
+    // back buffer): through a staging copy.
     d3d11::Texture2D* staging = StagingCopy(g->texture);
     if (staging == nullptr) return nullptr;
     d3d11::MappedSubresource m{};

@@ -210,6 +210,62 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     context_->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
+// A region read gives the bytes a staging copy of the whole texture holds
+// for that rectangle, laid out at the caller's pitch and touching nothing
+// past each row; what it cannot read it refuses with the memory untouched.
+TEST_F(D3D11Layer, ReadTextureRegionGivesTheStagingCopysBytesOfItsRectangle) {
+    struct Case {
+        d3d11::Format format;
+        uint32_t bytes;
+    };
+    for (const Case& c : {Case{d3d11::FORMAT_R8G8B8A8_UNORM, 4}, Case{d3d11::FORMAT_B8G8R8A8_UNORM, 4},
+                          Case{d3d11::FORMAT_R8_UNORM, 1}, Case{d3d11::FORMAT_R8G8_UNORM, 2}}) {
+        SCOPED_TRACE(int(c.format));
+        constexpr uint32_t kW = 7, kH = 5;
+        std::vector<uint8_t> texels(kW * kH * c.bytes);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 13 + 1);
+        d3d11::Texture2DDesc td{kW, kH, 1, 1, c.format, {1, 0}, d3d11::USAGE_DEFAULT,
+                                d3d11::BIND_SHADER_RESOURCE | d3d11::BIND_RENDER_TARGET, 0, 0};
+        d3d11::SubresourceData init{texels.data(), kW * c.bytes, 0};
+        d3d11::Texture2D* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&td, &init, &t), d3d11::S_OK);
+        td.Usage = d3d11::USAGE_STAGING;
+        td.BindFlags = 0;
+        td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+        context_->CopyResource(staging, t);
+        d3d11::MappedSubresource m{};
+        ASSERT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+
+        // The 3 x 2 rectangle at (3, 2), a row of 5 texels' pitch: the two
+        // texels past each row keep their marker.
+        const uint32_t pitch = 5 * c.bytes;
+        std::vector<uint8_t> got(pitch * 2, 0xEE), want(pitch * 2, 0xEE);
+        for (uint32_t r = 0; r < 2; ++r)
+            std::memcpy(want.data() + r * pitch, static_cast<const uint8_t*>(m.pData) + (2 + r) * m.RowPitch + 3 * c.bytes,
+                        3 * c.bytes);
+        context_->Unmap(staging, 0);
+        const uint64_t readBacks = d3d11::Stats_Counters().readBacks;
+        ASSERT_EQ(context_->ReadTextureRegion(t, 3, 2, 3, 2, got.data(), pitch), d3d11::S_OK);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(d3d11::Stats_Counters().readBacks, readBacks + 1);
+
+        // Refused: past the right or bottom edge, a pitch short of a row, a
+        // staging texture, nothing to read.
+        std::vector<uint8_t> untouched(pitch * 2, 0xEE);
+        got = untouched;
+        EXPECT_EQ(context_->ReadTextureRegion(t, 5, 0, 3, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 4, 1, 2, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 0, 6, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(staging, 0, 0, 1, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 0, 0, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(got, untouched);
+        staging->Release();
+        t->Release();
+    }
+}
+
 // The context skips binding calls that repeat what is bound; a draw after a
 // change of buffer or layout, or after objects were deleted and new ones
 // made (GL hands their names out again), still reads the new ones.
