@@ -197,6 +197,11 @@ bool Load() {
 SDL_GLContext g_context = nullptr;
 SDL_Window* g_hiddenWindow = nullptr;
 uint32_t g_generation = 0;
+// A software context that a hardware device was refused on, kept with its
+// window for the software (WARP) device asked for next: the driver's
+// context and rasteriser are not torn down only to be made again at once.
+SDL_GLContext g_parkedContext = nullptr;
+SDL_Window* g_parkedWindow = nullptr;
 // Deleted buffers, textures, programs and vertex arrays: a cached binding is
 // trusted only while this is unchanged.
 uint32_t g_deletions = 0;
@@ -462,6 +467,8 @@ d3d11::Texture2D* StorageOwner(d3d11::Texture2D* t) { return t->storageOf != nul
 // a context call (read-backs through the test hooks).
 d3d11::DeviceContext* g_immediate = nullptr;
 
+void DropParkedContext();
+
 void DestroyContext() {
     // The shared samplers and linked programs go with the context that made
     // them, and so do the kept framebuffers.
@@ -471,6 +478,29 @@ void DestroyContext() {
     g_boundFramebuffer = 0;
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
+    g_context = nullptr;
+    g_hiddenWindow = nullptr;
+    ++g_generation;
+    DropParkedContext();
+}
+
+void DropParkedContext() {
+    if (g_parkedContext != nullptr) SDL_GL_DeleteContext(g_parkedContext);
+    if (g_parkedWindow != nullptr) SDL_DestroyWindow(g_parkedWindow);
+    g_parkedContext = nullptr;
+    g_parkedWindow = nullptr;
+}
+
+// The live context set aside as the parked one (a software context a
+// hardware device was refused on).
+void ParkContext() {
+    DropParkedContext();
+    g_sharedSamplers.clear();
+    g_linkedPairs.clear();
+    g_keptFramebuffers.clear();
+    g_boundFramebuffer = 0;
+    g_parkedContext = g_context;
+    g_parkedWindow = g_hiddenWindow;
     g_context = nullptr;
     g_hiddenWindow = nullptr;
     ++g_generation;
@@ -676,14 +706,30 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
         if (!found) return E_INVALIDARG;
     }
     if (type != DRIVER_TYPE_HARDWARE && type != DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
-    if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
-    win32::SetOpenGLAttributes();
-    SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
-    SDL_GLContext ctx = SDL_GL_CreateContext(hidden);
-    if (ctx == nullptr) {
-        SDL_DestroyWindow(hidden);
-        return DXGI_ERROR_UNSUPPORTED;
+    SDL_Window* hidden = nullptr;
+    SDL_GLContext ctx = nullptr;
+    if (d3d11_gl::g_parkedContext != nullptr) {
+        // The software context a hardware device was just refused on.
+        if (type == DRIVER_TYPE_HARDWARE) return DXGI_ERROR_UNSUPPORTED;
+        hidden = d3d11_gl::g_parkedWindow;
+        ctx = d3d11_gl::g_parkedContext;
+        d3d11_gl::g_parkedWindow = nullptr;
+        d3d11_gl::g_parkedContext = nullptr;
+        if (SDL_GL_MakeCurrent(hidden, ctx) != 0) {
+            SDL_GL_DeleteContext(ctx);
+            SDL_DestroyWindow(hidden);
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+    } else {
+        if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
+        win32::SetOpenGLAttributes();
+        hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
+        ctx = SDL_GL_CreateContext(hidden);
+        if (ctx == nullptr) {
+            SDL_DestroyWindow(hidden);
+            return DXGI_ERROR_UNSUPPORTED;
+        }
     }
     d3d11_gl::g_context = ctx;
     d3d11_gl::g_hiddenWindow = hidden;
@@ -696,7 +742,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     bool software = renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
                                             std::strstr(renderer, "softpipe") != nullptr);
     if (type == DRIVER_TYPE_HARDWARE && software) {
-        d3d11_gl::DestroyContext();
+        d3d11_gl::ParkContext();
         return DXGI_ERROR_UNSUPPORTED;
     }
     if (software) KeepSoftwareRasteriserBlocks();

@@ -210,6 +210,49 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     context_->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
+// On the software rasteriser a hardware device is refused, every time, and
+// the software (WARP) device asked for next is made on the context of that
+// refused attempt instead of a new one (the driver's context and its
+// rasteriser's threads are not torn down to be made again): its hidden
+// window is the one made for the refused attempt. The device draws as any.
+TEST_F(D3D11Layer, AWarpDeviceAfterARefusedHardwareOneKeepsItsContext) {
+    context_->Release();
+    device_->Release();
+    context_ = nullptr;
+    device_ = nullptr;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(probe, nullptr);
+    const uint32_t probeId = SDL_GetWindowID(probe);
+    SDL_DestroyWindow(probe);
+    d3d11::FeatureLevel level{};
+    const d3d11::HRESULT hardware =
+        d3d11::CreateDevice(d3d11::DRIVER_TYPE_HARDWARE, 0, nullptr, 0, &device_, &level, &context_);
+    if (hardware == d3d11::S_OK) GTEST_SKIP() << "a hardware driver: nothing is refused";
+    ASSERT_EQ(hardware, d3d11::DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(device_, nullptr);
+    EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_HARDWARE, 0, nullptr, 0, &device_, &level, &context_),
+              d3d11::DXGI_ERROR_UNSUPPORTED);
+    ASSERT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, nullptr, 0, &device_, &level, &context_), d3d11::S_OK);
+    ASSERT_NE(device_->m_hiddenWindow, nullptr);
+    EXPECT_EQ(SDL_GetWindowID(static_cast<SDL_Window*>(device_->m_hiddenWindow)), probeId + 1);
+
+    d3d11::Texture2DDesc td{4, 4, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    const float colour[4] = {1, 0.5f, 0, 1};
+    context_->ClearRenderTargetView(rtv, colour);
+    uint8_t px[4] = {};
+    ASSERT_EQ(context_->ReadTextureRegion(target, 1, 1, 1, 1, px, 4), d3d11::S_OK);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 128);
+    EXPECT_EQ(px[2], 0);
+    rtv->Release();
+    target->Release();
+}
+
 // A region read gives the bytes a staging copy of the whole texture holds
 // for that rectangle, laid out at the caller's pitch and touching nothing
 // past each row; what it cannot read it refuses with the memory untouched.
