@@ -302,7 +302,14 @@ void Runner_NoteFrameDone() {
     const Graphics::StartUpTextureTimes t = Graphics::GetStartUpTextureTimes();
     g_DebugConsole->Output("Start-up: read-backs %u %.1f ms, textures made resident %u %.1f ms\n", t.readBacks,
                            t.readBackMs, t.texturesMade, t.textureMs);
-    g_DebugConsole->Output("Start-up: first frame drawn %.1f ms after start\n", ms);
+    // CPU time as well: on a loaded machine the wall time mostly measures
+    // the wait for a processor.
+    auto cpuMs = [](clockid_t clock) {
+        timespec t{};
+        return clock_gettime(clock, &t) == 0 ? double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6 : 0.0;
+    };
+    g_DebugConsole->Output("Start-up: first frame drawn %.1f ms after start (CPU %.1f ms on the main thread, %.1f ms in all)\n",
+                           ms, cpuMs(CLOCK_THREAD_CPUTIME_ID), cpuMs(CLOCK_PROCESS_CPUTIME_ID));
 }
 
 void Runner_StartUp() {

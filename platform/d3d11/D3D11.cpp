@@ -443,6 +443,31 @@ struct KeptFramebuffer {
 };
 constexpr size_t kKeptFramebuffers = 8;
 std::vector<KeptFramebuffer> g_keptFramebuffers;
+
+// Names of 2D textures and framebuffers made ahead on the live context, a
+// batch at a time. A call that hands back names waits for Mesa's GL thread
+// to run every call queued before it (while it compiles a new pipeline's
+// shaders, or bins a large draw, tens of milliseconds); made one by one, each
+// new texture or temporary framebuffer would wait so. Their storage and
+// attachments are set by calls that are queued.
+constexpr size_t kNamesAhead = 64;
+std::vector<GLuint> g_textureNames;
+std::vector<GLuint> g_framebufferNames;
+
+GLuint TakeName(std::vector<GLuint>& ahead, bool texture) {
+    if (ahead.empty()) {
+        ahead.resize(kNamesAhead);
+        if (texture) gl.CreateTextures(GL_TEXTURE_2D, GLsizei(kNamesAhead), ahead.data());
+        else gl.CreateFramebuffers(GLsizei(kNamesAhead), ahead.data());
+        // Handed out in the order GL made them.
+        std::reverse(ahead.begin(), ahead.end());
+    }
+    const GLuint name = ahead.back();
+    ahead.pop_back();
+    return name;
+}
+GLuint NewTextureName() { return TakeName(g_textureNames, true); }
+GLuint NewFramebufferName() { return TakeName(g_framebufferNames, false); }
 uint64_t g_framebufferUses = 0;
 uint32_t g_boundFramebuffer = 0;  // the draw framebuffer bound, as far as the layer bound it
 
@@ -475,6 +500,8 @@ void DestroyContext() {
     g_sharedSamplers.clear();
     g_linkedPairs.clear();
     g_keptFramebuffers.clear();
+    g_textureNames.clear();
+    g_framebufferNames.clear();
     g_boundFramebuffer = 0;
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
@@ -498,6 +525,8 @@ void ParkContext() {
     g_sharedSamplers.clear();
     g_linkedPairs.clear();
     g_keptFramebuffers.clear();
+    g_textureNames.clear();
+    g_framebufferNames.clear();
     g_boundFramebuffer = 0;
     g_parkedContext = g_context;
     g_parkedWindow = g_hiddenWindow;
@@ -767,7 +796,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     c->generation = d->generation;
     c->m_device = d;
     // The first framebuffer has nothing attached: the pair (0, 0).
-    gl.CreateFramebuffers(1, &c->m_fbo);
+    c->m_fbo = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferDrawBuffer(c->m_fbo, GL_NONE);
     d3d11_gl::g_keptFramebuffers.clear();
     d3d11_gl::g_keptFramebuffers.push_back({c->m_fbo, 0, 0, 0});
@@ -883,7 +912,7 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
         *out = t;
         return S_OK;
     }
-    gl.CreateTextures(GL_TEXTURE_2D, 1, &t->glName);
+    t->glName = d3d11_gl::NewTextureName();
     if (fi.format == GL_DEPTH_STENCIL)
         t->storageWaiting = true;
     else
@@ -1578,7 +1607,7 @@ void DeviceContext::AttachTargets() {
         if (kept.size() < d3d11_gl::kKeptFramebuffers) {
             kept.push_back({0, 0, 0, 0});
             k = &kept.back();
-            gl.CreateFramebuffers(1, &k->fbo);
+            k->fbo = d3d11_gl::NewFramebufferName();
         } else {
             for (d3d11_gl::KeptFramebuffer& e : kept)
                 if (e.fbo != d3d11_gl::g_boundFramebuffer && (k == nullptr || e.used < k->used)) k = &e;
@@ -1620,7 +1649,7 @@ void DeviceContext::MakeWaitingClear(Texture2D* texture) {
     if (!Live(owner->generation) || owner->glName == 0) return;
     GLuint fbo = 0;
     d3d11_gl::g_stats.targetChanges += 2;  // the texture's own framebuffer and back
-    gl.CreateFramebuffers(1, &fbo);
+    fbo = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, owner->glName, 0);
     gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
     ClearDepthThrough(fbo, flags, owner->pendingDepth, owner->pendingStencil);
@@ -2034,7 +2063,8 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
         return;
     GLuint fbo[2] = {0, 0};
     ++d3d11_gl::g_stats.blits;
-    gl.CreateFramebuffers(2, fbo);
+    fbo[0] = d3d11_gl::NewFramebufferName();
+    fbo[1] = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, s->glName, 0);
     gl.NamedFramebufferTexture(fbo[1], GL_COLOR_ATTACHMENT0, d->glName, 0);
     gl.NamedFramebufferReadBuffer(fbo[0], GL_COLOR_ATTACHMENT0);
@@ -2141,7 +2171,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     } else {
         GLuint fbo = 0;
         ++d3d11_gl::g_stats.targetChanges;
-        gl.CreateFramebuffers(1, &fbo);
+        fbo = d3d11_gl::NewFramebufferName();
         gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
         gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
         gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
@@ -2305,7 +2335,7 @@ HRESULT D3D11_MakeSwapChain(Device* device, WindowHandle window, const SwapChain
     device->AddRef();
     sc->m_device = device;
     sc->m_legacy = legacy;
-    gl.CreateFramebuffers(1, &sc->m_readFbo);
+    sc->m_readFbo = d3d11_gl::NewFramebufferName();
     HRESULT hr = D3D11_MakeBackBuffer(sc);
     if (Failed(hr)) {
         sc->Release();

@@ -210,6 +210,44 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     context_->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
+// Calls that hand back names wait for Mesa's GL thread to run everything
+// queued before them, so textures and temporary framebuffers take names made
+// ahead a batch at a time: twenty targets made and cleared (each clear of a
+// target not bound goes through a framebuffer of its own) ask GL for names at
+// most once of each kind, and every target still keeps its own pixels.
+TEST_F(D3D11Layer, NewTexturesAndFramebuffersTakeNamesMadeAhead) {
+    auto calls = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::strcmp(d3d11::Stats_GLCallName(k), name) == 0) return d3d11::Stats_GLCalls(k);
+        ADD_FAILURE() << name << " is not counted";
+        return uint64_t(0);
+    };
+    d3d11::Stats_Clear();
+    d3d11::Stats_CountGLCalls(true);
+    constexpr int kTargets = 20;
+    std::vector<d3d11::Texture2D*> targets(kTargets, nullptr);
+    std::vector<d3d11::RenderTargetView*> views(kTargets, nullptr);
+    d3d11::Texture2DDesc td{2, 2, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    for (int i = 0; i < kTargets; ++i) {
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &targets[i]), d3d11::S_OK);
+        ASSERT_EQ(device_->CreateRenderTargetView(targets[i], &views[i]), d3d11::S_OK);
+        const float colour[4] = {float(i) / 255.0f, 0, 0, 1};
+        context_->ClearRenderTargetView(views[i], colour);
+    }
+    const uint64_t textureCalls = calls("CreateTextures"), framebufferCalls = calls("CreateFramebuffers");
+    d3d11::Stats_CountGLCalls(false);
+    EXPECT_LE(textureCalls, 1u);
+    EXPECT_LE(framebufferCalls, 1u);
+    for (int i = 0; i < kTargets; ++i) {
+        uint8_t px[4] = {};
+        ASSERT_EQ(context_->ReadTextureRegion(targets[i], 1, 1, 1, 1, px, 4), d3d11::S_OK);
+        EXPECT_EQ(px[0], i) << i;
+        views[i]->Release();
+        targets[i]->Release();
+    }
+}
+
 // On the software rasteriser a hardware device is refused, every time, and
 // the software (WARP) device asked for next is made on the context of that
 // refused attempt instead of a new one (the driver's context and its

@@ -102,6 +102,16 @@ TEST_F(InputSession, AReplayRunsToItsEndTheSameEachTime) {
         << first.output.substr(waits, 120);
     EXPECT_GE(readMs, 0);
     EXPECT_GE(madeMs, 0);
+    // The line itself gives the CPU time so far, the main thread's within the
+    // process's.
+    double wallMs = -1, mainCpu = -1, allCpu = -1;
+    ASSERT_EQ(std::sscanf(first.output.c_str() + frame,
+                          "Start-up: first frame drawn %lf ms after start (CPU %lf ms on the main thread, %lf ms in all)",
+                          &wallMs, &mainCpu, &allCpu),
+              3)
+        << first.output.substr(frame, 120);
+    EXPECT_GT(mainCpu, 0);
+    EXPECT_LE(mainCpu, allCpu + 0.05);
     const ChildProcessResult second = Run("-inputplayback session.rec");
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(PlaybackLines(second.output), PlaybackLines(first.output));
