@@ -360,8 +360,8 @@ uint8_t* dx11_targets::ReadRect(DeviceTexture* t, int32_t x, int32_t y, int32_t 
             return direct;
         VN_FREE(direct);
     }
-    // Textures the direct read does not take (depth, compressed, the
-    // back buffer): through a staging copy.
+    // Textures the direct read refuses (depth, compressed): through a
+    // staging copy.
     d3d11::Texture2D* staging = StagingCopy(g->texture);
     if (staging == nullptr) return nullptr;
     d3d11::MappedSubresource m{};
