@@ -6,7 +6,9 @@
 // it replays the recorded session new_game.rec headless on the offscreen
 // driver. The counter in_program_ms is the program's own figure from the
 // same line (from the start of main), the difference being exec and the
-// dynamic loader; the step times of each start go to stderr with
+// dynamic loader; median_main_cpu_ms and median_cpu_ms are the CPU time the
+// same line gives, of the main thread and of the whole process (the figures
+// a loaded machine moves least); the step times of each start go to stderr with
 // VN_BENCH_STARTUP_STEPS=1. Run on a quiet machine with a warm page cache
 // (the first round reads the files once, untimed). The counters median_ms
 // and median_in_program_ms are the medians of the 20 starts.
@@ -43,6 +45,8 @@ struct StartResult {
     bool drawn = false;
     double spawnToFrameMs = 0;
     double inProgramMs = 0;
+    double mainCpuMs = 0;  // CPU time up to the first frame, main thread and whole process
+    double allCpuMs = 0;
     std::string steps;  // the step lines, for VN_BENCH_STARTUP_STEPS
     std::string error;
 };
@@ -104,6 +108,12 @@ StartResult StartOnce(const std::string& program, const std::string& saveDir) {
         if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
             r.spawnToFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             r.inProgramMs = std::atof(text.c_str() + at + std::strlen(kFirstFrame));
+            double mainCpu = 0, allCpu = 0;
+            if (std::sscanf(text.c_str() + at, "Start-up: first frame drawn %*f ms after start (CPU %lf ms on the main thread, %lf ms in all)",
+                            &mainCpu, &allCpu) == 2) {
+                r.mainCpuMs = mainCpu;
+                r.allCpuMs = allCpu;
+            }
             r.drawn = true;
         }
     }
@@ -138,7 +148,7 @@ void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
     std::string error = StartOnce(program, saveDir).error;
     if (error.empty() && !before.empty()) error = StartOnce(before, saveDir).error;
     double inProgram = 0;
-    std::vector<double> wall, inside, beforeWall, beforeInside;
+    std::vector<double> wall, inside, beforeWall, beforeInside, mainCpu, allCpu, beforeMainCpu, beforeAllCpu;
     for (auto _ : state) {
         if (!error.empty()) break;
         if (!before.empty()) {
@@ -149,6 +159,8 @@ void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
             }
             beforeWall.push_back(b.spawnToFrameMs);
             beforeInside.push_back(b.inProgramMs);
+            beforeMainCpu.push_back(b.mainCpuMs);
+            beforeAllCpu.push_back(b.allCpuMs);
         }
         const StartResult r = StartOnce(program, saveDir);
         if (!r.drawn) {
@@ -159,6 +171,8 @@ void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
         inProgram += r.inProgramMs;
         wall.push_back(r.spawnToFrameMs);
         inside.push_back(r.inProgramMs);
+        mainCpu.push_back(r.mainCpuMs);
+        allCpu.push_back(r.allCpuMs);
         if (printSteps) std::fprintf(stderr, "%s", r.steps.c_str());
     }
     std::error_code ec;
@@ -167,9 +181,13 @@ void BM_ProgramStartUpToFirstFrame(benchmark::State& state) {
     state.counters["in_program_ms"] = benchmark::Counter(inProgram, benchmark::Counter::kAvgIterations);
     state.counters["median_ms"] = Median(wall);
     state.counters["median_in_program_ms"] = Median(inside);
+    state.counters["median_main_cpu_ms"] = Median(mainCpu);
+    state.counters["median_cpu_ms"] = Median(allCpu);
     if (!before.empty()) {
         state.counters["before_median_ms"] = Median(beforeWall);
         state.counters["before_median_in_program_ms"] = Median(beforeInside);
+        state.counters["before_median_main_cpu_ms"] = Median(beforeMainCpu);
+        state.counters["before_median_cpu_ms"] = Median(beforeAllCpu);
     }
     state.SetLabel(std::getenv("DISPLAY") != nullptr ? "window" : "headless replay");
 }

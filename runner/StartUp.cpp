@@ -16,6 +16,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Camera.h"
+#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/MatrixBuiltins.h"
@@ -293,9 +294,22 @@ void Runner_MarkProcessStart() {
 void Runner_NoteFrameDone() {
     if (start_up::g_firstFrameNoted) return;
     start_up::g_firstFrameNoted = true;
+    Graphics::CountStartUpTextureTimes(false);
     if (!g_DebugConsoleObject.enabled) return;
-    g_DebugConsole->Output("Start-up: first frame drawn %.1f ms after start\n",
-                           start_up::MsBetween(start_up::g_processStart, start_up::StepClock::now()));
+    const double ms = start_up::MsBetween(start_up::g_processStart, start_up::StepClock::now());
+    // What the first room and the first frame spent waiting on read-backs and
+    // making textures resident (both counted from the second chunk pass on).
+    const Graphics::StartUpTextureTimes t = Graphics::GetStartUpTextureTimes();
+    g_DebugConsole->Output("Start-up: read-backs %u %.1f ms, textures made resident %u %.1f ms\n", t.readBacks,
+                           t.readBackMs, t.texturesMade, t.textureMs);
+    // CPU time as well: on a loaded machine the wall time mostly measures
+    // the wait for a processor.
+    auto cpuMs = [](clockid_t clock) {
+        timespec t{};
+        return clock_gettime(clock, &t) == 0 ? double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6 : 0.0;
+    };
+    g_DebugConsole->Output("Start-up: first frame drawn %.1f ms after start (CPU %.1f ms on the main thread, %.1f ms in all)\n",
+                           ms, cpuMs(CLOCK_THREAD_CPUTIME_ID), cpuMs(CLOCK_PROCESS_CPUTIME_ID));
 }
 
 void Runner_StartUp() {
@@ -400,6 +414,7 @@ void start_up::StartUp() {
     }
 
     StepDone("particle textures, debugger link, VM");
+    Graphics::CountStartUpTextureTimes(g_DebugConsoleObject.enabled);
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));

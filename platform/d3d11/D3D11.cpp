@@ -40,6 +40,7 @@ namespace d3d11_gl {
     X(PFNGLTEXTUREPARAMETERIPROC, TextureParameteri)                            \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                  \
     X(PFNGLGETTEXTUREIMAGEPROC, GetTextureImage)                                \
+    X(PFNGLGETTEXTURESUBIMAGEPROC, GetTextureSubImage)                          \
     X(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, CompressedTextureSubImage2D)        \
     X(PFNGLGETCOMPRESSEDTEXTUREIMAGEPROC, GetCompressedTextureImage)            \
     X(PFNGLTEXTURESTORAGE2DMULTISAMPLEPROC, TextureStorage2DMultisample)        \
@@ -196,6 +197,11 @@ bool Load() {
 SDL_GLContext g_context = nullptr;
 SDL_Window* g_hiddenWindow = nullptr;
 uint32_t g_generation = 0;
+// A software context that a hardware device was refused on, kept with its
+// window for the software (WARP) device asked for next: the driver's
+// context and rasteriser are not torn down only to be made again at once.
+SDL_GLContext g_parkedContext = nullptr;
+SDL_Window* g_parkedWindow = nullptr;
 // Deleted buffers, textures, programs and vertex arrays: a cached binding is
 // trusted only while this is unchanged.
 uint32_t g_deletions = 0;
@@ -437,6 +443,31 @@ struct KeptFramebuffer {
 };
 constexpr size_t kKeptFramebuffers = 8;
 std::vector<KeptFramebuffer> g_keptFramebuffers;
+
+// Names of 2D textures and framebuffers made ahead on the live context, a
+// batch at a time. A call that hands back names waits for Mesa's GL thread
+// to run every call queued before it (while it compiles a new pipeline's
+// shaders, or bins a large draw, tens of milliseconds); made one by one, each
+// new texture or temporary framebuffer would wait so. Their storage and
+// attachments are set by calls that are queued.
+constexpr size_t kNamesAhead = 64;
+std::vector<GLuint> g_textureNames;
+std::vector<GLuint> g_framebufferNames;
+
+GLuint TakeName(std::vector<GLuint>& ahead, bool texture) {
+    if (ahead.empty()) {
+        ahead.resize(kNamesAhead);
+        if (texture) gl.CreateTextures(GL_TEXTURE_2D, GLsizei(kNamesAhead), ahead.data());
+        else gl.CreateFramebuffers(GLsizei(kNamesAhead), ahead.data());
+        // Handed out in the order GL made them.
+        std::reverse(ahead.begin(), ahead.end());
+    }
+    const GLuint name = ahead.back();
+    ahead.pop_back();
+    return name;
+}
+GLuint NewTextureName() { return TakeName(g_textureNames, true); }
+GLuint NewFramebufferName() { return TakeName(g_framebufferNames, false); }
 uint64_t g_framebufferUses = 0;
 uint32_t g_boundFramebuffer = 0;  // the draw framebuffer bound, as far as the layer bound it
 
@@ -461,15 +492,44 @@ d3d11::Texture2D* StorageOwner(d3d11::Texture2D* t) { return t->storageOf != nul
 // a context call (read-backs through the test hooks).
 d3d11::DeviceContext* g_immediate = nullptr;
 
+void DropParkedContext();
+
 void DestroyContext() {
     // The shared samplers and linked programs go with the context that made
     // them, and so do the kept framebuffers.
     g_sharedSamplers.clear();
     g_linkedPairs.clear();
     g_keptFramebuffers.clear();
+    g_textureNames.clear();
+    g_framebufferNames.clear();
     g_boundFramebuffer = 0;
     if (g_context != nullptr) SDL_GL_DeleteContext(g_context);
     if (g_hiddenWindow != nullptr) SDL_DestroyWindow(g_hiddenWindow);
+    g_context = nullptr;
+    g_hiddenWindow = nullptr;
+    ++g_generation;
+    DropParkedContext();
+}
+
+void DropParkedContext() {
+    if (g_parkedContext != nullptr) SDL_GL_DeleteContext(g_parkedContext);
+    if (g_parkedWindow != nullptr) SDL_DestroyWindow(g_parkedWindow);
+    g_parkedContext = nullptr;
+    g_parkedWindow = nullptr;
+}
+
+// The live context set aside as the parked one (a software context a
+// hardware device was refused on).
+void ParkContext() {
+    DropParkedContext();
+    g_sharedSamplers.clear();
+    g_linkedPairs.clear();
+    g_keptFramebuffers.clear();
+    g_textureNames.clear();
+    g_framebufferNames.clear();
+    g_boundFramebuffer = 0;
+    g_parkedContext = g_context;
+    g_parkedWindow = g_hiddenWindow;
     g_context = nullptr;
     g_hiddenWindow = nullptr;
     ++g_generation;
@@ -675,14 +735,30 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
         if (!found) return E_INVALIDARG;
     }
     if (type != DRIVER_TYPE_HARDWARE && type != DRIVER_TYPE_WARP) return DXGI_ERROR_UNSUPPORTED;
-    if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
-    win32::SetOpenGLAttributes();
-    SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
-    SDL_GLContext ctx = SDL_GL_CreateContext(hidden);
-    if (ctx == nullptr) {
-        SDL_DestroyWindow(hidden);
-        return DXGI_ERROR_UNSUPPORTED;
+    SDL_Window* hidden = nullptr;
+    SDL_GLContext ctx = nullptr;
+    if (d3d11_gl::g_parkedContext != nullptr) {
+        // The software context a hardware device was just refused on.
+        if (type == DRIVER_TYPE_HARDWARE) return DXGI_ERROR_UNSUPPORTED;
+        hidden = d3d11_gl::g_parkedWindow;
+        ctx = d3d11_gl::g_parkedContext;
+        d3d11_gl::g_parkedWindow = nullptr;
+        d3d11_gl::g_parkedContext = nullptr;
+        if (SDL_GL_MakeCurrent(hidden, ctx) != 0) {
+            SDL_GL_DeleteContext(ctx);
+            SDL_DestroyWindow(hidden);
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+    } else {
+        if (!win32::InitVideo()) return DXGI_ERROR_UNSUPPORTED;
+        win32::SetOpenGLAttributes();
+        hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (hidden == nullptr) return DXGI_ERROR_UNSUPPORTED;
+        ctx = SDL_GL_CreateContext(hidden);
+        if (ctx == nullptr) {
+            SDL_DestroyWindow(hidden);
+            return DXGI_ERROR_UNSUPPORTED;
+        }
     }
     d3d11_gl::g_context = ctx;
     d3d11_gl::g_hiddenWindow = hidden;
@@ -695,7 +771,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     bool software = renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
                                             std::strstr(renderer, "softpipe") != nullptr);
     if (type == DRIVER_TYPE_HARDWARE && software) {
-        d3d11_gl::DestroyContext();
+        d3d11_gl::ParkContext();
         return DXGI_ERROR_UNSUPPORTED;
     }
     if (software) KeepSoftwareRasteriserBlocks();
@@ -720,7 +796,7 @@ HRESULT CreateDevice(DriverType type, uint32_t /*flags*/, const FeatureLevel* le
     c->generation = d->generation;
     c->m_device = d;
     // The first framebuffer has nothing attached: the pair (0, 0).
-    gl.CreateFramebuffers(1, &c->m_fbo);
+    c->m_fbo = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferDrawBuffer(c->m_fbo, GL_NONE);
     d3d11_gl::g_keptFramebuffers.clear();
     d3d11_gl::g_keptFramebuffers.push_back({c->m_fbo, 0, 0, 0});
@@ -836,7 +912,7 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
         *out = t;
         return S_OK;
     }
-    gl.CreateTextures(GL_TEXTURE_2D, 1, &t->glName);
+    t->glName = d3d11_gl::NewTextureName();
     if (fi.format == GL_DEPTH_STENCIL)
         t->storageWaiting = true;
     else
@@ -1531,7 +1607,7 @@ void DeviceContext::AttachTargets() {
         if (kept.size() < d3d11_gl::kKeptFramebuffers) {
             kept.push_back({0, 0, 0, 0});
             k = &kept.back();
-            gl.CreateFramebuffers(1, &k->fbo);
+            k->fbo = d3d11_gl::NewFramebufferName();
         } else {
             for (d3d11_gl::KeptFramebuffer& e : kept)
                 if (e.fbo != d3d11_gl::g_boundFramebuffer && (k == nullptr || e.used < k->used)) k = &e;
@@ -1573,7 +1649,7 @@ void DeviceContext::MakeWaitingClear(Texture2D* texture) {
     if (!Live(owner->generation) || owner->glName == 0) return;
     GLuint fbo = 0;
     d3d11_gl::g_stats.targetChanges += 2;  // the texture's own framebuffer and back
-    gl.CreateFramebuffers(1, &fbo);
+    fbo = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, owner->glName, 0);
     gl.NamedFramebufferDrawBuffer(fbo, GL_NONE);
     ClearDepthThrough(fbo, flags, owner->pendingDepth, owner->pendingStencil);
@@ -1987,7 +2063,8 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
         return;
     GLuint fbo[2] = {0, 0};
     ++d3d11_gl::g_stats.blits;
-    gl.CreateFramebuffers(2, fbo);
+    fbo[0] = d3d11_gl::NewFramebufferName();
+    fbo[1] = d3d11_gl::NewFramebufferName();
     gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, s->glName, 0);
     gl.NamedFramebufferTexture(fbo[1], GL_COLOR_ATTACHMENT0, d->glName, 0);
     gl.NamedFramebufferReadBuffer(fbo[0], GL_COLOR_ATTACHMENT0);
@@ -2048,6 +2125,32 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     }
 }
 
+HRESULT DeviceContext::ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h, void* out,
+                                         uint32_t rowPitch) {
+    d3d11_gl::CallTimer timer(&CallTimes::buffers);
+    if (HRESULT hr = Hook("ReadTextureRegion"); Failed(hr)) return hr;
+    if (texture == nullptr || out == nullptr || texture->staging != nullptr || texture->glName == 0 ||
+        !Live(texture->generation) || texture->desc.SampleDesc.Count > 1 || w == 0 || h == 0)
+        return E_INVALIDARG;
+    const Format format = texture->desc.Format;
+    d3d11_gl::FormatInfo fi;
+    if (!d3d11_gl::TextureFormat(format, &fi) || fi.compressed || fi.format == GL_DEPTH_STENCIL ||
+        format == FORMAT_D24_UNORM_S8_UINT || format == FORMAT_R24G8_TYPELESS)
+        return E_INVALIDARG;
+    if (x > texture->desc.Width || w > texture->desc.Width - x || y > texture->desc.Height ||
+        h > texture->desc.Height - y || rowPitch % fi.bytes != 0 || rowPitch / fi.bytes < w)
+        return E_INVALIDARG;
+    MakeWaitingClear(texture);
+    const size_t bytes = static_cast<size_t>(rowPitch) * (h - 1) + static_cast<size_t>(w) * fi.bytes;
+    // Rows are packed with an alignment of 1 (set when the context is made).
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / fi.bytes));
+    gl.GetTextureSubImage(texture->glName, 0, GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1, fi.format, fi.type,
+                          GLsizei(bytes), out);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    ++d3d11_gl::g_stats.readBacks;
+    return S_OK;
+}
+
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
     d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr) return;
@@ -2068,7 +2171,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     } else {
         GLuint fbo = 0;
         ++d3d11_gl::g_stats.targetChanges;
-        gl.CreateFramebuffers(1, &fbo);
+        fbo = d3d11_gl::NewFramebufferName();
         gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
         gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
         gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
@@ -2232,7 +2335,7 @@ HRESULT D3D11_MakeSwapChain(Device* device, WindowHandle window, const SwapChain
     device->AddRef();
     sc->m_device = device;
     sc->m_legacy = legacy;
-    gl.CreateFramebuffers(1, &sc->m_readFbo);
+    sc->m_readFbo = d3d11_gl::NewFramebufferName();
     HRESULT hr = D3D11_MakeBackBuffer(sc);
     if (Failed(hr)) {
         sc->Release();

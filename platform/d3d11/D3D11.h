@@ -502,6 +502,14 @@ public:
     // texture (level 0), or buffer to buffer. Depth textures keep Direct3D's
     // packing in staging memory: depth in the low 24 bits, stencil above.
     void CopyResource(Resource* dst, Resource* src);
+    // Level 0's rectangle (x, y, w, h) of a single-sampled GPU texture read
+    // straight into memory, rowPitch bytes a row: a read-back of only the
+    // pixels asked for, with no staging copy of the whole texture. Bytes as
+    // CopyResource leaves them in staging memory. E_INVALIDARG for a staging,
+    // multisampled, compressed or depth texture, a rectangle not inside the
+    // texture, or a pitch shorter than a row; the memory is then untouched.
+    HRESULT ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h, void* out,
+                              uint32_t rowPitch);
     // A multisampled texture's samples averaged into a single-sampled one of
     // the same size.
     void ResolveSubresource(Resource* dst, uint32_t dstSubresource, Resource* src, uint32_t srcSubresource,

@@ -202,6 +202,18 @@ bool IsSurfaceFormatSupported(uint32_t format);
 // format, top row first, holding the part of the rectangle that lies on the
 // texture (the rest stays 0); null when none of it does.
 uint8_t* ReadSurfaceRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// The wall time spent in read-backs (ReadSurfaceRect, which waits for the
+// rasteriser) and in making textures resident (decode, device texture,
+// upload), counted only while switched on: the start-up's log says what its
+// first frame spent on each. Switching on clears the counts.
+struct StartUpTextureTimes {
+    uint32_t readBacks = 0;
+    double readBackMs = 0;
+    uint32_t texturesMade = 0;
+    double textureMs = 0;
+};
+void CountStartUpTextureTimes(bool on);
+StartUpTextureTimes GetStartUpTextureTimes();
 // A new block of width x height depth values (0..1) of a single-sampled
 // depth texture, or null.
 float* ReadSurfaceDepth(DeviceTexture* texture);

@@ -135,3 +135,9 @@ d3d11::InputLayout* BuiltinShader_CustomLayout(int program, VertexFormat* format
 void BuiltinShader_ReleaseCustomLayouts();
 
 #define GR_CHECK(hr, text) Graphics::CheckResult((hr), (text), __FILE__, __LINE__)
+
+// The start-up's read-back and texture times (Graphics::CountStartUpTextureTimes).
+namespace dx11_textures {
+extern bool g_countStartUp;
+extern Graphics::StartUpTextureTimes g_startUpTimes;
+}  // namespace dx11_textures

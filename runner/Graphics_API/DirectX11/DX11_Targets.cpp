@@ -1,5 +1,6 @@
 // The render-target stack, the viewport and scissor, and moving pixels and
 // depth values between device textures and memory.
+#include <chrono>
 #include <cstring>
 
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
@@ -323,7 +324,21 @@ bool Graphics::IsSurfaceFormatSupported(uint32_t format) {
     }
 }
 
+namespace dx11_targets {
+uint8_t* ReadRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h);
+}
+
 uint8_t* Graphics::ReadSurfaceRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!dx11_textures::g_countStartUp) return dx11_targets::ReadRect(t, x, y, w, h);
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t* out = dx11_targets::ReadRect(t, x, y, w, h);
+    dx11_textures::g_startUpTimes.readBacks += 1;
+    dx11_textures::g_startUpTimes.readBackMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return out;
+}
+
+uint8_t* dx11_targets::ReadRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (t == nullptr || GR_D3D_Device == nullptr || w < 1 || h < 1) return nullptr;
     int32_t clip[4], skipX, skipY;
     if (!Clip(int32_t(t->width), int32_t(t->height), x, y, w, h, clip, &skipX, &skipY)) return nullptr;
@@ -333,6 +348,20 @@ uint8_t* Graphics::ReadSurfaceRect(DeviceTexture* t, int32_t x, int32_t y, int32
     Graphics::Flush();
     GPUTexture* g = t == g_ScreenDeviceTexture ? t->gpu : Resident(t, true);
     if (g == nullptr || g->texture == nullptr) return nullptr;
+    // The pixels asked for, read straight into the result: no staging copy
+    // of the whole texture to allocate, fill and copy out of. Only a
+    // rectangle reaching past the texture has bytes left to clear.
+    const bool whole = skipX == 0 && skipY == 0 && clip[2] == w && clip[3] == h;
+    if (uint8_t* direct = static_cast<uint8_t*>(VN_ALLOC(size_t(bytes), !whole))) {
+        const uint32_t pitch = uint32_t(uint64_t(w) * bpp);
+        uint8_t* at = direct + (size_t(skipY) * size_t(w) + size_t(skipX)) * bpp;
+        if (d3d11::Succeeded(g_D3DContext->ReadTextureRegion(g->texture, uint32_t(clip[0]), uint32_t(clip[1]),
+                                                             uint32_t(clip[2]), uint32_t(clip[3]), at, pitch)))
+            return direct;
+        VN_FREE(direct);
+    }
+    // Textures the direct read refuses (depth, compressed): through a
+    // staging copy.
     d3d11::Texture2D* staging = StagingCopy(g->texture);
     if (staging == nullptr) return nullptr;
     d3d11::MappedSubresource m{};

@@ -2,6 +2,7 @@
 // CPU pixels (with the CPU mip chain), the rebuild rules, multisample
 // resolve, binding to the pixel-shader stages, the white and screen
 // textures, and freeing.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,9 @@ d3d11::Texture2D* g_ScreenDepth = nullptr;
 d3d11::DepthStencilView* g_ScreenDepthView = nullptr;
 
 namespace dx11_textures {
+
+bool g_countStartUp = false;
+Graphics::StartUpTextureTimes g_startUpTimes;
 
 bool NoSurfaceTarget() { return false; }
 bool NotATarget(DeviceTexture*) { return false; }
@@ -557,7 +561,15 @@ void Graphics::MakeTextureResident(DeviceTexture* t, bool resolve, int mode, con
     }
     if (rebuild) {
         dx11_textures::FreeGPU(t->gpu);
-        SetupD3DTexture(t, mode, pixels, width, height);
+        if (dx11_textures::g_countStartUp) {
+            const auto start = std::chrono::steady_clock::now();
+            SetupD3DTexture(t, mode, pixels, width, height);
+            dx11_textures::g_startUpTimes.texturesMade += 1;
+            dx11_textures::g_startUpTimes.textureMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        } else {
+            SetupD3DTexture(t, mode, pixels, width, height);
+        }
     }
     GPUTexture* g = t->gpu;
     if (resolve && g != nullptr && (g->flags & (kGPUResolvePending | kGPUMultisampled)) ==
@@ -567,6 +579,13 @@ void Graphics::MakeTextureResident(DeviceTexture* t, bool resolve, int mode, con
         g->flags &= ~kGPUResolvePending;
     }
 }
+
+void Graphics::CountStartUpTextureTimes(bool on) {
+    dx11_textures::g_countStartUp = on;
+    if (on) dx11_textures::g_startUpTimes = {};
+}
+
+Graphics::StartUpTextureTimes Graphics::GetStartUpTextureTimes() { return dx11_textures::g_startUpTimes; }
 
 void Graphics::PrefetchTexture(DeviceTexture* t) {
     Graphics::MakeTextureResident(t, false, int(RenderStateManager::GetSamplerState(0, 9)));

@@ -210,6 +210,143 @@ TEST_F(D3D11Layer, VertexAndPixelRegistersAreDistinctAndTheTopRowComesFirst) {
     context_->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
+// Calls that hand back names wait for Mesa's GL thread to run everything
+// queued before them, so textures and temporary framebuffers take names made
+// ahead a batch at a time: twenty targets made and cleared (each clear of a
+// target not bound goes through a framebuffer of its own) ask GL for names at
+// most once of each kind, and every target still keeps its own pixels.
+TEST_F(D3D11Layer, NewTexturesAndFramebuffersTakeNamesMadeAhead) {
+    auto calls = [](const char* name) {
+        for (uint32_t k = 0; k < d3d11::Stats_GLCallKinds(); ++k)
+            if (std::strcmp(d3d11::Stats_GLCallName(k), name) == 0) return d3d11::Stats_GLCalls(k);
+        ADD_FAILURE() << name << " is not counted";
+        return uint64_t(0);
+    };
+    d3d11::Stats_Clear();
+    d3d11::Stats_CountGLCalls(true);
+    constexpr int kTargets = 20;
+    std::vector<d3d11::Texture2D*> targets(kTargets, nullptr);
+    std::vector<d3d11::RenderTargetView*> views(kTargets, nullptr);
+    d3d11::Texture2DDesc td{2, 2, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    for (int i = 0; i < kTargets; ++i) {
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &targets[i]), d3d11::S_OK);
+        ASSERT_EQ(device_->CreateRenderTargetView(targets[i], &views[i]), d3d11::S_OK);
+        const float colour[4] = {float(i) / 255.0f, 0, 0, 1};
+        context_->ClearRenderTargetView(views[i], colour);
+    }
+    const uint64_t textureCalls = calls("CreateTextures"), framebufferCalls = calls("CreateFramebuffers");
+    d3d11::Stats_CountGLCalls(false);
+    EXPECT_LE(textureCalls, 1u);
+    EXPECT_LE(framebufferCalls, 1u);
+    for (int i = 0; i < kTargets; ++i) {
+        uint8_t px[4] = {};
+        ASSERT_EQ(context_->ReadTextureRegion(targets[i], 1, 1, 1, 1, px, 4), d3d11::S_OK);
+        EXPECT_EQ(px[0], i) << i;
+        views[i]->Release();
+        targets[i]->Release();
+    }
+}
+
+// On the software rasteriser a hardware device is refused, every time, and
+// the software (WARP) device asked for next is made on the context of that
+// refused attempt instead of a new one (the driver's context and its
+// rasteriser's threads are not torn down to be made again): its hidden
+// window is the one made for the refused attempt. The device draws as any.
+TEST_F(D3D11Layer, AWarpDeviceAfterARefusedHardwareOneKeepsItsContext) {
+    context_->Release();
+    device_->Release();
+    context_ = nullptr;
+    device_ = nullptr;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(probe, nullptr);
+    const uint32_t probeId = SDL_GetWindowID(probe);
+    SDL_DestroyWindow(probe);
+    d3d11::FeatureLevel level{};
+    const d3d11::HRESULT hardware =
+        d3d11::CreateDevice(d3d11::DRIVER_TYPE_HARDWARE, 0, nullptr, 0, &device_, &level, &context_);
+    if (hardware == d3d11::S_OK) GTEST_SKIP() << "a hardware driver: nothing is refused";
+    ASSERT_EQ(hardware, d3d11::DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(device_, nullptr);
+    EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_HARDWARE, 0, nullptr, 0, &device_, &level, &context_),
+              d3d11::DXGI_ERROR_UNSUPPORTED);
+    ASSERT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, nullptr, 0, &device_, &level, &context_), d3d11::S_OK);
+    ASSERT_NE(device_->m_hiddenWindow, nullptr);
+    EXPECT_EQ(SDL_GetWindowID(static_cast<SDL_Window*>(device_->m_hiddenWindow)), probeId + 1);
+
+    d3d11::Texture2DDesc td{4, 4, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    d3d11::RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    const float colour[4] = {1, 0.5f, 0, 1};
+    context_->ClearRenderTargetView(rtv, colour);
+    uint8_t px[4] = {};
+    ASSERT_EQ(context_->ReadTextureRegion(target, 1, 1, 1, 1, px, 4), d3d11::S_OK);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 128);
+    EXPECT_EQ(px[2], 0);
+    rtv->Release();
+    target->Release();
+}
+
+// A region read gives the bytes a staging copy of the whole texture holds
+// for that rectangle, laid out at the caller's pitch and touching nothing
+// past each row; what it cannot read it refuses with the memory untouched.
+TEST_F(D3D11Layer, ReadTextureRegionGivesTheStagingCopysBytesOfItsRectangle) {
+    struct Case {
+        d3d11::Format format;
+        uint32_t bytes;
+    };
+    for (const Case& c : {Case{d3d11::FORMAT_R8G8B8A8_UNORM, 4}, Case{d3d11::FORMAT_B8G8R8A8_UNORM, 4},
+                          Case{d3d11::FORMAT_R8_UNORM, 1}, Case{d3d11::FORMAT_R8G8_UNORM, 2}}) {
+        SCOPED_TRACE(int(c.format));
+        constexpr uint32_t kW = 7, kH = 5;
+        std::vector<uint8_t> texels(kW * kH * c.bytes);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 13 + 1);
+        d3d11::Texture2DDesc td{kW, kH, 1, 1, c.format, {1, 0}, d3d11::USAGE_DEFAULT,
+                                d3d11::BIND_SHADER_RESOURCE | d3d11::BIND_RENDER_TARGET, 0, 0};
+        d3d11::SubresourceData init{texels.data(), kW * c.bytes, 0};
+        d3d11::Texture2D* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&td, &init, &t), d3d11::S_OK);
+        td.Usage = d3d11::USAGE_STAGING;
+        td.BindFlags = 0;
+        td.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &staging), d3d11::S_OK);
+        context_->CopyResource(staging, t);
+        d3d11::MappedSubresource m{};
+        ASSERT_EQ(context_->Map(staging, 0, d3d11::MAP_READ, 0, &m), d3d11::S_OK);
+
+        // The 3 x 2 rectangle at (3, 2), a row of 5 texels' pitch: the two
+        // texels past each row keep their marker.
+        const uint32_t pitch = 5 * c.bytes;
+        std::vector<uint8_t> got(pitch * 2, 0xEE), want(pitch * 2, 0xEE);
+        for (uint32_t r = 0; r < 2; ++r)
+            std::memcpy(want.data() + r * pitch, static_cast<const uint8_t*>(m.pData) + (2 + r) * m.RowPitch + 3 * c.bytes,
+                        3 * c.bytes);
+        context_->Unmap(staging, 0);
+        const uint64_t readBacks = d3d11::Stats_Counters().readBacks;
+        ASSERT_EQ(context_->ReadTextureRegion(t, 3, 2, 3, 2, got.data(), pitch), d3d11::S_OK);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(d3d11::Stats_Counters().readBacks, readBacks + 1);
+
+        // Refused: past the right or bottom edge, a pitch short of a row, a
+        // staging texture, nothing to read.
+        std::vector<uint8_t> untouched(pitch * 2, 0xEE);
+        got = untouched;
+        EXPECT_EQ(context_->ReadTextureRegion(t, 5, 0, 3, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 4, 1, 2, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 0, 6, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(staging, 0, 0, 1, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(context_->ReadTextureRegion(t, 0, 0, 0, 1, got.data(), pitch), d3d11::E_INVALIDARG);
+        EXPECT_EQ(got, untouched);
+        staging->Release();
+        t->Release();
+    }
+}
+
 // The context skips binding calls that repeat what is bound; a draw after a
 // change of buffer or layout, or after objects were deleted and new ones
 // made (GL hands their names out again), still reads the new ones.

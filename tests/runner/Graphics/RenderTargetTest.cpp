@@ -51,6 +51,24 @@ TEST_F(RenderTargetTest, ReadingClipsToTheTextureAndLeavesTheRestZero) {
     EXPECT_EQ(Graphics::ReadSurfaceRect(t, 0, 0, 0, 1), nullptr);
 }
 
+// A read-back reads the rectangle itself: no staging texture the size of
+// the whole surface is made for it (a 1 x 1 read of a large surface used to
+// allocate and copy all of it), and a read that fits needs nothing cleared.
+TEST_F(RenderTargetTest, ReadingARectangleMakesNoCopyOfTheWholeTexture) {
+    DeviceTexture* t = Target(512, 256, kSurfaceRGBA8);
+    std::vector<uint32_t> patch(3 * 2);
+    for (uint32_t i = 0; i < patch.size(); ++i) patch[i] = 0x10203040u + i;
+    ASSERT_TRUE(Graphics::WriteSurfaceRect(reinterpret_cast<uint8_t*>(patch.data()), t, 100, 200, 3, 2));
+    ASSERT_FALSE(Read(t, 0, 0, 1, 1).empty());  // resident, as a drawn surface is
+    const d3d11::Counters before = d3d11::Stats_Counters();
+    const std::vector<uint8_t> got = Read(t, 100, 200, 3, 2);
+    const d3d11::Counters after = d3d11::Stats_Counters();
+    ASSERT_EQ(got.size(), patch.size() * 4);
+    EXPECT_EQ(std::memcmp(got.data(), patch.data(), got.size()), 0);
+    EXPECT_EQ(after.texturesMade, before.texturesMade);
+    EXPECT_EQ(after.readBacks, before.readBacks + 1);
+}
+
 TEST_F(RenderTargetTest, WritesTouchExactlyTheirTexelsInEveryFormat) {
     for (uint32_t format : {kSurfaceRGBA8, kSurfaceR32F, kSurfaceRG8, kSurfaceRGBA16F}) {
         const uint32_t bpp = GR_Surface_FormatBytesPerPixel(format);

@@ -2,6 +2,7 @@
 // process is replayed by `vantorine -headless -fixedstep -inputplayback`
 // to its end (exit 0, twice the same), a copy cut short ends playback early
 // with the stopped event, and a corrupted copy exits 1 with its message.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,6 +88,30 @@ TEST_F(InputSession, AReplayRunsToItsEndTheSameEachTime) {
     ASSERT_NE(frame, std::string::npos) << first.output;
     EXPECT_LT(room, frame);
     EXPECT_EQ(first.output.find("Start-up: first frame drawn ", frame + 1), std::string::npos) << first.output;
+    // Just before it, what the first room and frame spent on read-backs and
+    // on making textures resident.
+    const size_t waits = first.output.find("Start-up: read-backs ");
+    ASSERT_NE(waits, std::string::npos) << first.output;
+    EXPECT_LT(room, waits);
+    EXPECT_LT(waits, frame);
+    unsigned reads = 0, made = 0;
+    double readMs = -1, madeMs = -1;
+    EXPECT_EQ(std::sscanf(first.output.c_str() + waits, "Start-up: read-backs %u %lf ms, textures made resident %u %lf ms",
+                          &reads, &readMs, &made, &madeMs),
+              4)
+        << first.output.substr(waits, 120);
+    EXPECT_GE(readMs, 0);
+    EXPECT_GE(madeMs, 0);
+    // The line itself gives the CPU time so far, the main thread's within the
+    // process's.
+    double wallMs = -1, mainCpu = -1, allCpu = -1;
+    ASSERT_EQ(std::sscanf(first.output.c_str() + frame,
+                          "Start-up: first frame drawn %lf ms after start (CPU %lf ms on the main thread, %lf ms in all)",
+                          &wallMs, &mainCpu, &allCpu),
+              3)
+        << first.output.substr(frame, 120);
+    EXPECT_GT(mainCpu, 0);
+    EXPECT_LE(mainCpu, allCpu + 0.05);
     const ChildProcessResult second = Run("-inputplayback session.rec");
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(PlaybackLines(second.output), PlaybackLines(first.output));
