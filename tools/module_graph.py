@@ -12,7 +12,7 @@ it against the layers of runner/README.md).
 import os
 import re
 
-SCANNED = ("runner", "platform", "game")
+SCANNED = ("runner", "platform", "game", "qxal")
 SUFFIXES = (".h", ".hpp", ".cpp", ".inc")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]*)"')
 
@@ -33,24 +33,27 @@ def module_of(path):
     return None
 
 
-def includes(root):
-    """Every quoted include of the scanned trees: (file, line, header),
-    sorted by file and line. Paths are relative to root."""
+def sources(root):
+    """Every source file of the scanned trees, relative to root, sorted."""
     out = []
     for top in SCANNED:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs.sort()
-            for name in sorted(files):
-                if not name.endswith(SUFFIXES):
-                    continue
-                full = os.path.join(folder, name)
-                rel = os.path.relpath(full, root).replace(os.sep, "/")
-                with open(full, encoding="utf-8", errors="replace") as f:
-                    for number, text in enumerate(f, 1):
-                        m = INCLUDE.match(text)
-                        if m:
-                            out.append((rel, number, m.group(1)))
-    out.sort()
+            for name in files:
+                if name.endswith(SUFFIXES):
+                    out.append(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
+    return sorted(out)
+
+
+def includes(root, files=None):
+    """Every quoted include of the scanned trees: (file, line, header),
+    sorted by file and line. Paths are relative to root."""
+    out = []
+    for rel in sources(root) if files is None else files:
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            for number, text in enumerate(f, 1):
+                m = INCLUDE.match(text)
+                if m:
+                    out.append((rel, number, m.group(1)))
     return out
 
 
@@ -111,30 +114,68 @@ def cycles(edges):
 
 
 TABLE_ROW = re.compile(r"^\|\s*(\d+)\s*\|([^|]*)\|([^|]*)\|")
-FOLDER = re.compile(r"`([^`]+)`")
+ENTRY = re.compile(r"`([^`]+)`")
 
 
-def read_layers(path):
-    """The layers table of runner/README.md: {module: (number, layer name)}.
-    A row is `| number | name | folders in backticks | ... |`; only the rows
-    between the lines "<!-- layers -->" and "<!-- /layers -->" count."""
-    layers, inside = {}, False
-    with open(path, encoding="utf-8") as f:
-        for number, text in enumerate(f, 1):
-            if text.strip() == "<!-- layers -->":
-                inside = True
-            elif text.strip() == "<!-- /layers -->":
-                inside = False
-            elif inside:
-                m = TABLE_ROW.match(text)
-                if not m:
-                    continue
-                level, name = int(m.group(1)), m.group(2).strip()
-                for module in FOLDER.findall(m.group(3)):
-                    module = module.rstrip("/")
-                    if module in layers:
-                        raise ValueError(f"{path}:{number}: {module} is in two layers")
-                    layers[module] = (level, name)
-    if not layers:
-        raise ValueError(f"{path}: no layers table between <!-- layers --> and <!-- /layers -->")
-    return layers
+class Layers:
+    """The layers table of runner/README.md, between the lines
+    "<!-- layers -->" and "<!-- /layers -->". A row is one module:
+    `| layer | module | folders and files in backticks | ... |`. A folder
+    entry covers every file under it; a file entry takes that file out of its
+    folder's module; an entry ending in "/*" makes each folder under it a
+    module of its own in the row's layer."""
+
+    def __init__(self, path):
+        self.path = path
+        self.files, self.folders, self.groups = {}, {}, {}
+        self.names = {}
+        inside = False
+        with open(path, encoding="utf-8") as f:
+            for number, text in enumerate(f, 1):
+                if text.strip() == "<!-- layers -->":
+                    inside = True
+                elif text.strip() == "<!-- /layers -->":
+                    inside = False
+                elif inside:
+                    m = TABLE_ROW.match(text)
+                    if not m:
+                        continue
+                    level, name = int(m.group(1)), m.group(2).strip()
+                    for entry in ENTRY.findall(m.group(3)):
+                        entry = entry.rstrip("/") if not entry.endswith("/*") else entry
+                        where = f"{path}:{number}"
+                        if entry.endswith("/*"):
+                            table, key = self.groups, entry[:-2]
+                        elif os.path.splitext(entry)[1]:
+                            table, key = self.files, entry
+                        else:
+                            table, key = self.folders, entry
+                        if key in table:
+                            raise ValueError(f"{where}: {entry} is in two rows")
+                        table[key] = (level, name)
+                    self.names[name] = level
+        if not self.names:
+            raise ValueError(f"{path}: no layers table between <!-- layers --> and <!-- /layers -->")
+
+    def module(self, path):
+        """(module, layer) of a root-relative file path, or None when no
+        row covers it."""
+        if path in self.files:
+            return self.files[path][1], self.files[path][0]
+        best = None
+        for folder, row in self.folders.items():
+            if path.startswith(folder + "/") and (best is None or len(folder) > len(best[0])):
+                best = (folder, row)
+        if best:
+            return best[1][1], best[1][0]
+        for folder, (level, _) in self.groups.items():
+            if path.startswith(folder + "/"):
+                rest = path[len(folder) + 1:].split("/")
+                if len(rest) > 1:
+                    return folder + "/" + rest[0], level
+        # A file at the top of runner/ (runner/StartUp.cpp) is listed by its
+        # name without the extension (`runner/StartUp`).
+        stem = os.path.splitext(path)[0]
+        if stem in self.folders:
+            return self.folders[stem][1], self.folders[stem][0]
+        return None
