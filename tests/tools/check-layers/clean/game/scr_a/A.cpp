@@ -1,0 +1,2 @@
+#include "runner/Script/CompiledGame.h"
+#include "runner/Code/Value.h"

@@ -1,0 +1,2 @@
+#include "runner/Graphics/Batch.h"
+#include "runner/Run/Frame.h"

@@ -1,0 +1,1 @@
+#include "runner/Graphics/Batch.h"
