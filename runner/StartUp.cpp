@@ -49,7 +49,7 @@
 #include "runner/Code/Exception.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RuntimeSupport.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_DS.h"
 #include "runner/Function/Function_File.h"

@@ -12,7 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/Mutex.h"
 

@@ -11,7 +11,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"

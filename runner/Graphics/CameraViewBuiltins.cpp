@@ -8,7 +8,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Room/Room.h"

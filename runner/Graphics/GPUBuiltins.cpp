@@ -11,7 +11,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"

@@ -7,7 +7,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"

@@ -5,7 +5,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"

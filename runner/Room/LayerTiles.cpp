@@ -5,7 +5,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"

@@ -23,7 +23,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"

@@ -10,7 +10,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Support/DsCascade.h"
