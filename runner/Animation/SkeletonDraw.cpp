@@ -9,7 +9,7 @@
 #include "runner/Animation/SkeletonInstance.h"
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/TextData.h"
 #include "runner/Graphics/Graphics.h"

@@ -19,7 +19,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Extension/Extension.h"
 #include "runner/Function/Digest.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/IO/Http.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"

@@ -9,7 +9,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"

@@ -9,7 +9,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Debug.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"

@@ -6,7 +6,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/IO/GR_Window.h"

@@ -5,7 +5,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureGroupAdd.h"
 #include "runner/Graphics/TextureTable.h"

@@ -6,7 +6,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureGroup.h"

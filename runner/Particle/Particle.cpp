@@ -10,7 +10,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Debug/Profiler.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Function/Random.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Particle/ParticleEffect.h"

@@ -10,7 +10,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"

@@ -6,7 +6,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
