@@ -14,7 +14,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 namespace path_cpp {
 

@@ -30,7 +30,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/General.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"

@@ -1,0 +1,1 @@
+#include "runner/Run/Frame.h"
