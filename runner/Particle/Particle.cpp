@@ -11,7 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/DrawState.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Particle/ParticleEffect.h"
 #include "runner/Room/Layers.h"
