@@ -18,7 +18,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Extension/Extension.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/IO/Http.h"
 #include "runner/IO/LoadSave.h"

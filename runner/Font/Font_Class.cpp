@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/Font/Font_Class.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/ImageReader.h"

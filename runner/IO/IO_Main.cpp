@@ -12,7 +12,7 @@
 #include "runner/IO/IO_State.h"
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Function/Quor_GUI.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"

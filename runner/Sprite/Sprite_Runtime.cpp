@@ -11,7 +11,7 @@
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
