@@ -21,7 +21,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Support/Digest.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Support/UTF8.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"

@@ -11,7 +11,7 @@
 #include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_State.h"
 #include "runner/IO/IO_VirtualKeys.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Support/UTF8.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"

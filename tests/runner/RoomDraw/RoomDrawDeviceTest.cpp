@@ -19,7 +19,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Function_Shapes.h"
 #include "runner/Function/Quor_Functions.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/IO/GR_Window.h"
