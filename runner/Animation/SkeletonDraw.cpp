@@ -10,7 +10,7 @@
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/DrawState.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Function/TextData.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"

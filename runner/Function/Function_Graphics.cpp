@@ -18,7 +18,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Font.h"
 #include "runner/Function/Function_GraphicsSprite.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Function/Function_Skeleton.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"

@@ -4,7 +4,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Debug/Profiler.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Graphics/AppSurface.h"

@@ -16,7 +16,7 @@
 #include "runner/Buffer/RectCover.h"
 #include "runner/Buffer/VertexBuffer.h"
 #include "runner/Buffer/ViewCull.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Lights.h"

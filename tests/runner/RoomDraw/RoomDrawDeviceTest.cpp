@@ -17,7 +17,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Platform/MemoryManager.h"
