@@ -1,4 +1,4 @@
-#include "runner/Support/GameChange.h"
+#include "runner/Win32/GameChange.h"
 
 #include <cstdlib>
 #include <cstring>
