@@ -25,7 +25,7 @@
 
 #include "BenchRunner.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/Quor_GUI.h"

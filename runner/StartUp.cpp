@@ -42,7 +42,7 @@
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/CommandLine.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Code/Array.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"

@@ -6,7 +6,7 @@
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"

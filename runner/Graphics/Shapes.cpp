@@ -20,8 +20,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Shader/Shader.h"
-#include "runner/Buffer/RectCover.h"
-#include "runner/Buffer/ViewCull.h"
+#include "runner/Graphics/RectCover.h"
+#include "runner/Graphics/ViewCull.h"
 
 namespace function_shapes {
 
