@@ -12,7 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
