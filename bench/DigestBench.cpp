@@ -10,7 +10,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Conversion.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Function/Random.h"
 
 namespace digest_bench {

@@ -13,7 +13,7 @@
 
 #include "platform/d3d11/D3D11.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"

@@ -13,7 +13,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Font/GraphicsText.h"
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"

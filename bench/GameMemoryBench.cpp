@@ -25,10 +25,10 @@
 
 #include "BenchRunner.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics/SurfaceTable.h"

@@ -6,7 +6,7 @@
 
 #include "platform/d3d11/D3D11.h"
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/FuzzInit.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Sprite/Sprite_Class.h"
 

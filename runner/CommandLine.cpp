@@ -12,7 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Debug/Debugger.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"

@@ -8,7 +8,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "runner/Buffer/Buffer.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace {

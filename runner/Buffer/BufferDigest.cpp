@@ -5,7 +5,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace buffer_digest {

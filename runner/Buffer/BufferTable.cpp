@@ -7,7 +7,7 @@
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameTick.h"

@@ -1,5 +1,6 @@
 #include "runner/Code/BuiltinFunctions.h"
 
+#include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/HashMap.h"
@@ -104,4 +105,8 @@ void Function_FreeTable() {
         delete g_BuiltinNames;
         g_BuiltinNames = nullptr;
     }
+}
+
+void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
 }

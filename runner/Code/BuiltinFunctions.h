@@ -63,3 +63,8 @@ void Function_SetHooks(FunctionScriptFindFn findScript, FunctionTableFreedFn tab
 // The extension layer's lookup of a function name (its extension id, or -1);
 // installed when the package table is read.
 extern FunctionScriptFindFn g_FunctionFindExtension;
+
+// The body a row gets when its module supplies none: raises
+// "<name>: not built yet" rather than calling null. After the whole
+// registration no row is bound to it.
+void F_NotBuiltYet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

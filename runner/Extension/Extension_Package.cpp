@@ -10,7 +10,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Extension/Extension.h"
 #include "runner/Extension/RunnerInterface.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"

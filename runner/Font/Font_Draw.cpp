@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runner/Font/Font_Class.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Sprite/Sprite_Class.h"

@@ -7,8 +7,8 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Font/Font_Class.h"
-#include "runner/Function/UTF8.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/UTF8.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
 

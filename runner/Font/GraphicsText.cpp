@@ -13,8 +13,8 @@
 #include "runner/Code/Console.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Font/GraphicsText.h"
-#include "runner/Function/Function_Graphics.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Graphics/DrawState.h"
+#include "runner/Support/UTF8.h"
 
 // The generated description (tools/font-atlas).
 extern const BuiltinFontDesc g_BuiltinFontData;

@@ -70,3 +70,16 @@ void GR_Text_MeasureWrapped(const char* text, int32_t fontIndex, int32_t frameWi
 
 // The built-in font's description (generated at build time).
 extern const struct BuiltinFontDesc* g_BuiltinFontDesc;
+
+// --- text state: the font and alignments draw_text uses ---
+int32_t GR_Text_GetFont();
+void GR_Text_SetFont(int32_t font);
+int32_t GR_Text_GetHAlign();
+void GR_Text_SetHAlign(int32_t align);
+int32_t GR_Text_GetVAlign();
+void GR_Text_SetVAlign(int32_t align);
+// Game start and shut-down: the default draw colour, alpha 255, the built-in
+// font and both alignments 0. Setting a font that does not exist makes the
+// index -1 (the built-in font).
+void GR_Text_Reset();
+void GR_Text_Shutdown();

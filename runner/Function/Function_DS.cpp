@@ -1055,5 +1055,6 @@ void DS_BindGridAccess(bool checked) {
 void Builtins_RegisterDS() {
     // The map containers hash their text keys with the CRC table.
     CRC32_InitTable();
+    DS_SetGridAccessBinder(DS_BindGridAccess);
     for (const DsRow& row : kDsRows) Function_Add(row.name, row.fn, row.count, 0);
 }

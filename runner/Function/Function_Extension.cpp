@@ -12,7 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Extension/Extension.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Function/Function.h"
 #include "runner/Runner/General.h"
 #include "runner/Variable/QXObjectBase.h"

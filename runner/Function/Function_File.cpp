@@ -16,7 +16,7 @@
 #include "runner/Function/Function_Ini.h"
 #include "runner/Function/Json.h"
 #include "runner/Function/TextData.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/Function/Zip.h"
 #include "runner/Function/ZipFile.h"
 #include "runner/Function/Function_Http.h"

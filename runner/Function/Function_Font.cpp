@@ -12,7 +12,7 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/QXObjectBase.h"

@@ -25,7 +25,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Sprite/SpriteDraw.h"
-#include "runner/Support/GameChange.h"
+#include "runner/Win32/GameChange.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 

@@ -499,10 +499,6 @@ static_assert(sizeof(kMathRows) / sizeof(kMathRows[0]) == 180, "the maths group 
 
 }  // namespace
 
-// The guard body of rows registered without one (see Function.h).
-void F_NotBuiltYet(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    Error_Raise("%s: not built yet", Builtin_GetName(g_CurrentBuiltin));
-}
 
 // --- entry points ----------------------------------------------------------------
 

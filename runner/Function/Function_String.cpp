@@ -16,7 +16,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Array.h"
 #include "runner/Function/StringFormat.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 
 namespace string_builtins {
 

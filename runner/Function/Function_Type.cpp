@@ -257,22 +257,6 @@ const char* ConstructorName(const RValue* c) {
 
 // --- handles ----------------------------------------------------------------------
 
-struct TableHook {
-    uint32_t code;
-    HandleTableExistsFn exists;
-};
-constexpr uint32_t kHookedCodes[] = {0x04000002, 0x04000004, 0x04000010, 0x08000001,
-                                     0x08000002, 0x08000003, 0x08000004, 0x08000005};
-TableHook g_TableHooks[sizeof(kHookedCodes) / sizeof(kHookedCodes[0])] = {
-    {0x04000002, nullptr}, {0x04000004, nullptr}, {0x04000010, nullptr}, {0x08000001, nullptr},
-    {0x08000002, nullptr}, {0x08000003, nullptr}, {0x08000004, nullptr}, {0x08000005, nullptr}};
-
-TableHook* HookFor(uint32_t code) {
-    for (TableHook& h : g_TableHooks)
-        if (h.code == code) return &h;
-    return nullptr;
-}
-
 // The index of the asset of that kind with that name, -1 when none.
 int32_t AssetIndexFromName(int32_t kind, const char* name) { return Asset_Find(kind, name); }
 
@@ -807,11 +791,6 @@ int32_t Handle_AssetIndexFromName(int32_t assetKind, const char* name) {
     return name != nullptr ? function_type::AssetIndexFromName(assetKind, name) : -1;
 }
 
-void Handle_SetTableHook(uint32_t code, HandleTableExistsFn exists) {
-    using namespace function_type;
-    if (TableHook* h = HookFor(code)) h->exists = exists;
-}
-
 bool Handle_Exists(uint32_t code, int32_t index) {
     using namespace function_type;
     if (code == kRefTypeInstanceCode) {
@@ -819,7 +798,8 @@ bool Handle_Exists(uint32_t code, int32_t index) {
         return index >= kFunctionIndexScriptBase && g_HandleLastInstanceId != nullptr &&
                index <= g_HandleLastInstanceId();
     }
-    if (TableHook* h = HookFor(code)) return index >= 0 && h->exists != nullptr && h->exists(index);
+    HandleTableExistsFn exists = nullptr;
+    if (Handle_TableHookFor(code, &exists)) return index >= 0 && exists != nullptr && exists(index);
     switch (code >> 24) {
         case 0x01: {
             const char* name = Asset_GetName(index, int32_t(code & 0x00FFFFFF));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "runner/Code/HandleTables.h"
 #include "runner/Code/RValue.h"
 
 class CInstance;
@@ -49,11 +50,8 @@ extern HandleContainerExistsFn g_HandleContainerExists;
 // The last instance id handed out; while null no instance id exists.
 using HandleLastInstanceIdFn = int32_t (*)();
 extern HandleLastInstanceIdFn g_HandleLastInstanceId;
-// Whether index is a live slot of the table of that ref type code: "dbgref",
-// "particle_system_instance", "particle_type", "buffer", "vertex_buffer",
-// "vertex_format", "surface" and "time_source". Installing null removes it.
-using HandleTableExistsFn = bool (*)(int32_t index);
-void Handle_SetTableHook(uint32_t typeCode, HandleTableExistsFn exists);
+// Whether index is a live slot of a table of its own: installed by the
+// table's owner (Code/HandleTables.h).
 
 // Forgets the method cache (with the shared prototypes, when every object
 // is dropped).

@@ -7,7 +7,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace {

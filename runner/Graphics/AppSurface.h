@@ -4,7 +4,7 @@
 // into the window (letterboxed with the keep-aspect option).
 //
 // Its switches (enabled, draw enable, the requested size) live in
-// g_AppSurface (Quor_GUI.h), which the display builtins set; its id and size
+// g_AppSurface (IO/Quor_GUI.h), which the display builtins set; its id and size
 // in g_ApplicationSurface and g_ApplicationSurfaceWidth / Height.
 //
 // Main thread only.

@@ -8,7 +8,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Shader/Shader.h"

@@ -10,7 +10,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 

@@ -6,7 +6,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function_Gif.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"

@@ -6,7 +6,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 
 float g_GR_Depth = 0.0f;
 bool g_GR_CameraPerspective = false;

@@ -13,7 +13,7 @@
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 
 namespace texture_table {

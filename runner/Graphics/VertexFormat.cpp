@@ -9,7 +9,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/QXObjectBase.h"

@@ -8,7 +8,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"

@@ -6,8 +6,8 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Main.h"

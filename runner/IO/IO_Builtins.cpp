@@ -11,7 +11,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/Dialogs.h"
 #include "runner/IO/GR_Window.h"

@@ -1,6 +1,6 @@
 #include "runner/IO/IO_Events.h"
 
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/IO/DebugOverlayInput.h"
 #include "runner/IO/GR_Window.h"

@@ -8,7 +8,7 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/IO/IO_State.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"

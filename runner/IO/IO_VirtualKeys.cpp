@@ -4,7 +4,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferRecordReader.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/IO/DebugOverlayInput.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runner/Code/Console.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Support/Timing.h"
 

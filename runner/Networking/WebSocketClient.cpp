@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Networking/Socket.h"
 
 namespace ws_client {

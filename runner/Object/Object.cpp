@@ -9,7 +9,7 @@
 #include "runner/Object/ObjectLists.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"

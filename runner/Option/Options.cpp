@@ -1,5 +1,5 @@
 #include "runner/Option/Options.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 
 #include <cstdio>
 #include <cstdlib>

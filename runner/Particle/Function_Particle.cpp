@@ -7,7 +7,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Particle/Particle.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 std::vector<ParticleSystemAsset*> g_ParticleSystemAssets;
 std::vector<ParticleEmitterRecord*> g_ParticleEmitterAssets;

@@ -2,7 +2,7 @@
 // game's embedded images, and the per-emitter draw.
 #include <cmath>
 
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/EmbeddedImages.h"
 #include "runner/Graphics/Graphics.h"

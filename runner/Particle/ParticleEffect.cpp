@@ -8,7 +8,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Particle/Function_Particle.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Layers.h"

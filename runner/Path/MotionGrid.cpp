@@ -11,7 +11,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Path/Path.h"

@@ -10,11 +10,11 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 namespace path_cpp {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "runner/Code/Console.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 namespace box2d {

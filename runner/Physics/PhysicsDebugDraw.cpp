@@ -1,7 +1,7 @@
 // Physics debug drawing with the runner's primitives: the whole world as the
 // library sees it, or one instance's body and joints.
-#include "runner/Function/Function_Graphics.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/DrawState.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 box2d::DebugCanvas* g_PhysicsDebugCanvas = nullptr;

@@ -7,7 +7,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"

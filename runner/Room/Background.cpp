@@ -8,7 +8,7 @@
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 namespace background_cpp {
 

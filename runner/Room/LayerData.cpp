@@ -15,7 +15,7 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "tools/datafile/DataFileLayout.h"
 
 uint32_t g_TileGlobalMask = 0x7FFFFFFFu;

@@ -8,7 +8,7 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Font/GraphicsText.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"

@@ -10,7 +10,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"

@@ -9,7 +9,7 @@
 #include "runner/Code/Array.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/LayerScripts.h"

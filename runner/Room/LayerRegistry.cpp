@@ -5,7 +5,7 @@
 // layer_background_change share one body.
 #include <initializer_list>
 
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/TilesetBuiltins.h"
 

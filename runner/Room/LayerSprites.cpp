@@ -6,7 +6,7 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"

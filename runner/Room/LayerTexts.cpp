@@ -8,7 +8,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RefString.h"
 #include "runner/Font/Font_Class.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"

@@ -3,7 +3,7 @@
 // Arg_GetInt32 and go back as signed 32-bit numbers.
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 
 namespace layer_tile_words_cpp {
 

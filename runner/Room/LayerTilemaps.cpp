@@ -12,7 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerBuiltins.h"

@@ -19,7 +19,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"

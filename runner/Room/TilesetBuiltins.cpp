@@ -6,7 +6,7 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Room/Background.h"

@@ -4,8 +4,8 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Debug/Profiler.h"
-#include "runner/Function/Function_Shapes.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/Graphics/Shapes.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"

@@ -7,7 +7,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Font/Font_Class.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"

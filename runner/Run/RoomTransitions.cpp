@@ -1,6 +1,6 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Debug/Debugger.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Font/GraphicsText.h"
 
 #include "runner/Function/Function_Gif.h"
 #include "runner/IO/HighScore.h"

@@ -8,7 +8,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/Events.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 namespace time_line {
 

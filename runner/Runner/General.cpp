@@ -9,7 +9,7 @@
 #include "runner/Graphics/Image.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Win32/Win32_Support.h"
 #include "tools/datafile/DataFileLayout.h"

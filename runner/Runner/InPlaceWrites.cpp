@@ -23,7 +23,7 @@
 
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Variable/VariableNames.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"

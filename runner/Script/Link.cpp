@@ -6,7 +6,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"

@@ -2,7 +2,7 @@
 // and evaluating curves, and making free channels and points.
 #pragma once
 
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 
 // The body of the curve row called name, null for a name that is not one;
 // the resource group's table holds the rows' order and counts.

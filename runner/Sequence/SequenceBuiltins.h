@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 
 struct CSequence;
 class QXObjectBase;

@@ -13,7 +13,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"

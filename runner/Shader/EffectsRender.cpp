@@ -17,7 +17,7 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Room.h"

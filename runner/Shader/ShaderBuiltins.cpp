@@ -12,7 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureTable.h"

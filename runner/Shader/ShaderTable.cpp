@@ -5,7 +5,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 
 namespace shader_table {
 

@@ -11,7 +11,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RefString.h"
 #include "runner/CommandLine.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Support/DsContainers.h"

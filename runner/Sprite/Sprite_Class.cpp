@@ -10,7 +10,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceLoad.h"
 #include "runner/Sprite/Sprite_Class.h"

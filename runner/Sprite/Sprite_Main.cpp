@@ -10,7 +10,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/ImageReader.h"
+#include "runner/Support/ImageReader.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 

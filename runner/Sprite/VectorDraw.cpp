@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runner/Code/Console.h"
-#include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"

@@ -508,6 +508,10 @@ extern uint32_t g_DsLatestMapStamp;
 // ds_exists (index or handle, kind) → bool.
 void F_DsExists(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // Whether ds_grid_set and ds_grid_get check bounds, together with the grid
-// warnings; switching rebinds both builtins to the matching bodies.
+// warnings; switching rebinds both builtins to the matching bodies through
+// the binder the "DS.." group installs when it registers them (none before:
+// there is nothing to rebind).
 extern bool g_DsGridAccessChecks;
 void DS_SetGridAccessChecks(bool on);
+using DsGridAccessBinderFn = void (*)(bool checked);
+void DS_SetGridAccessBinder(DsGridAccessBinderFn binder);

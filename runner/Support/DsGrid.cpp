@@ -9,7 +9,7 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/Operators.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsCascade.h"
 #include "runner/Support/DsContainers.h"

@@ -10,13 +10,11 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Support/DsCascade.h"
 #include "runner/Support/DsContainers.h"
-
-#include "runner/Function/Function_DS.h"
 
 double g_DsEpsilon = 1e-8;
 
@@ -426,10 +424,16 @@ void F_DsExists(RValue& result, CInstance* /*self*/, CInstance* /*other*/, int32
     RValue_FromBool(&result, DsRegistry_Get(registry, index) != nullptr);
 }
 
+namespace ds_registry {
+DsGridAccessBinderFn s_gridAccessBinder = nullptr;
+}  // namespace ds_registry
+
+void DS_SetGridAccessBinder(DsGridAccessBinderFn binder) { ds_registry::s_gridAccessBinder = binder; }
+
 void DS_SetGridAccessChecks(bool on) {
     g_DsGridAccessChecks = on;
     g_DsGridWarnings = on;
-    DS_BindGridAccess(on);
+    if (ds_registry::s_gridAccessBinder != nullptr) ds_registry::s_gridAccessBinder(on);
 }
 
 // --- native entry points -------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Function/Json.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"

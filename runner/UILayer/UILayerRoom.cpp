@@ -8,7 +8,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Font/GraphicsText.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"

@@ -11,7 +11,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/RollbackState.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runner/Code/RValue.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/multiplayer/RollbackPrefs.h"
 #include "runner/multiplayer/Session.h"
 

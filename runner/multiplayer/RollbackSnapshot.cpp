@@ -6,7 +6,7 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Random.h"
+#include "runner/Support/RandomGenerator.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"

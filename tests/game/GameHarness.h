@@ -33,7 +33,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/IO/PngWriter.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runner/Code/RefString.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/Instance.h"
 #include "runner/Script/CompiledGame.h"

@@ -13,7 +13,7 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_Reset.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"

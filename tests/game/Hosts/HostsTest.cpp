@@ -16,7 +16,7 @@
 #include "runner/Code/CallStack.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/StartUp.h"
 #include "tests/game/GameHarness.h"
 

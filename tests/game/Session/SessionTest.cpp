@@ -40,7 +40,7 @@
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/Image.h"
 #include "runner/IO/PngWriter.h"
 #include "runner/IO/GR_Window.h"

@@ -6,7 +6,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "support/Values.h"
 
 namespace buffer_digest_test {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 
 namespace colour_ops_test {
 

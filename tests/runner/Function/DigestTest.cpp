@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/Code/Conversion.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "support/Values.h"
 
 namespace digest_test {

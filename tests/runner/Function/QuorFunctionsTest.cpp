@@ -14,7 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Quor_Functions.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/IO/GR_Window.h"

@@ -14,7 +14,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_String.h"
 #include "runner/Function/StringFormat.h"
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 #include "support/Values.h"
 
 namespace string_builtins_test {

@@ -4,7 +4,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/SurfaceTable.h"

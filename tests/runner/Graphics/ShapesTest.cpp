@@ -17,7 +17,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Graphics.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"

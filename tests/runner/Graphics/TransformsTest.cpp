@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GraphicsTestSupport.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"

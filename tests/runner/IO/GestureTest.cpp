@@ -9,7 +9,7 @@
 #include <set>
 
 #include "runner/Function/Function.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/Gesture.h"

@@ -3,7 +3,7 @@
 // view-relative instances, enter and leave, and the gates.
 #include <gtest/gtest.h>
 
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"

@@ -14,7 +14,7 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/Window.h"
 #include "runner/Function/Function.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/Buffer/Buffer.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"

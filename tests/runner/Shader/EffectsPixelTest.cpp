@@ -9,7 +9,7 @@
 
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/d3d11/D3D11.h"
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
 #include "runner/Graphics/VertexFormat.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/Code/Arguments.h"
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Resource.h"

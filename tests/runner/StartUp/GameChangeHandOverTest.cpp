@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "runner/Support/GameChange.h"
+#include "runner/Win32/GameChange.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 

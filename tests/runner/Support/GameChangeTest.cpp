@@ -17,7 +17,7 @@
 
 #include "platform/win32/FileSystem.h"
 #include "runner/Function/Function.h"
-#include "runner/Support/GameChange.h"
+#include "runner/Win32/GameChange.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 namespace {

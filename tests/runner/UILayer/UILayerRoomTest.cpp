@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "runner/Code/Console.h"
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"

@@ -1,4 +1,4 @@
-#include "runner/Function/Digest.h"
+#include "runner/Support/Digest.h"
 
 #include <cstdio>
 #include <cstring>

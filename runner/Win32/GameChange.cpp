@@ -1,4 +1,4 @@
-#include "runner/Support/GameChange.h"
+#include "runner/Win32/GameChange.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/DsContainers.h"

@@ -1,4 +1,4 @@
-#include "runner/Buffer/VertexBuffer.h"
+#include "runner/Graphics/VertexBuffer.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,13 +6,13 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Buffer/RectCover.h"
-#include "runner/Buffer/ViewCull.h"
+#include "runner/Graphics/RectCover.h"
+#include "runner/Graphics/ViewCull.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/BuiltinFunctions.h"
+#include "runner/Code/HandleTables.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"

@@ -1,4 +1,4 @@
-#include "runner/Buffer/RectCover.h"
+#include "runner/Graphics/RectCover.h"
 
 #include <cmath>
 #include <cstring>

@@ -48,7 +48,7 @@ struct VertexBufferRecord {
     // run or less.
     float (*blockBoxes)[4];
     uint32_t blockCount;
-    // Frozen lists of flat opaque rectangles (runner/Buffer/RectCover.h):
+    // Frozen lists of flat opaque rectangles (runner/Graphics/RectCover.h):
     // an indexed buffer of a cover by fewer rectangles, coverIndices indices
     // long, with the boxes of each run of kVertexCullBlock indices
     // (coverBlocks of them), drawn in place of the whole list where that is

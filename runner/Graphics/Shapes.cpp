@@ -1,4 +1,4 @@
-#include "runner/Function/Function_Shapes.h"
+#include "runner/Graphics/Shapes.h"
 
 #include <cmath>
 #include <cstddef>
@@ -8,10 +8,10 @@
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Function/Function_Array.h"
-#include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
@@ -20,8 +20,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Shader/Shader.h"
-#include "runner/Buffer/RectCover.h"
-#include "runner/Buffer/ViewCull.h"
+#include "runner/Graphics/RectCover.h"
+#include "runner/Graphics/ViewCull.h"
 
 namespace function_shapes {
 

@@ -1,4 +1,4 @@
-#include "runner/Function/UTF8.h"
+#include "runner/Support/UTF8.h"
 
 #include <clocale>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "runner/Function/Quor_GUI.h"
+#include "runner/IO/Quor_GUI.h"
 
 #include "runner/IO/GR_Window.h"
 #include "runner/StartUp.h"

@@ -1,4 +1,4 @@
-#include "runner/Buffer/ViewCull.h"
+#include "runner/Graphics/ViewCull.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The ds_map side of asynchronous delivery: the maps the delivery makes and
 // destroys, and event_perform_async, which hands a script's map over.
 #include "runner/Code/Arguments.h"
-#include "runner/Function/Function.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Support/DsContainers.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "runner/Code/Value.h"
+#include "runner/Sprite/Sprite.h"
