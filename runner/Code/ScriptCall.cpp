@@ -96,8 +96,12 @@ std::unordered_map<CompiledScriptFn, CompiledDirectFn>& DirectEntries() {
 inline void RememberMethod(MethodCallCache* cache, const RValue* cell) {
     const CScriptRef* m = MethodOf(cell);
     cache->method = m != nullptr && m->compiledFunction != nullptr ? m : nullptr;
-    cache->fn = m != nullptr ? m->compiledFunction : nullptr;
-    cache->direct = cache->fn != nullptr ? MethodCallCache_DirectEntry(cache->fn) : nullptr;
+    CompiledScriptFn const fn = m != nullptr ? m->compiledFunction : nullptr;
+    // A site that meets many structs of one constructor refills with the
+    // same function each time: its direct entry is looked up only when the
+    // function changes.
+    if (fn != cache->fn) cache->direct = fn != nullptr ? MethodCallCache_DirectEntry(fn) : nullptr;
+    cache->fn = fn;
 }
 
 // Counted copies of the caller's arguments, released on every exit.
