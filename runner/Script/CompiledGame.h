@@ -1815,7 +1815,7 @@ struct Unit {
 // --- the unit's list ---------------------------------------------------------------------------
 
 #define VNL_ROW_GLOBAL(asset) ::vnl::GlobalScriptRow("vnl_GlobalScript_" #asset, vnl_GlobalScript_##asset, &row_##asset)
-#define VNL_ROW_SCRIPT(name)                                                                          \
+#define VNL_ROW_SCRIPT(name)                                                                                  \
     ::vnl::ScriptRow<vnl_isConstructor_##name, false>("vnl_Script_" #name, vnl_Script_##name, vnl_Script_##name, \
                                                       &row_##name)
 #define VNL_ROW_CONSTRUCTOR(name) VNL_ROW_CONSTRUCTOR_AS(name, "vnl_Script_" #name)

@@ -121,7 +121,8 @@ VNL_SCRIPT(mc_repeat) {
 
 VNL_SCRIPT_ROWS(member_calls, VNL_ROW_CONSTRUCTOR(MCounter), VNL_ROW_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls"),
                 VNL_ROW_METHOD_AS(m_tick, "vnl_Script_m_tick@MCounter@member_calls"), VNL_ROW_SCRIPT(m_other),
-                VNL_ROW_SCRIPT(m_fixed), VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement), VNL_ROW_SCRIPT(mc_repeat));
+                VNL_ROW_SCRIPT(m_fixed), VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement),
+                VNL_ROW_SCRIPT(mc_repeat));
 
 }  // namespace member_calls
 
