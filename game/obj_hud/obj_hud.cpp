@@ -9,7 +9,8 @@ namespace obj_hud {
 VNL_UNIT();
 
 // A row of a function defined in one of the object's files.
-#define HUD_ROW(ns, name) ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ns::vnl_Script_##name, &ns::row_##name)
+#define HUD_ROW(ns, name) \
+    ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ns::vnl_Script_##name, ns::vnl_Script_##name, &ns::row_##name)
 #define HUD_CONSTRUCTOR_ROW(ns, name) \
     ::vnl::ScriptRow<true, true>("vnl_Script_" #name, ns::vnl_Script_##name, &ns::row_##name)
 #define HUD_EVENT_ROW(ns, event, sub)                                                                    \

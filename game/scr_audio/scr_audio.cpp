@@ -94,7 +94,8 @@ VNL_GLOBAL_SCRIPT(scr_audio) {
 }
 }  // namespace bindings
 
-#define SCR_AUDIO_ROW(name) ::vnl::ScriptRow<false, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name),
+#define SCR_AUDIO_ROW(name) \
+    ::vnl::ScriptRow<false, false>("vnl_Script_" #name, vnl_Script_##name, vnl_Script_##name, &row_##name),
 VNL_SCRIPT_ROWS(scr_audio,
                 ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_audio", bindings::vnl_GlobalScript_scr_audio,
                                        &bindings::row_scr_audio),

@@ -33,7 +33,8 @@ VNL_GLOBAL_SCRIPT(scr_skilltree) {
 }  // namespace bindings
 
 #define SCR_SKILLTREE_ROW(ns, name) \
-    , ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ns::vnl_Script_##name, &ns::row_##name)
+    , ::vnl::ScriptRow<false, false>("vnl_Script_" #name, ns::vnl_Script_##name, ns::vnl_Script_##name, \
+                                     &ns::row_##name)
 
 VNL_SCRIPT_ROWS(scr_skilltree,
                 ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_skilltree", bindings::vnl_GlobalScript_scr_skilltree,

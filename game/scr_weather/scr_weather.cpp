@@ -613,7 +613,8 @@ VNL_GLOBAL_SCRIPT(scr_weather) {
 }
 }  // namespace bindings
 
-#define SCR_WEATHER_ROW(name) ::vnl::ScriptRow<false, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name),
+#define SCR_WEATHER_ROW(name) \
+    ::vnl::ScriptRow<false, false>("vnl_Script_" #name, vnl_Script_##name, vnl_Script_##name, &row_##name),
 VNL_SCRIPT_ROWS(scr_weather,
                 ::vnl::GlobalScriptRow("vnl_GlobalScript_scr_weather", bindings::vnl_GlobalScript_scr_weather,
                                        &bindings::row_scr_weather),

@@ -15,6 +15,12 @@
 // answers the object to run it on when the cache holds that very function;
 // the site then calls the function's direct entry by name.
 //
+// A site that expects nothing calls, on a hit, the direct entry of the
+// cached function when the game's tables gave it one (see
+// MethodCallCache_AddDirectEntry): the result comes back by value and the
+// function's call interface, which would only run that entry and store its
+// result, is skipped.
+//
 // Main thread only, like all compiled code.
 #pragma once
 
@@ -26,12 +32,28 @@
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableAccess.h"
 
+namespace vnl {
+struct DirectCall;
+}
+// The direct entry of a compiled script (runner/Script/CompiledGame.h): the
+// same body as its call interface, its result handed out by value.
+using CompiledDirectFn = RValue (*)(vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args);
+
 // One call site's cache; zero-initialised it matches nothing.
 struct MethodCallCache {
     MemberCache member;
     const QXObjectBase* method = nullptr;  // the method the cell held; null: none cached
     CompiledScriptFn fn = nullptr;         // its compiled function
+    CompiledDirectFn direct = nullptr;     // fn's direct entry, null when it has none (or none is cached)
 };
+
+// Records that fn's call interface does nothing but run direct and store
+// its result (the kit's scripts and methods). The game's tables record every
+// such row when they are filled; a cache filled afterwards with a method of
+// fn calls direct on a hit. Recording one fn again replaces its entry.
+void MethodCallCache_AddDirectEntry(CompiledScriptFn fn, CompiledDirectFn direct);
+// The direct entry recorded for fn, or null.
+CompiledDirectFn MethodCallCache_DirectEntry(CompiledScriptFn fn);
 
 // target.f(args) for the member slot of target: the member read whole (the
 // failure records as Variable_GetOnTargetCached leaves them) and called with
@@ -83,6 +105,27 @@ inline QXObjectBase* MethodCallCache_Expect(const MethodCallCache* cache, const 
     }
     // A method rebound in place since (an instance taking over a struct's
     // method) runs through the general course.
+    const auto* m = static_cast<const CScriptRef*>(cache->method);
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return nullptr;
+    g_IndexFailure.failed = 0;
+    g_VariableNoInstance = 0;
+    return object;
+}
+
+// The object of target when a call of its member slot would run the cached
+// method's direct entry, unbound, with that object as self: the same hit as
+// MethodCallCache_Expect's, for whatever function the cache holds, as long
+// as it has a direct entry. The failure records are then as a hit leaves
+// them. Null otherwise.
+inline QXObjectBase* MethodCallCache_DirectHit(const MethodCallCache* cache, const RValue* target, int32_t slot) {
+    if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
+    QXObjectBase* const object = target->pObj;
+    const RValue* cell = MemberCache_Probe(&cache->member, object, slot);
+    // cache->direct (never null here) implies a remembered method.
+    if (cell == nullptr || cache->direct == nullptr || RValue_Kind(cell) != VALUE_OBJECT ||
+        cell->pObj != cache->method) {
+        return nullptr;
+    }
     const auto* m = static_cast<const CScriptRef*>(cache->method);
     if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return nullptr;
     g_IndexFailure.failed = 0;

@@ -4,6 +4,7 @@
 #include <alloca.h>
 
 #include <cstddef>
+#include <unordered_map>
 
 #include "runner/Code/CallStack.h"
 #include "runner/Code/Error.h"
@@ -84,12 +85,23 @@ inline QXObjectBase* BoundObject(const CScriptRef* m) {
     return RValue_Kind(&m->boundSelf) == VALUE_OBJECT ? m->boundSelf.pObj : nullptr;
 }
 
+// The direct entries the game's tables recorded, by call interface.
+std::unordered_map<CompiledScriptFn, CompiledDirectFn>& DirectEntries() {
+    static std::unordered_map<CompiledScriptFn, CompiledDirectFn> entries;
+    return entries;
+}
+
 // Fills a method-call cache's method part from the member cell it now
 // holds: a method of a compiled function, else nothing.
 inline void RememberMethod(MethodCallCache* cache, const RValue* cell) {
     const CScriptRef* m = MethodOf(cell);
     cache->method = m != nullptr && m->compiledFunction != nullptr ? m : nullptr;
-    cache->fn = m != nullptr ? m->compiledFunction : nullptr;
+    CompiledScriptFn const fn = m != nullptr ? m->compiledFunction : nullptr;
+    // A site that meets many structs of one constructor refills with the
+    // same function each time: its direct entry is looked up only when the
+    // function changes.
+    if (fn != cache->fn) cache->direct = fn != nullptr ? MethodCallCache_DirectEntry(fn) : nullptr;
+    cache->fn = fn;
 }
 
 // Counted copies of the caller's arguments, released on every exit.
@@ -295,6 +307,16 @@ RValue& Method_CallMemberCopy(CInstance* self, CInstance* other, RValue& result,
     return result;
 }
 
+void MethodCallCache_AddDirectEntry(CompiledScriptFn fn, CompiledDirectFn direct) {
+    if (fn != nullptr && direct != nullptr) DirectEntries()[fn] = direct;
+}
+
+CompiledDirectFn MethodCallCache_DirectEntry(CompiledScriptFn fn) {
+    const auto& entries = DirectEntries();
+    const auto found = entries.find(fn);
+    return found != entries.end() ? found->second : nullptr;
+}
+
 RValue& Method_CallMemberCachedSlow(MethodCallCache* cache, CInstance* self, CInstance* other, RValue& result,
                                     const RValue* target, int32_t slot, int32_t argc, RValue** args) {
     // The cell as the cached read finds it (filling the member cache), and
@@ -313,6 +335,7 @@ RValue& Method_CallMemberCachedSlow(MethodCallCache* cache, CInstance* self, CIn
     } else {
         cache->method = nullptr;
         cache->fn = nullptr;
+        cache->direct = nullptr;
     }
     try {
         Method_Call(self, other, result, argc, &method, args);

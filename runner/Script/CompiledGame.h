@@ -882,20 +882,32 @@ inline RValue& Return(RValue& result, L&& v) {
 // reads the member as GetOn does and calls it as CallMethod calls a value,
 // with the caller's self). Each call site keeps its cache of the member and
 // its method (VNL_CALL_MEMBER makes one per call site).
+//
+// A hit whose method has a direct entry (a script of the game's tables)
+// calls that entry with the target's object as self and takes its result by
+// value; any other call takes the cache's own course.
+namespace detail {
+[[gnu::always_inline]] inline RValue CallMemberRun(CInstance* self, MethodCallCache& site, const RValue* t,
+                                                   int32_t slot, int32_t argc, RValue** args) {
+    if (QXObjectBase* const o = MethodCallCache_DirectHit(&site, t, slot)) {
+        return site.direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
+    }
+    Local r;
+    CInstance* const runSelf = RValue_Kind(t) == VALUE_OBJECT ? ScriptCall_Instance(t->pObj) : self;
+    Method_CallMemberCached(&site, runSelf, self, r, t, slot, argc, args);
+    return r.Hand();
+}
+}  // namespace detail
 template <class... A>
 inline Local CallMember(CInstance* self, MethodCallCache& site, const Arg& target, const QXCVariableRef& f,
                         A&&... a) {
-    Local r;
-    const RValue* t = target.Get();
-    CInstance* const runSelf = RValue_Kind(t) == VALUE_OBJECT ? ScriptCall_Instance(t->pObj) : self;
     if constexpr (sizeof...(A) == 0) {
-        Method_CallMemberCached(&site, runSelf, self, r, t, f.slot, 0, nullptr);
+        return Local::Adopt(detail::CallMemberRun(self, site, target.Get(), f.slot, 0, nullptr));
     } else {
         const Arg slots[sizeof...(A)] = {Arg(std::forward<A>(a))...};
         auto p = detail::Pointers<A...>(slots);
-        Method_CallMemberCached(&site, runSelf, self, r, t, f.slot, int32_t(sizeof...(A)), p.p);
+        return Local::Adopt(detail::CallMemberRun(self, site, target.Get(), f.slot, int32_t(sizeof...(A)), p.p));
     }
-    return r;
 }
 
 // CallMember where the compiler expects the member to hold the unbound
@@ -1543,6 +1555,10 @@ struct Row {
     RowKind kind;
     int32_t eventType;
     int32_t eventSub;
+    // The script's direct entry, whose result its call interface only
+    // stores (null for a script without one): member call sites that find
+    // the script's method call it (MethodCallCache_AddDirectEntry).
+    DirectScriptFn direct = nullptr;
 };
 
 template <bool IsConstructor, bool ListedAsConstructor>
@@ -1550,6 +1566,31 @@ constexpr Row ScriptRow(const char* name, CompiledScriptFn fn, QXCFunctionRef* r
     static_assert(IsConstructor == ListedAsConstructor,
                   "a constructor is listed with VNL_ROW_CONSTRUCTOR, any other function with VNL_ROW_SCRIPT");
     return Row{name, fn, nullptr, record, IsConstructor ? RowKind::kConstructor : RowKind::kFunction, -1, -1};
+}
+// The same with the script's name given twice (VNL_ROW_SCRIPT): the second
+// picks its direct entry where it has one (VNL_SCRIPT, VNL_METHOD_AS);
+// a fixed entry (VNL_SCRIPT_FIXED) or a function with one entry only (a
+// constructor, which the static assertion then names) gives none.
+template <bool IsConstructor, bool ListedAsConstructor>
+constexpr Row ScriptRow(const char* name, CompiledScriptFn fn, DirectScriptFn direct, QXCFunctionRef* record) {
+    Row row = ScriptRow<IsConstructor, ListedAsConstructor>(name, fn, record);
+    row.direct = direct;
+    return row;
+}
+template <bool IsConstructor, bool ListedAsConstructor>
+constexpr Row ScriptRow(const char* name, CompiledScriptFn fn, FixedScriptFn1, QXCFunctionRef* record) {
+    return ScriptRow<IsConstructor, ListedAsConstructor>(name, fn, record);
+}
+template <bool IsConstructor, bool ListedAsConstructor>
+constexpr Row ScriptRow(const char* name, CompiledScriptFn fn, FixedScriptFn2, QXCFunctionRef* record) {
+    return ScriptRow<IsConstructor, ListedAsConstructor>(name, fn, record);
+}
+// A name with one entry only is deduced here; a script with two entries is
+// not (its name names two functions), so it never meets this overload.
+template <bool IsConstructor, bool ListedAsConstructor, class F>
+    requires std::is_same_v<F, CompiledScriptFn>
+constexpr Row ScriptRow(const char* name, CompiledScriptFn fn, F, QXCFunctionRef* record) {
+    return ScriptRow<IsConstructor, ListedAsConstructor>(name, fn, record);
 }
 constexpr Row GlobalScriptRow(const char* name, CompiledScriptFn fn, QXCFunctionRef* record) {
     return Row{name, fn, nullptr, record, RowKind::kGlobalScript, -1, -1};
@@ -1774,11 +1815,13 @@ struct Unit {
 // --- the unit's list ---------------------------------------------------------------------------
 
 #define VNL_ROW_GLOBAL(asset) ::vnl::GlobalScriptRow("vnl_GlobalScript_" #asset, vnl_GlobalScript_##asset, &row_##asset)
-#define VNL_ROW_SCRIPT(name) \
-    ::vnl::ScriptRow<vnl_isConstructor_##name, false>("vnl_Script_" #name, vnl_Script_##name, &row_##name)
+#define VNL_ROW_SCRIPT(name)                                                                                  \
+    ::vnl::ScriptRow<vnl_isConstructor_##name, false>("vnl_Script_" #name, vnl_Script_##name, vnl_Script_##name, \
+                                                      &row_##name)
 #define VNL_ROW_CONSTRUCTOR(name) VNL_ROW_CONSTRUCTOR_AS(name, "vnl_Script_" #name)
 // The row of a VNL_METHOD_AS function.
-#define VNL_ROW_METHOD_AS(id, textName) ::vnl::ScriptRow<vnl_isConstructor_##id, false>(textName, vnl_Script_##id, &row_##id)
+#define VNL_ROW_METHOD_AS(id, textName) \
+    ::vnl::ScriptRow<vnl_isConstructor_##id, false>(textName, vnl_Script_##id, vnl_Script_##id, &row_##id)
 #define VNL_ROW_CONSTRUCTOR_AS(id, textName) \
     ::vnl::ScriptRow<vnl_isConstructor_##id, true>(textName, vnl_Script_##id, &row_##id)
 #define VNL_ROW_EVENT(object, event, sub)                                                     \

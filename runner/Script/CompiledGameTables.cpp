@@ -137,7 +137,11 @@ bool GameTables::BuildOrReport(const Unit* const* units, int32_t count) {
 }
 
 void GameTables::Fill(QXCDescriptor* d) {
-    for (size_t i = 0; i < m_info.size(); ++i) m_info[i].row->record->index = 100000 + int32_t(i);
+    for (size_t i = 0; i < m_info.size(); ++i) {
+        const Row& row = *m_info[i].row;
+        row.record->index = 100000 + int32_t(i);
+        if (row.direct != nullptr) MethodCallCache_AddDirectEntry(row.script, row.direct);
+    }
     for (QXCFunctionRef* f : m_functions) {
         if (f != nullptr) f->index = 0;
     }

@@ -75,6 +75,16 @@ VNL_SCRIPT(m_other) {
     VNL_RETURN(VNL_ARG(0));
 }
 
+// A function with a fixed entry only (no direct entry) put in the member:
+// function(by) { return by * 10; }
+VNL_SCRIPT_FIXED(m_fixed, 1) {
+    ++g_others;
+    g_self = self;
+    g_other = other;
+    VNL_LINE(2);
+    VNL_RETURN(vnl::Mul(VNL_ARG(0), 10));
+}
+
 // function mc_call(target, by, general) { return target.bump(by); }: the
 // call compiled knowing bump (the expecting site) or, with general, knowing
 // nothing of it; one function, so that both report the same frames.
@@ -111,7 +121,8 @@ VNL_SCRIPT(mc_repeat) {
 
 VNL_SCRIPT_ROWS(member_calls, VNL_ROW_CONSTRUCTOR(MCounter), VNL_ROW_METHOD_AS(m_bump, "vnl_Script_m_bump@MCounter@member_calls"),
                 VNL_ROW_METHOD_AS(m_tick, "vnl_Script_m_tick@MCounter@member_calls"), VNL_ROW_SCRIPT(m_other),
-                VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement), VNL_ROW_SCRIPT(mc_repeat));
+                VNL_ROW_SCRIPT(m_fixed), VNL_ROW_SCRIPT(mc_call), VNL_ROW_SCRIPT(mc_statement),
+                VNL_ROW_SCRIPT(mc_repeat));
 
 }  // namespace member_calls
 
@@ -122,6 +133,12 @@ namespace mc = member_calls;
 // mc_fail (text): raises "member call failed: <text>".
 void F_McFail(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Error_Raise("member call failed: %s", Arg_GetString(argc, args, 0));
+}
+
+// A builtin put in the member as a method: returns 100 + by.
+void F_McBuiltin(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    ++member_calls::g_others;
+    RValue_FromReal(&result, 100 + (argc > 0 ? RValue_AsReal(&args[0]) : 0));
 }
 
 std::string Text(const RValue* v) { return v != nullptr ? Arg_GetString(1, const_cast<RValue*>(v), 0) : "<none>"; }
@@ -316,14 +333,16 @@ TEST_F(CompiledMemberCallTest, TheExpectingSiteAnswersAsTheGeneralOneAtEveryStep
     }
 }
 
-// A raise inside the expected method reports its own frame above the
-// caller's, at the lines they were on, as any script call does.
-TEST_F(CompiledMemberCallTest, AnErrorInTheExpectedMethodNamesItsFrameAndTheCallers) {
+// A raise inside the method reports its own frame above the caller's, at
+// the lines they were on, as any script call does, through the expecting
+// site and through the general one, whose hits run the method's direct
+// entry.
+TEST_F(CompiledMemberCallTest, AnErrorInTheCalledMethodNamesItsFrameAndTheCallers) {
     vnl::Local a = NewCounter("@@mc_a@@");
     const vnl::Local fail(mc::str_fail);
-    for (int round = 0; round < 2; ++round) {  // the first fills the site, the second hits it
+    for (int round = 0; round < 4; ++round) {  // per site: the first fills it, the second hits it
         SCOPED_TRACE(round);
-        const Outcome out = Call(mc::vnl_Script_mc_call, a, fail);
+        const Outcome out = Call(mc::vnl_Script_mc_call, a, fail, round >= 2);
         EXPECT_EQ(out.result, "raised: member call failed: fail");
         EXPECT_EQ(out.line, "2");
         const size_t method = out.trace.find("vnl_Script_m_bump@MCounter@member_calls");
@@ -333,6 +352,84 @@ TEST_F(CompiledMemberCallTest, AnErrorInTheExpectedMethodNamesItsFrameAndTheCall
         EXPECT_LT(method, site) << "the method's frame is above its caller's";
     }
     EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 0);
+}
+
+// The general site follows whatever the member holds, cached or not: a
+// script with a direct entry, one with a fixed entry only, a builtin, the
+// static method again, and structs of other layouts holding the method in
+// their own cells. Each step's result, self and runs are the method's own.
+TEST_F(CompiledMemberCallTest, TheGeneralSiteRunsWhatTheMemberHoldsThroughEveryChange) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    // Two structs of other layouts: bump in their own cells, count before
+    // it in one and after it in the other.
+    vnl::Local countFirst, bumpFirst;
+    RValue_NewStruct(&countFirst);
+    RValue_NewStruct(&bumpFirst);
+    g_GlobalObject->Add("@@mc_count_first@@", &countFirst, 0);
+    g_GlobalObject->Add("@@mc_bump_first@@", &bumpFirst, 0);
+    const vnl::Local bumpMethod = vnl::Method(nullptr, mc::vnl_Script_m_bump);
+    vnl::SetOn(countFirst, mc::var_count, 40);
+    vnl::Set(countFirst.pObj, mc::var_bump, bumpMethod);
+    vnl::Set(bumpFirst.pObj, mc::var_bump, bumpMethod);
+    vnl::SetOn(bumpFirst, mc::var_count, 70);
+
+    const vnl::Local otherMethod = vnl::Method(nullptr, mc::vnl_Script_m_other);
+    const vnl::Local fixedMethod = vnl::Method(nullptr, mc::vnl_Script_m_fixed);
+    vnl::Local builtinMethod;
+    RValue_FromObject(&builtinMethod, JS_NewNativeFunction(F_McBuiltin, 1, false));
+    g_GlobalObject->Add("@@mc_builtin@@", &builtinMethod, 0);
+    const vnl::Local one = 1, two = 2;
+
+    enum class Put { kNone, kOther, kFixed, kBuiltin, kRemove };
+    struct Step {
+        const char* name;
+        Put put;  // into a's own member first
+        const RValue* target;
+        const RValue* by;
+        const char* result;
+        const RValue* self;  // whose instance the method saw (null: none, a builtin)
+        int bumps, others;
+    };
+    const Step steps[] = {
+        {"the static method fills the site", Put::kNone, &a, &one, "1", &a, 1, 0},
+        {"from the cache", Put::kNone, &a, &one, "2", &a, 1, 0},
+        {"a script with a direct entry", Put::kOther, &a, &two, "2", &a, 0, 1},
+        {"that script from the cache", Put::kNone, &a, &two, "2", &a, 0, 1},
+        {"a script with a fixed entry only", Put::kFixed, &a, &two, "20", &a, 0, 1},
+        {"the fixed one from the cache", Put::kNone, &a, &two, "20", &a, 0, 1},
+        {"a builtin", Put::kBuiltin, &a, &two, "102", nullptr, 0, 1},
+        {"the builtin from the cache", Put::kNone, &a, &two, "102", nullptr, 0, 1},
+        {"the static method again", Put::kRemove, &a, &one, "3", &a, 1, 0},
+        {"the static from the cache", Put::kNone, &a, &one, "4", &a, 1, 0},
+        {"another layout, count first", Put::kNone, &countFirst, &one, "41", &countFirst, 1, 0},
+        {"the same from the cache", Put::kNone, &countFirst, &one, "42", &countFirst, 1, 0},
+        {"another layout, bump first", Put::kNone, &bumpFirst, &one, "71", &bumpFirst, 1, 0},
+        {"the same from the cache", Put::kNone, &bumpFirst, &one, "72", &bumpFirst, 1, 0},
+        {"back to the constructor's struct", Put::kNone, &a, &one, "5", &a, 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.put) {
+            case Put::kNone: break;
+            case Put::kOther: vnl::Set(a.pObj, mc::var_bump, otherMethod); break;
+            case Put::kFixed: vnl::Set(a.pObj, mc::var_bump, fixedMethod); break;
+            case Put::kBuiltin: vnl::Set(a.pObj, mc::var_bump, builtinMethod); break;
+            case Put::kRemove: Variable_Struct_Remove(Caller(), Caller(), &a, "bump"); break;
+        }
+        const Outcome out = Call(mc::vnl_Script_mc_call, *step.target, *step.by, true);
+        EXPECT_EQ(out.result, step.result);
+        EXPECT_EQ(out.bumps, step.bumps);
+        EXPECT_EQ(out.others, step.others);
+        if (step.self != nullptr) {
+            EXPECT_EQ(out.self, ScriptCall_Instance(step.self->pObj));
+            EXPECT_EQ(out.other, Caller());
+        }
+    }
+    EXPECT_EQ(vnl::Real(vnl::GetOn(a, mc::var_count)), 5);
+    for (const char* kept : {"@@mc_count_first@@", "@@mc_bump_first@@", "@@mc_builtin@@"}) {
+        vnl::Local none;
+        g_GlobalObject->Add(kept, &none, 0);
+    }
 }
 
 // The statement form drops the result, counted or not, and releases
