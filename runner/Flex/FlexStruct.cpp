@@ -408,14 +408,14 @@ void FlexPanel_ForgetKeys() {
 const char* FlexPanel_LastMessage() { return fs::s_lastMessage.c_str(); }
 
 void FlexPanel_SetName(YGNodeRef node, const char* text) {
-    FlexNodeContext* c = FlexPanel_Context(node);
+    FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c == nullptr) return;
     VN_FREE(c->name);
     c->name = text != nullptr ? String_Duplicate(text) : nullptr;
     c->nameSlot = text != nullptr ? uint32_t(Variable_FindOrAddSlot(text)) : 0;
 }
 
-void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data) {
+void FlexPanel_SetData(FlexPanelNodeContext* context, QXObjectBase* data) {
     if (context == nullptr || context->data == data) return;
     if (context->data != nullptr) RemoveGlobalObject(context->data);
     context->data = data;
@@ -423,12 +423,12 @@ void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data) {
 }
 
 int32_t FlexPanel_GetNodeIndex(YGNodeRef node) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     return c != nullptr ? c->id : -1;
 }
 
 FlexNodeOwner* FlexPanel_GetOwner(YGNodeRef node) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     return c != nullptr ? c->owner : nullptr;
 }
 
@@ -513,7 +513,7 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out) {
     if (node == nullptr) return;
     FlexPanel_InitKeys();
     QXObjectBase* s = out->pObj;
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     for (int k = 0; k < fs::kKeyCount; ++k) {
         const fs::Key& key = fs::kKeys[k];
         if (!key.written) continue;
@@ -592,7 +592,7 @@ void FlexPanel_NodeToStructByIndex(int32_t index, RValue* out) {
 }
 
 bool FlexPanel_HasScriptMeasure(YGNodeConstRef node) {
-    const FlexNodeContext* c = static_cast<const FlexNodeContext*>(YGNodeGetContext(node));
+    const FlexPanelNodeContext* c = static_cast<const FlexPanelNodeContext*>(YGNodeGetContext(node));
     if (c == nullptr) return false;
     const RValue* slot = FlexPanel_MeasureSlot(c->id);
     return slot != nullptr && RValue_Kind(slot) != VALUE_UNDEFINED && !RValue_IsUnset(slot);
@@ -601,7 +601,7 @@ bool FlexPanel_HasScriptMeasure(YGNodeConstRef node) {
 YGSize FlexPanel_ScriptMeasure(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                                YGMeasureMode heightMode) {
     YGSize size{width, height};
-    const FlexNodeContext* c = static_cast<const FlexNodeContext*>(YGNodeGetContext(node));
+    const FlexPanelNodeContext* c = static_cast<const FlexPanelNodeContext*>(YGNodeGetContext(node));
     const RValue* fn = c != nullptr ? FlexPanel_MeasureSlot(c->id) : nullptr;
     if (fn == nullptr || RValue_Kind(fn) == VALUE_UNDEFINED || RValue_IsUnset(fn)) return size;
     FlexPanel_InitKeys();

@@ -248,7 +248,7 @@ struct Reader {
     UILayer* Layer(uint32_t nodeOff) const {
         auto* layer = new UILayer();
         if (!Container(layer, nodeOff, nullptr)) {
-            if (layer->node != nullptr) FlexPanel_DeleteNode(layer->node, true);
+            if (layer->node != nullptr) FlexPanel_FreeNode(layer->node, true);
             else delete layer;
             return nullptr;
         }
@@ -330,7 +330,7 @@ void UILayer_DestroyAll() {
     while (!uiLayers.empty()) {
         vn::uilayer::UILayer* layer = uiLayers.back();
         if (layer->node != nullptr) {
-            FlexPanel_DeleteNode(layer->node, true);  // destroys the layer, which leaves the list
+            FlexPanel_FreeNode(layer->node, true);  // destroys the layer, which leaves the list
         } else {
             delete layer;
         }

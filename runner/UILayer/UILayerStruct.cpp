@@ -485,7 +485,7 @@ void UILayerContainer::ElementsToArray(RValue* out) const {
 // --- nodes ------------------------------------------------------------------------------------
 
 void UILayer_ApplyStructElements(YGNodeRef node, const RValue* elements, bool clip, bool hasClip) {
-    FlexNodeContext* c = FlexPanel_Context(node);
+    FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c == nullptr) return;
     auto* owner = dynamic_cast<UILayerContainer*>(c->owner);
     if (owner == nullptr) {

@@ -222,6 +222,48 @@ TEST_F(RollbackValue, MembersAreWrittenInSlotOrderWhateverTheOrderOfAdding) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + long(head.size())), head);
 }
 
+// The member list of an instance record is written by its caller: the
+// members alone, their number added to the count the caller keeps; read
+// back one member at a time, with one context for the whole list, so an
+// array shared by two members stays one array.
+TEST_F(RollbackValue, MemberMapsWriteWithoutTheirCountAndReadOneByOne) {
+    Variable_FindOrAddSlot("a");
+    Variable_FindOrAddSlot("b");
+    Variable_FindOrAddSlot("c");
+    QXObjectBase* s = NewMemberStruct();
+    RValue shared = NewArray(2);
+    Set(s, "c", Num(3));
+    Set(s, "a", shared);
+    Set(s, "b", shared);
+    RollbackSerialiser writing;
+    IBuffer buffer;
+    int32_t count = 1;
+    ASSERT_TRUE(Rollback_WriteMembers(writing, &buffer, nullptr, s->members, count));
+    EXPECT_EQ(count, 4) << "three members added to the one already counted";
+    ASSERT_TRUE(Rollback_WriteMembers(writing, &buffer, nullptr, nullptr, count));
+    EXPECT_EQ(count, 4) << "no map, no members";
+    const int64_t n = buffer.Seek(1, 0);
+    Bytes bytes(static_cast<size_t>(n));
+    buffer.Seek(0, 0);
+    buffer.ReadMemory(bytes.data(), 1, n);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 'a') << "the first member's name, no count before it";
+
+    RollbackDeserialiser reading;
+    IBuffer in(bytes.data(), int32_t(bytes.size()), buffer_fixed, 1, false);
+    QXObjectBase* out = NewMemberStruct();
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Rollback_ReadMember(reading, &in, nullptr, out)) << k;
+    EXPECT_FALSE(Rollback_ReadMember(reading, &in, nullptr, out)) << "the block is used up";
+    const RValue* a = Get(out, "a");
+    const RValue* b = Get(out, "b");
+    const RValue* c = Get(out, "c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(c->val, 3.0);
+    ASSERT_EQ(RValue_Kind(a), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(a->pRefArray, b->pRefArray) << "one array for both members";
+    EXPECT_EQ(a->pRefArray->length, 2);
+}
+
 TEST_F(RollbackValue, SelfHoldingStructIsABackReference) {
     QXObjectBase* s = NewMemberStruct();
     Set(s, "me", Obj(s));
