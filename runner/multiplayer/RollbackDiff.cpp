@@ -14,6 +14,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -229,6 +230,19 @@ private:
         } else if (b->members != nullptr) {
             RollbackDiff_CompareMembers(path + ".varMap", b, r);
         }
+        switch (b->kind) {
+            case OBJECT_KIND_ANIMCURVE:
+                RollbackDiff_CompareCurve(path, static_cast<const CAnimCurve*>(b), static_cast<const CAnimCurve*>(r));
+                break;
+            case OBJECT_KIND_ANIMCURVE_CHANNEL:
+                RollbackDiff_CompareChannel(path, static_cast<const CAnimCurveChannel*>(b),
+                                            static_cast<const CAnimCurveChannel*>(r));
+                break;
+            case OBJECT_KIND_CURVE_POINT:
+                RollbackDiff_ComparePoint(path, static_cast<const CCurvePoint*>(b), static_cast<const CCurvePoint*>(r));
+                break;
+            default: break;
+        }
         if (b->kind == OBJECT_KIND_SCRIPTREF) {
             Task t;
             t.type = Task::kValue;
@@ -237,6 +251,46 @@ private:
             t.roll = &static_cast<const CScriptRef*>(r)->boundSelf;
             m_stack.push_back(std::move(t));
         }
+    }
+
+    // Curves, their channels and points: a fixed depth, compared at once,
+    // every line under the path given.
+    template <typename T>
+    static std::vector<const T*> Present(const std::vector<T*>& list) {
+        std::vector<const T*> out;
+        for (const T* x : list)
+            if (x != nullptr) out.push_back(x);
+        return out;
+    }
+    static const char* NameOf(const char* name) { return name != nullptr ? name : ""; }
+
+    void RollbackDiff_CompareCurve(const std::string& path, const CAnimCurve* b, const CAnimCurve* r) {
+        const char* label = path.c_str();
+        const auto cb = Present(b->channels), cr = Present(r->channels);
+        RollbackDiff_PrintText(m_w.c, m_w.i, m_w.name, label, NameOf(b->name), NameOf(r->name));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, int64_t(cb.size()), int64_t(cr.size()));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->editorFlag != 0, r->editorFlag != 0);
+        if (cb.size() != cr.size()) return;
+        for (size_t j = 0; j < cb.size(); ++j)
+            RollbackDiff_CompareChannel(path + ".channels[" + std::to_string(j) + "]", cb[j], cr[j]);
+    }
+
+    void RollbackDiff_CompareChannel(const std::string& path, const CAnimCurveChannel* b, const CAnimCurveChannel* r) {
+        const char* label = path.c_str();
+        const auto pb = Present(b->points), pr = Present(r->points);
+        RollbackDiff_PrintText(m_w.c, m_w.i, m_w.name, label, NameOf(b->name), NameOf(r->name));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->type, r->type);
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->iterations, r->iterations);
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, int64_t(pb.size()), int64_t(pr.size()));
+        if (pb.size() != pr.size()) return;
+        for (size_t j = 0; j < pb.size(); ++j)
+            RollbackDiff_ComparePoint(path + ".points[" + std::to_string(j) + "]", pb[j], pr[j]);
+    }
+
+    void RollbackDiff_ComparePoint(const std::string& path, const CCurvePoint* b, const CCurvePoint* r) {
+        const float fb[] = {b->posx, b->value, b->inHandleX, b->inHandleY, b->outHandleX, b->outHandleY};
+        const float fr[] = {r->posx, r->value, r->inHandleX, r->inHandleY, r->outHandleX, r->outHandleY};
+        for (int k = 0; k < 6; ++k) RollbackDiff_PrintFloat(m_w.c, m_w.i, m_w.name, path.c_str(), fb[k], fr[k]);
     }
 
     Where m_w;

@@ -19,6 +19,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -33,6 +34,10 @@ using namespace rollback_fields;
 // its name's terminator and a kind word.
 constexpr int64_t kMinValueBytes = 4;
 constexpr int64_t kMinMemberBytes = 5;
+// A curve channel is at least its name's terminator and three s32, a
+// curve point six f32.
+constexpr int64_t kMinChannelBytes = 13;
+constexpr int64_t kMinPointBytes = 24;
 
 bool IsEncodable(uint32_t kind) {
     switch (kind) {
@@ -226,6 +231,20 @@ private:
             return;
         }
         if (Rollback_WriteObjectRef(o)) return;
+        switch (o->kind) {
+            case OBJECT_KIND_ANIMCURVE: {
+                auto* curve = static_cast<CAnimCurve*>(o);
+                PutText(m_b, curve->name);
+                PutS32(m_b, Count(curve->channels));
+                PutS32(m_b, curve->editorFlag != 0 ? 1 : 0);
+                for (CAnimCurveChannel* channel : curve->channels)
+                    if (channel != nullptr) Rollback_WriteCurveChannel(channel);
+                break;
+            }
+            case OBJECT_KIND_ANIMCURVE_CHANNEL: Rollback_WriteCurveChannel(static_cast<CAnimCurveChannel*>(o)); break;
+            case OBJECT_KIND_CURVE_POINT: Rollback_WriteCurvePoint(static_cast<CCurvePoint*>(o)); break;
+            default: break;
+        }
         if (o->kind == OBJECT_KIND_SCRIPTREF) {
             auto* method = static_cast<CScriptRef*>(o);
             PutS32(m_b, Method_GetFunctionIndex(v));
@@ -240,6 +259,27 @@ private:
             return;
         }
         Rollback_WriteMemberList(o->members);
+    }
+
+    template <typename T>
+    static int32_t Count(const std::vector<T*>& list) {
+        return int32_t(std::count_if(list.begin(), list.end(), [](const T* x) { return x != nullptr; }));
+    }
+
+    // A channel's record (inside its curve, or as an object of its own).
+    void Rollback_WriteCurveChannel(const CAnimCurveChannel* channel) {
+        PutText(m_b, channel->name);
+        PutS32(m_b, channel->type);
+        PutS32(m_b, channel->iterations);
+        PutS32(m_b, Count(channel->points));
+        for (const CCurvePoint* point : channel->points)
+            if (point != nullptr) Rollback_WriteCurvePoint(point);
+    }
+
+    void Rollback_WriteCurvePoint(const CCurvePoint* point) {
+        for (float f : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX,
+                        point->outHandleY})
+            PutF32(m_b, f);
     }
 
     RollbackSerialiser& m_c;
@@ -386,8 +426,16 @@ private:
             GC_WriteBarrier(owner, s.pObj);
             return s.pObj;
         }
-        Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
-        return nullptr;
+        QXObjectBase* made = nullptr;
+        switch (objectKind) {
+            case OBJECT_KIND_ANIMCURVE: made = CAnimCurveManager::NewCurve(); break;
+            case OBJECT_KIND_ANIMCURVE_CHANNEL: made = new CAnimCurveChannel(); break;
+            case OBJECT_KIND_CURVE_POINT: made = new CCurvePoint(); break;
+            default: Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind); return nullptr;
+        }
+        value->pObj = made;
+        GC_WriteBarrier(owner, made);
+        return made;
     }
 
     // Reads the header of a shared object. Returns 1 when the value is
@@ -567,6 +615,18 @@ private:
         RValue* boundSelf = nullptr;
         const int r = Rollback_ReadObjectRef(value, objectKind, owner, false, &created, &boundSelf);
         if (r != 0) return r == 1;
+        if (created != nullptr) {
+            bool ok = true;
+            switch (objectKind) {
+                case OBJECT_KIND_ANIMCURVE: ok = Rollback_ReadCurve(static_cast<CAnimCurve*>(created)); break;
+                case OBJECT_KIND_ANIMCURVE_CHANNEL:
+                    ok = Rollback_ReadCurveChannel(static_cast<CAnimCurveChannel*>(created));
+                    break;
+                case OBJECT_KIND_CURVE_POINT: ok = Rollback_ReadCurvePoint(static_cast<CCurvePoint*>(created)); break;
+                default: break;
+            }
+            if (!ok) return false;
+        }
         // The member list follows (read and dropped without an object); a
         // method's bound self comes first.
         ReadFrame members(ReadFrame::kMemberCount);
@@ -579,6 +639,50 @@ private:
             m_stack.push_back(f);
         }
         return true;
+    }
+
+    // True when n records of at least unit bytes each can still follow.
+    bool Fits(int32_t n, int64_t unit) { return n >= 0 && int64_t(n) * unit <= Remaining(m_b) - m_reserved; }
+
+    // The curve records: a curve's name, channel count, asset flag and
+    // channels; a channel's name, type, iterations, point count and points;
+    // a point's six values. Each channel and point is a new object recorded
+    // against its holder.
+    bool Rollback_ReadCurve(CAnimCurve* curve) {
+        std::string name;
+        int32_t channels = 0, asset = 0;
+        if (!GetText(m_b, &name) || !GetS32(m_b, &channels) || !GetS32(m_b, &asset)) return false;
+        if (!Fits(channels, kMinChannelBytes)) return false;
+        curve->SetName(name.c_str());
+        curve->editorFlag = asset != 0 ? 1 : 0;
+        for (int32_t k = 0; k < channels; ++k) {
+            auto* channel = new CAnimCurveChannel();
+            curve->AddChannel(channel);
+            if (!Rollback_ReadCurveChannel(channel)) return false;
+        }
+        return true;
+    }
+
+    bool Rollback_ReadCurveChannel(CAnimCurveChannel* channel) {
+        std::string name;
+        int32_t type = 0, iterations = 0, points = 0;
+        if (!GetText(m_b, &name) || !GetS32(m_b, &type) || !GetS32(m_b, &iterations) || !GetS32(m_b, &points))
+            return false;
+        if (!Fits(points, kMinPointBytes)) return false;
+        channel->SetName(name.c_str());
+        channel->type = type;
+        channel->iterations = iterations;
+        for (int32_t k = 0; k < points; ++k) {
+            auto* point = new CCurvePoint();
+            channel->AddPoint(point);
+            if (!Rollback_ReadCurvePoint(point)) return false;
+        }
+        return true;
+    }
+
+    bool Rollback_ReadCurvePoint(CCurvePoint* point) {
+        return GetF32(m_b, &point->posx) && GetF32(m_b, &point->value) && GetF32(m_b, &point->inHandleX) &&
+               GetF32(m_b, &point->inHandleY) && GetF32(m_b, &point->outHandleX) && GetF32(m_b, &point->outHandleY);
     }
 
     RollbackDeserialiser& m_c;

@@ -1,6 +1,7 @@
 // The byte encoding of script values that rollback states and player
 // preferences travel in. Little-endian, unpadded, written through a buffer's
-// typed slots. Shared containers (structs, arrays, methods) are written once
+// typed slots. Shared containers (structs, arrays, methods, animation
+// curves with their channels and points) are written once
 // and referred to afterwards by a RefID, cycles included; instances are only
 // ever referred to by id; with an instance index map, refs are written as
 // positions in the saved instance list.
