@@ -97,7 +97,10 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out);
 void FlexPanel_NodeToStructByIndex(int32_t index, RValue* out);
 // Points as a real, percent as text ("50%"); auto and undefined not at all.
 void FlexPanel_WriteValue(QXObjectBase* out, int32_t slot, YGValue value);
+// The node's (or context's) name becomes a copy of text (null: none) and
+// its name slot that text's variable slot.
 void FlexPanel_SetName(YGNodeRef node, const char* text);
+void FlexPanel_SetNameFromText(FlexPanelNodeContext* context, const char* text);
 // The old data leaves the keep-alive container, the new one enters it.
 void FlexPanel_SetData(FlexPanelNodeContext* context, QXObjectBase* data);
 int32_t FlexPanel_GetNodeIndex(YGNodeRef node);

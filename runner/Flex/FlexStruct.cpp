@@ -249,7 +249,7 @@ YGValue SizeValue(const RValue* v, bool autoAllowed) {
     return YGValue{float(d), *end == '%' ? YGUnitPercent : YGUnitPoint};
 }
 
-void ApplySize(YGNodeRef n, int field, const RValue* v) {
+void FlexPanel_ApplyValue(YGNodeRef n, int field, const RValue* v) {
     const YGValue s = SizeValue(v, field == kBasis || field == kWidth || field == kHeight);
     const bool pc = s.unit == YGUnitPercent, au = s.unit == YGUnitAuto;
     switch (field) {
@@ -287,7 +287,7 @@ YGValue GetSize(YGNodeRef n, int field) {
     }
 }
 
-void ApplyEdge(YGNodeRef n, Kind kind, int edge, const RValue* v) {
+void FlexPanel_ApplyEdgeValue(YGNodeRef n, Kind kind, int edge, const RValue* v) {
     const YGValue s = SizeValue(v, false);
     const bool pc = s.unit == YGUnitPercent;
     auto one = [&](YGEdge e) {
@@ -324,8 +324,8 @@ void ApplyOne(YGNodeRef node, const Key& key, const RValue* v, const RValue** no
         case Kind::Border: YGNodeStyleSetBorder(node, YGEdge(key.arg), Real(v)); break;
         case Kind::Margin:
         case Kind::Padding:
-        case Kind::Position: ApplyEdge(node, key.kind, key.arg, v); break;
-        case Kind::Size: ApplySize(node, key.arg, v); break;
+        case Kind::Position: FlexPanel_ApplyEdgeValue(node, key.kind, key.arg, v); break;
+        case Kind::Size: FlexPanel_ApplyValue(node, key.arg, v); break;
         case Kind::NodeName: {
             const char* t = Text(v);
             if (t != nullptr) {
@@ -407,8 +407,9 @@ void FlexPanel_ForgetKeys() {
 
 const char* FlexPanel_LastMessage() { return fs::s_lastMessage.c_str(); }
 
-void FlexPanel_SetName(YGNodeRef node, const char* text) {
-    FlexPanelNodeContext* c = FlexPanel_Context(node);
+void FlexPanel_SetName(YGNodeRef node, const char* text) { FlexPanel_SetNameFromText(FlexPanel_Context(node), text); }
+
+void FlexPanel_SetNameFromText(FlexPanelNodeContext* c, const char* text) {
     if (c == nullptr) return;
     VN_FREE(c->name);
     c->name = text != nullptr ? String_Duplicate(text) : nullptr;

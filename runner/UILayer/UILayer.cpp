@@ -26,7 +26,7 @@ namespace ui_layer_cpp {
 using namespace vn::uilayer;
 
 // Elements of a layer are numbered 10, 20, … in reading order.
-int32_t s_elementOrder = 10;
+int32_t elementOrderCounter = 10;
 
 // The chunk kept for a restart (inside the loaded image) and the code-table
 // entries its instances registered at load, in reading order: a rebuild
@@ -182,8 +182,8 @@ struct Reader {
                 if (!Panel(c, child)) return false;
             } else if (type >= 3 && type <= 6) {
                 std::unique_ptr<UILayerElement> e = Element(child, type);
-                e->elementOrder = s_elementOrder;
-                s_elementOrder += 10;
+                e->elementOrder = elementOrderCounter;
+                elementOrderCounter += 10;
                 c->elements.push_back(std::move(e));
             } else {
                 g_DebugConsole->Output("Unexpected node type %d in UILR chunk\n", int32_t(type));
@@ -312,13 +312,13 @@ bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, s
     const uil::Reader r{image};
     uint32_t count;
     std::memcpy(&count, body, 4);
-    uil::s_elementOrder = 10;
+    uil::elementOrderCounter = 10;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t off;
         std::memcpy(&off, body + 4 + 4 * size_t(i), 4);
         if (off == 0 || r.U32(off) != 0) continue;
         if (vn::uilayer::UILayer* layer = r.Layer(off)) uiLayers.push_back(layer);
-        uil::s_elementOrder = 10;
+        uil::elementOrderCounter = 10;
     }
     return true;
 }
@@ -336,7 +336,7 @@ void UILayer_DestroyAll() {
         }
         if (!uiLayers.empty() && uiLayers.back() == layer) uiLayers.pop_back();  // a node without its context
     }
-    uil::s_elementOrder = 10;
+    uil::elementOrderCounter = 10;
     uiLayersInRoom = 0;
 }
 

@@ -195,6 +195,11 @@ public:
     uint8_t GetClipContents() const { return clipContents; }
     // Leaves get the measure callback (marked dirty); containers lose it.
     void PrepareMeasure();
+    // The layout's measure callback of a leaf node: the script's measure
+    // function first, when the node has one, then the largest natural size
+    // of the node's elements within what is offered.
+    static YGSize MeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                              YGMeasureMode heightMode);
     // Places the subtree from the computed boxes (origin: parent's top left).
     void Place(float originX, float originY, const Rect& clip, bool clipOn);
     std::vector<std::unique_ptr<UILayerElement>> elements;

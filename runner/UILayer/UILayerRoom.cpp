@@ -107,8 +107,13 @@ void KeepAspect(const ElementFlexProperties& f, float a, float* w, float* h) {
     }
 }
 
-YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
-                       YGMeasureMode heightMode) {
+}  // namespace ui_layer_room
+
+namespace ulr = ui_layer_room;
+using namespace vn::uilayer;
+
+YGSize UILayerContainer::MeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                                    YGMeasureMode heightMode) {
     if (FlexPanel_HasScriptMeasure(node)) {
         const YGSize s = FlexPanel_ScriptMeasure(node, width, widthMode, height, heightMode);
         width = s.width;
@@ -117,7 +122,7 @@ YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode
     const float aw = widthMode == YGMeasureModeUndefined ? FLT_MAX : width;
     const float ah = heightMode == YGMeasureModeUndefined ? FLT_MAX : height;
     YGSize size{0, 0};
-    if (UILayerContainer* c = OwnerOf(node)) {
+    if (UILayerContainer* c = ulr::OwnerOf(node)) {
         for (auto& e : c->elements) {
             YGSize m = e->Measure(const_cast<YGNodeRef>(node), aw, ah);
             if (!std::isfinite(m.width)) m.width = 0;
@@ -133,11 +138,6 @@ YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode
     };
     return {pick(size.width, width, widthMode), pick(size.height, height, heightMode)};
 }
-
-}  // namespace ui_layer_room
-
-namespace ulr = ui_layer_room;
-using namespace vn::uilayer;
 
 // --- containers -------------------------------------------------------------------------------
 
@@ -182,7 +182,7 @@ void UILayerContainer::PrepareMeasure() {
     if (n > 0) {
         YGNodeSetMeasureFunc(node, nullptr);
     } else {
-        YGNodeSetMeasureFunc(node, ulr::MeasureCallback);
+        YGNodeSetMeasureFunc(node, MeasureFunc);
         YGNodeMarkDirty(node);
     }
 }

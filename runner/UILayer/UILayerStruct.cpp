@@ -34,7 +34,7 @@ constexpr uint32_t kRefSprite = 0x01000001;
 constexpr uint32_t kRefFont = 0x01000006;
 constexpr uint32_t kRefSequence = 0x01000009;
 
-const char* const kAnchorNames[] = {"TopLeft",     "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
+const char* const uiAnchorNames[] = {"TopLeft",     "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
                                     "MiddleRight", "BottomLeft",   "BottomCentre", "BottomRight", "Custom"};
 
 int32_t Slot(const char* key) { return Variable_FindOrAddSlot(key); }
@@ -215,12 +215,12 @@ int32_t FlexStruct_ParseOrigin(const RValue* value) {
     const char* t = Arg_GetString(1, value, 0);
     if (t == nullptr) t = "";
     for (int32_t k = 0; k < 10; ++k)
-        if (std::strcmp(uls::kAnchorNames[k], t) == 0) return k;
+        if (std::strcmp(uls::uiAnchorNames[k], t) == 0) return k;
     Error_Raise("Invalid enum constant '%s' in flexpanel struct", t);
     return -1;
 }
 
-const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 10 ? uls::kAnchorNames[value] : nullptr; }
+const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 10 ? uls::uiAnchorNames[value] : nullptr; }
 
 // --- element readers --------------------------------------------------------------------------
 
