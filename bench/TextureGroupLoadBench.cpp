@@ -75,7 +75,7 @@ struct Fixture {
         if (chdir(folder.c_str()) != 0) return;
         JobManager_Init();
         g_TextureLoadManager.Init();
-        group = TextureGroup_Add();
+        group = TextureGroup_New();
         TextureGroup* g = TextureGroup_Get(group);
         g->name = Mem_StrDup("bench");
         g->directory = Mem_StrDup("");

@@ -11,6 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/multiplayer/RollbackDiff.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "tests/support/ObjectReset.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RollbackDiff context;
     context.verbose = (data[0] & 1) != 0;
     Rollback_DiffStates(context, base.data(), uint32_t(base.size()), rollback.data(), uint32_t(rollback.size()));
+    CAnimCurveManager::Clear();  // curves a read made are in the curve table
     Test_DeleteEveryObject();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/multiplayer/RollbackPrefs.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "tests/support/ObjectReset.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue_InitUndefined(&value);
     Prefs_ToValue(block, &value);
     RValue_FreeIfCounted(&value);
+    CAnimCurveManager::Clear();  // curves a read made are in the curve table
     Test_DeleteEveryObject();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "tests/support/ObjectReset.h"
 
 namespace {
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Rollback_LoadState(data, uint32_t(size), withIds ? ids.data() : nullptr, uint32_t(ids.size()), &extras);
         g_room->FreeActiveInstances(false);
         g_room->FreeDeactivatedInstances(false);
+        CAnimCurveManager::Clear();  // curves a read made are in the curve table
         Test_DeleteEveryObject();
     }
     return 0;

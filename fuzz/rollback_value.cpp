@@ -14,6 +14,7 @@
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/multiplayer/RollbackValue.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "tests/support/ObjectReset.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rollback_ReadValue(context, &buffer, nullptr, nullptr, &value);
     Rollback_ResolvePendingInstances(context);
     RValue_FreeIfCounted(&value);
+    CAnimCurveManager::Clear();  // curves a read made are in the curve table
     Test_DeleteEveryObject();
     return 0;
 }

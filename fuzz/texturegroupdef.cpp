@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue definition;
     RValue_FromReal(&definition, 0);
     if (JSON_Parse(&definition, text.c_str())) {
-        const int32_t index = TextureGroup_Add();
+        const int32_t index = TextureGroup_New();
         TextureGroup* g = TextureGroup_Get(index);
         g->name = Mem_StrDup("fuzz");
         g->kind = kTextureGroupAdded;

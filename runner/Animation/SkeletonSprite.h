@@ -189,3 +189,12 @@ void SkeletonLoad_Free(void* load);
 // the request's file list), kept whole for its texture; the pixels are
 // freed when they cannot be used. Called under the load manager's lock.
 void OnSkeletonPageDecoded(AsyncImageRequest* request, int32_t page, uint8_t* pixels, int32_t width, int32_t height);
+// A page image's read bytes (taken): kept when there is at least one byte,
+// else freed; then one read fewer outstanding, and the last read ends the
+// pages' wait. Under the load manager's lock.
+void OnSkeletonPageFileRead(AsyncImageRequest* request, int32_t page, uint8_t* bytes, int32_t size);
+// The pages' wait ends (every read is in): the images are decoded in the
+// background when the load prefetches, else built from their bytes.
+void WaitSkeletonPagesTask(AsyncImageRequest* request);
+// The background decodes of the pages ended: the pages are loaded.
+void MarkSkeletonPagesLoaded(AsyncImageRequest* request);

@@ -335,6 +335,20 @@ void SkeletonLoad_Step(AsyncImageRequest* r, bool asynchronous) {
 
 void SkeletonLoad_Free(void* load) { delete static_cast<SkeletonLoadJob*>(load); }
 
+void OnSkeletonPageFileRead(AsyncImageRequest* r, int32_t page, uint8_t* bytes, int32_t size) {
+    if (bytes != nullptr && size >= 1 && page >= 0 && page < r->fileCount && r->data != nullptr) {
+        if (uint8_t* old = r->data[page].exchange(bytes)) VN_FREE(old);
+        r->sizes[page].store(size);
+    } else {
+        VN_FREE(bytes);
+    }
+    if (r->outstanding.fetch_sub(1) == 1 && r->state.load() == AIR_WAIT_READ) WaitSkeletonPagesTask(r);
+}
+
+void WaitSkeletonPagesTask(AsyncImageRequest* r) { r->state.store(r->prefetch != 0 ? AIR_DECODE : AIR_BUILD); }
+
+void MarkSkeletonPagesLoaded(AsyncImageRequest* r) { r->state.store(AIR_BUILD); }
+
 void OnSkeletonPageDecoded(AsyncImageRequest* r, int32_t page, uint8_t* pixels, int32_t width, int32_t height) {
     if (pixels == nullptr || width <= 0 || height <= 0 || page < 0 || page >= r->fileCount) {
         if (pixels != nullptr) Image_Free(pixels);

@@ -137,7 +137,7 @@ void Error_ReportRuntime(const char* message, int abort, int noThrow) {
 
     if (noThrow == 0 && g_ScriptsLoaded && Runner_IsMainThread()) {
         RValue value;
-        Exception_BuildValue(&value, nullptr, nullptr, m, longMessage,
+        Exception_MakeStruct(&value, nullptr, nullptr, m, longMessage,
                              innermost != nullptr && innermost->name != nullptr ? innermost->name : "unknown",
                              innermost != nullptr ? innermost->line : 0, texts, count);
         FreeStackTexts(texts, count);  // the entries were taken over

@@ -69,7 +69,7 @@ QXVNLException::QXVNLException(const QXVNLException& other) { RValue_CopyInit(&v
 
 QXVNLException::~QXVNLException() { RValue_Destroy(&value); }
 
-void Exception_BuildValue(RValue* result, CInstance* /*self*/, CInstance* /*other*/, const char* message,
+void Exception_MakeStruct(RValue* result, CInstance* /*self*/, CInstance* /*other*/, const char* message,
                           const char* longMessage, const char* script, int32_t line, char** stackTexts,
                           int32_t count) {
     JS_NewStruct(result);

@@ -51,7 +51,7 @@ inline RValue* Exception_GetValue(QXVNLException& e) { return &e.value; }
 // freed after it is copied and its entry cleared. Null texts read as empty.
 // Its prototype, of class "[[QXVNLException]]", gives the struct text as
 // "toString".
-void Exception_BuildValue(RValue* result, CInstance* self, CInstance* other, const char* message,
+void Exception_MakeStruct(RValue* result, CInstance* self, CInstance* other, const char* message,
                           const char* longMessage, const char* script, int32_t line, char** stackTexts,
                           int32_t count);
 

@@ -380,7 +380,7 @@ void Debug_GetMemoryUse(uint64_t* used, uint64_t* pooled, uint64_t* peak) {
 
 namespace {
 
-uint32_t DebuggerThreadMain(void* argument) {
+uint32_t Debug_ThreadMain(void* argument) {
     auto* thread = static_cast<CThread*>(argument);
     PollServer();
     for (;;) {
@@ -399,7 +399,7 @@ void Debug_StartModalThread() {
     g_DebugState.pauseRequested = false;
     auto* thread = new CThread();
     g_DebugLink.thread = thread;
-    if (!thread->Start(DebuggerThreadMain, thread, "Debugger Thread", 1)) {
+    if (!thread->Start(Debug_ThreadMain, thread, "Debugger Thread", 1)) {
         delete thread;
         g_DebugLink.thread = nullptr;
     }

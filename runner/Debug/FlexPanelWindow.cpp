@@ -108,7 +108,7 @@ VNFlexPanelView::VNFlexPanelView() : VNDebugWindowBase("FlexPanel", kDebugWindow
 }
 
 VNFlexPanelView::~VNFlexPanelView() {
-    if (YGNodeRef r = Root()) FlexPanel_DeleteNode(r, true);
+    if (YGNodeRef r = Root()) FlexPanel_FreeNode(r, true);
 }
 
 YGNodeRef VNFlexPanelView::Root() const {
@@ -139,7 +139,7 @@ void VNFlexPanelView::Rebuild() {
     while (YGNodeGetChildCount(root) > 0) {
         YGNodeRef child = YGNodeGetChild(root, 0);
         YGNodeRemoveChild(root, child);
-        FlexPanel_DeleteNode(child, true);
+        FlexPanel_FreeNode(child, true);
     }
     if (!FlexPanel_ApplyStruct(root, &value)) error = FlexPanel_LastMessage();
     RValue_FreeIfCounted(&value);

@@ -81,7 +81,7 @@ YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner) {
     if (fp::s_config == nullptr) fp::s_config = YGConfigNew();
     YGNodeRef node = YGNodeNewWithConfig(fp::s_config);
     if (node == nullptr) return nullptr;
-    auto* context = static_cast<FlexNodeContext*>(VN_ALLOC(sizeof(FlexNodeContext), true));
+    auto* context = static_cast<FlexPanelNodeContext*>(VN_ALLOC(sizeof(FlexPanelNodeContext), true));
     if (context == nullptr || !fp::GrowTable()) {
         VN_FREE(context);
         YGNodeFree(node);
@@ -89,13 +89,15 @@ YGNodeRef FlexPanel_NewNode(FlexNodeOwner* owner) {
     }
     const int32_t id = g_FlexNodeCount++;
     g_FlexNodes[id] = node;
-    *context = FlexNodeContext{nullptr, nullptr, 0, id, owner};
+    *context = FlexPanelNodeContext{nullptr, nullptr, 0, id, owner};
     fp::SetMeasureUndefined(id);
     YGNodeSetContext(node, context);
     return node;
 }
 
-FlexNodeContext* FlexPanel_Context(YGNodeRef node) { return static_cast<FlexNodeContext*>(YGNodeGetContext(node)); }
+FlexPanelNodeContext* FlexPanel_Context(YGNodeRef node) {
+    return static_cast<FlexPanelNodeContext*>(YGNodeGetContext(node));
+}
 
 YGNodeRef FlexPanel_GetNode(int32_t id) { return id >= 0 && id < g_FlexNodeCount ? g_FlexNodes[id] : nullptr; }
 
@@ -118,13 +120,13 @@ int32_t FlexPanel_Height(YGNodeRef node) {
     return height;
 }
 
-void FlexPanel_DeleteNode(YGNodeRef node, bool recursive) {
+void FlexPanel_FreeNode(YGNodeRef node, bool recursive) {
     if (node == nullptr) return;
     if (recursive) {
         // Freeing a child detaches it, so the first child is a new one each time.
-        for (size_t n = YGNodeGetChildCount(node); n > 0; --n) FlexPanel_DeleteNode(YGNodeGetChild(node, 0), true);
+        for (size_t n = YGNodeGetChildCount(node); n > 0; --n) FlexPanel_FreeNode(YGNodeGetChild(node, 0), true);
     }
-    FlexNodeContext* context = FlexPanel_Context(node);
+    FlexPanelNodeContext* context = FlexPanel_Context(node);
     YGNodeFree(node);
     if (context == nullptr) return;
     const int32_t id = context->id;
@@ -143,7 +145,7 @@ void FlexPanel_DeleteNode(YGNodeRef node, bool recursive) {
 
 YGNodeRef FlexPanel_FindNode(YGNodeRef node, const char* name, uint32_t slot) {
     if (node == nullptr) return nullptr;
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c != nullptr) {
         const bool match = name != nullptr ? c->name != nullptr && std::strcmp(c->name, name) == 0 : c->nameSlot == slot;
         if (match) return node;
@@ -192,10 +194,10 @@ void FlexPanel_Reset() {
     for (int32_t id = 0; id < g_FlexNodeCount; ++id) {
         // Whole trees from their roots; what a root's deletion took is null.
         YGNodeRef node = g_FlexNodes[id];
-        if (node != nullptr && YGNodeGetParent(node) == nullptr) FlexPanel_DeleteNode(node, true);
+        if (node != nullptr && YGNodeGetParent(node) == nullptr) FlexPanel_FreeNode(node, true);
     }
     for (int32_t id = 0; id < g_FlexNodeCount; ++id)
-        if (g_FlexNodes[id] != nullptr) FlexPanel_DeleteNode(g_FlexNodes[id], false);
+        if (g_FlexNodes[id] != nullptr) FlexPanel_FreeNode(g_FlexNodes[id], false);
     VN_FREE(g_FlexNodes);
     g_FlexNodes = nullptr;
     g_FlexNodeCount = g_FlexNodeCapacity = 0;

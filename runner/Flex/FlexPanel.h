@@ -22,7 +22,7 @@ public:
     virtual ~FlexNodeOwner() = default;
 };
 
-struct FlexNodeContext {
+struct FlexPanelNodeContext {
     char* name;            // owned, null when unnamed
     QXObjectBase* data;    // kept alive in the keep-alive container while attached
     uint32_t nameSlot;     // variable slot of the name, for quick searches
@@ -56,12 +56,12 @@ int32_t FlexPanel_Height(YGNodeRef node);
 // Deletes node (children first, when recursive; else they stay registered
 // and parentless): frees it, clears its measure slot and table entry, then
 // destroys the owner, lets the data struct go and frees the context.
-void FlexPanel_DeleteNode(YGNodeRef node, bool recursive);
+void FlexPanel_FreeNode(YGNodeRef node, bool recursive);
 // Depth first, the node before its children: the first whose context name
 // equals name, or with no name the first whose name slot equals slot.
 YGNodeRef FlexPanel_FindNode(YGNodeRef node, const char* name, uint32_t slot);
 YGNodeRef FlexPanel_GetNode(int32_t id);
-FlexNodeContext* FlexPanel_Context(YGNodeRef node);
+FlexPanelNodeContext* FlexPanel_Context(YGNodeRef node);
 // The measure function of node id (undefined when none); null outside the
 // array.
 RValue* FlexPanel_MeasureSlot(int32_t id);
@@ -97,9 +97,12 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out);
 void FlexPanel_NodeToStructByIndex(int32_t index, RValue* out);
 // Points as a real, percent as text ("50%"); auto and undefined not at all.
 void FlexPanel_WriteValue(QXObjectBase* out, int32_t slot, YGValue value);
+// The node's (or context's) name becomes a copy of text (null: none) and
+// its name slot that text's variable slot.
 void FlexPanel_SetName(YGNodeRef node, const char* text);
+void FlexPanel_SetNameFromText(FlexPanelNodeContext* context, const char* text);
 // The old data leaves the keep-alive container, the new one enters it.
-void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data);
+void FlexPanel_SetData(FlexPanelNodeContext* context, QXObjectBase* data);
 int32_t FlexPanel_GetNodeIndex(YGNodeRef node);
 FlexNodeOwner* FlexPanel_GetOwner(YGNodeRef node);
 // The layout callback of nodes with a script measure function: calls it

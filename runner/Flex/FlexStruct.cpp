@@ -249,7 +249,7 @@ YGValue SizeValue(const RValue* v, bool autoAllowed) {
     return YGValue{float(d), *end == '%' ? YGUnitPercent : YGUnitPoint};
 }
 
-void ApplySize(YGNodeRef n, int field, const RValue* v) {
+void FlexPanel_ApplyValue(YGNodeRef n, int field, const RValue* v) {
     const YGValue s = SizeValue(v, field == kBasis || field == kWidth || field == kHeight);
     const bool pc = s.unit == YGUnitPercent, au = s.unit == YGUnitAuto;
     switch (field) {
@@ -287,7 +287,7 @@ YGValue GetSize(YGNodeRef n, int field) {
     }
 }
 
-void ApplyEdge(YGNodeRef n, Kind kind, int edge, const RValue* v) {
+void FlexPanel_ApplyEdgeValue(YGNodeRef n, Kind kind, int edge, const RValue* v) {
     const YGValue s = SizeValue(v, false);
     const bool pc = s.unit == YGUnitPercent;
     auto one = [&](YGEdge e) {
@@ -324,8 +324,8 @@ void ApplyOne(YGNodeRef node, const Key& key, const RValue* v, const RValue** no
         case Kind::Border: YGNodeStyleSetBorder(node, YGEdge(key.arg), Real(v)); break;
         case Kind::Margin:
         case Kind::Padding:
-        case Kind::Position: ApplyEdge(node, key.kind, key.arg, v); break;
-        case Kind::Size: ApplySize(node, key.arg, v); break;
+        case Kind::Position: FlexPanel_ApplyEdgeValue(node, key.kind, key.arg, v); break;
+        case Kind::Size: FlexPanel_ApplyValue(node, key.arg, v); break;
         case Kind::NodeName: {
             const char* t = Text(v);
             if (t != nullptr) {
@@ -407,15 +407,16 @@ void FlexPanel_ForgetKeys() {
 
 const char* FlexPanel_LastMessage() { return fs::s_lastMessage.c_str(); }
 
-void FlexPanel_SetName(YGNodeRef node, const char* text) {
-    FlexNodeContext* c = FlexPanel_Context(node);
+void FlexPanel_SetName(YGNodeRef node, const char* text) { FlexPanel_SetNameFromText(FlexPanel_Context(node), text); }
+
+void FlexPanel_SetNameFromText(FlexPanelNodeContext* c, const char* text) {
     if (c == nullptr) return;
     VN_FREE(c->name);
     c->name = text != nullptr ? String_Duplicate(text) : nullptr;
     c->nameSlot = text != nullptr ? uint32_t(Variable_FindOrAddSlot(text)) : 0;
 }
 
-void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data) {
+void FlexPanel_SetData(FlexPanelNodeContext* context, QXObjectBase* data) {
     if (context == nullptr || context->data == data) return;
     if (context->data != nullptr) RemoveGlobalObject(context->data);
     context->data = data;
@@ -423,12 +424,12 @@ void FlexPanel_SetData(FlexNodeContext* context, QXObjectBase* data) {
 }
 
 int32_t FlexPanel_GetNodeIndex(YGNodeRef node) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     return c != nullptr ? c->id : -1;
 }
 
 FlexNodeOwner* FlexPanel_GetOwner(YGNodeRef node) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     return c != nullptr ? c->owner : nullptr;
 }
 
@@ -513,7 +514,7 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out) {
     if (node == nullptr) return;
     FlexPanel_InitKeys();
     QXObjectBase* s = out->pObj;
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     for (int k = 0; k < fs::kKeyCount; ++k) {
         const fs::Key& key = fs::kKeys[k];
         if (!key.written) continue;
@@ -592,7 +593,7 @@ void FlexPanel_NodeToStructByIndex(int32_t index, RValue* out) {
 }
 
 bool FlexPanel_HasScriptMeasure(YGNodeConstRef node) {
-    const FlexNodeContext* c = static_cast<const FlexNodeContext*>(YGNodeGetContext(node));
+    const FlexPanelNodeContext* c = static_cast<const FlexPanelNodeContext*>(YGNodeGetContext(node));
     if (c == nullptr) return false;
     const RValue* slot = FlexPanel_MeasureSlot(c->id);
     return slot != nullptr && RValue_Kind(slot) != VALUE_UNDEFINED && !RValue_IsUnset(slot);
@@ -601,7 +602,7 @@ bool FlexPanel_HasScriptMeasure(YGNodeConstRef node) {
 YGSize FlexPanel_ScriptMeasure(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                                YGMeasureMode heightMode) {
     YGSize size{width, height};
-    const FlexNodeContext* c = static_cast<const FlexNodeContext*>(YGNodeGetContext(node));
+    const FlexPanelNodeContext* c = static_cast<const FlexPanelNodeContext*>(YGNodeGetContext(node));
     const RValue* fn = c != nullptr ? FlexPanel_MeasureSlot(c->id) : nullptr;
     if (fn == nullptr || RValue_Kind(fn) == VALUE_UNDEFINED || RValue_IsUnset(fn)) return size;
     FlexPanel_InitKeys();

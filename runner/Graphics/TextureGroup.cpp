@@ -136,7 +136,7 @@ bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* i
             !ReadList(image, imageSize, U32(r + 24), &nf, &fonts) ||
             !ReadList(image, imageSize, U32(r + 28), &nl, &tilesets))
             return refuse("a list lies outside the file", i);
-        const int32_t index = TextureGroup_Add();
+        const int32_t index = TextureGroup_New();
         TextureGroup& g = g_groups[size_t(index)];
         g.name = CopyText(name);
         g.directory = CopyText(directory);
@@ -236,7 +236,7 @@ void TextureGroup_UpdateStatus(int32_t index) {
     }
 }
 
-int32_t TextureGroup_Add() {
+int32_t TextureGroup_New() {
     if (g_idsUsed >= int32_t(g_ids.size())) Grow();
     const int32_t index = g_ids[size_t(g_idsUsed++)];
     TextureGroup& g = g_groups[size_t(index)];

@@ -72,7 +72,7 @@ TextureGroup* TextureGroup_Get(int32_t index);
 TextureGroup* TextureGroup_FindByTexture(int32_t textureId);
 void TextureGroup_UpdateStatus(int32_t index);
 // A new group (in use, everything else cleared) and its index.
-int32_t TextureGroup_Add();
+int32_t TextureGroup_New();
 // The group's sprite list becomes a copy of the n indices.
 void TextureGroup_SetSprites(int32_t index, const int32_t* sprites, int32_t n);
 // Only for an in-use group added at run time: frees its textures and names

@@ -552,7 +552,7 @@ void F_TexturegroupAdd(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
         if (!ResolveSource(source, &resolved[size_t(i)])) return;
     }
 
-    const int32_t index = TextureGroup_Add();
+    const int32_t index = TextureGroup_New();
     TextureGroup* g = TextureGroup_Get(index);
     g->name = Mem_StrDup(name);
     g->kind = kTextureGroupAdded;

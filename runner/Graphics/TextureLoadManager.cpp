@@ -26,6 +26,10 @@ void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t*
                               int32_t height) = nullptr;
 void (*g_ImageRequestSkeletonStep)(AsyncImageRequest* request, bool asynchronous) = nullptr;
 void (*g_ImageRequestFreeSkeleton)(void* load) = nullptr;
+void (*g_ImageRequestSkeletonPageRead)(AsyncImageRequest* request, int32_t page, uint8_t* bytes,
+                                       int32_t size) = nullptr;
+void (*g_ImageRequestSkeletonPagesRead)(AsyncImageRequest* request) = nullptr;
+void (*g_ImageRequestSkeletonPagesDecoded)(AsyncImageRequest* request) = nullptr;
 
 namespace texture_load {
 
@@ -578,10 +582,34 @@ AsyncImageRequest* FindImage(int32_t id) {
     return nullptr;
 }
 
-// The last read moves the request on (the sprite layer's wait).
+bool SkeletonPages(const AsyncImageRequest* r) { return r->skeletonLoad == 2; }
+
+// The last read moves the request on (the sprite layer's wait; a
+// skeleton's page images are the skeleton loader's).
 void ImageReadFinished(AsyncImageRequest* r) {
-    if (r->outstanding.fetch_sub(1) == 1 && r->state.load() == AIR_WAIT_READ)
-        r->state.store(r->decode != 0 ? AIR_DECODE : AIR_BUILD);
+    if (r->outstanding.fetch_sub(1) != 1 || r->state.load() != AIR_WAIT_READ) return;
+    if (SkeletonPages(r) && g_ImageRequestSkeletonPagesRead != nullptr) return g_ImageRequestSkeletonPagesRead(r);
+    r->state.store(r->decode != 0 ? AIR_DECODE : AIR_BUILD);
+}
+
+// A file's bytes (taken; null or empty: the file gave nothing), then one
+// read fewer outstanding.
+void StoreRead(AsyncImageRequest* r, int32_t file, uint8_t* data, int32_t size) {
+    if (SkeletonPages(r) && g_ImageRequestSkeletonPageRead != nullptr)
+        return g_ImageRequestSkeletonPageRead(r, file, data, size);
+    if (data != nullptr && size > 0) {
+        r->sizes[file].store(size);
+        r->data[file].store(data);
+    } else {
+        VN_FREE(data);
+    }
+    ImageReadFinished(r);
+}
+
+// Every decode of the request ended: its frames (or pages) can be built.
+void DecodesFinished(AsyncImageRequest* r) {
+    if (SkeletonPages(r) && g_ImageRequestSkeletonPagesDecoded != nullptr) return g_ImageRequestSkeletonPagesDecoded(r);
+    r->state.store(AIR_BUILD);
 }
 
 void ImageReadDone(uint8_t* data, int32_t size, void* user) {
@@ -592,13 +620,7 @@ void ImageReadDone(uint8_t* data, int32_t size, void* user) {
         if (r == nullptr || job->file >= r->fileCount) {
             VN_FREE(data);
         } else {
-            if (data != nullptr && size > 0) {
-                r->sizes[job->file].store(size);
-                r->data[job->file].store(data);
-            } else {
-                VN_FREE(data);
-            }
-            ImageReadFinished(r);
+            StoreRead(r, job->file, data, size);
         }
     }
     delete job;
@@ -628,7 +650,7 @@ void ImageDecodesDone(void* user) {
     {
         Hold h(g_TextureLoadManager.m_pLock);
         if (AsyncImageRequest* r = FindImage(ArgId(user)); r != nullptr && r->state.load() == AIR_WAIT_DECODE)
-            r->state.store(AIR_BUILD);
+            DecodesFinished(r);
     }
     g_TextureLoadManager.m_jobsInFlight.fetch_sub(1);
 }
@@ -693,13 +715,7 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
                 }
                 if (queued) continue;
                 Hold h(m_pLock);
-                if (bytes != nullptr && size > 0) {
-                    r->sizes[i].store(size);
-                    r->data[i].store(bytes);
-                } else {
-                    VN_FREE(bytes);
-                }
-                ImageReadFinished(r);
+                StoreRead(r, i, bytes, size);
             }
             Hold h(m_pLock);
             ImageReadFinished(r);
@@ -752,7 +768,7 @@ void TextureLoadManager::StepImage(AsyncImageRequest* r, bool asynchronous) {
                     r->widths[i].store(w);
                     r->heights[i].store(h);
                 }
-                return r->state.store(AIR_BUILD);
+                return DecodesFinished(r);
             }
             const int32_t token = g_pJobManager->CreateTaskToken();
             for (int32_t i = 0; i < r->fileCount; ++i) {

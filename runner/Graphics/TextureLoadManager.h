@@ -222,6 +222,12 @@ extern bool (*g_ImageRequestBuildFrames)(AsyncImageRequest* request);
 // its load record when the request goes.
 extern void (*g_ImageRequestSkeletonStep)(AsyncImageRequest* request, bool asynchronous);
 extern void (*g_ImageRequestFreeSkeleton)(void* load);
+// The skeleton loader's page images (skeletonLoad 2, under the lock): a
+// page's read bytes (taken; null or empty when the read gave nothing), the
+// end of the reads, the end of the decodes. Each moves the request on.
+extern void (*g_ImageRequestSkeletonPageRead)(AsyncImageRequest* request, int32_t page, uint8_t* bytes, int32_t size);
+extern void (*g_ImageRequestSkeletonPagesRead)(AsyncImageRequest* request);
+extern void (*g_ImageRequestSkeletonPagesDecoded)(AsyncImageRequest* request);
 // Called under the lock with a file's decoded pixels (any thread); takes
 // them. Null hook: the pixels are only stored.
 extern void (*g_ImageRequestDecoded)(AsyncImageRequest* request, int32_t file, uint8_t* pixels, int32_t width,

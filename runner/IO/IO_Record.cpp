@@ -22,7 +22,7 @@ using namespace io_main;
 constexpr int32_t kAsyncSystemEvent = 75;
 constexpr int32_t kStateWordsWritten = 64;
 
-struct Recorder {
+struct InputRecorder {
     std::string text;
     bool hasText = false;
     int32_t reserved = 0;
@@ -37,7 +37,7 @@ struct Recorder {
     bool playing = false;
     bool recording = false;
 };
-Recorder g_rec;
+InputRecorder g_rec;
 void (*g_source)() = nullptr;
 void (*g_gamepadPoll)() = nullptr;
 
@@ -558,7 +558,7 @@ const char* IO_Record_GetText() { return g_rec.hasText ? g_rec.text.c_str() : nu
 void IO_Record_Reset() {
     if (g_rec.recordBuffer != -1) Buffer_Delete(g_rec.recordBuffer);
     if (g_rec.playBuffer != -1) Buffer_Delete(g_rec.playBuffer);
-    g_rec = Recorder{};
+    g_rec = InputRecorder{};
     g_source = nullptr;
 }
 

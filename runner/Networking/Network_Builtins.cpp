@@ -295,7 +295,7 @@ void F_SendBroadcast(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* ar
     RValue_SetReal(&r, res < 0 ? res : size);
 }
 
-void SendUDP(const char* name, RValue& r, int32_t argc, RValue* args, bool framed) {
+void Network_SendUDP(const char* name, RValue& r, int32_t argc, RValue* args, bool framed) {
     RValue_SetReal(&r, -1);
     if (Refused(name)) return;
     SocketLockHold hold;
@@ -318,10 +318,10 @@ void SendUDP(const char* name, RValue& r, int32_t argc, RValue* args, bool frame
 }
 
 void F_SendUdp(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendUDP("network_send_udp", r, argc, args, true);
+    Network_SendUDP("network_send_udp", r, argc, args, true);
 }
 void F_SendUdpRaw(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendUDP("network_send_udp_raw", r, argc, args, false);
+    Network_SendUDP("network_send_udp_raw", r, argc, args, false);
 }
 
 void F_Resolve(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {

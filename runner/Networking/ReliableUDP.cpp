@@ -63,15 +63,15 @@ std::vector<uint8_t> Build(uint8_t type, uint32_t sequence, const uint8_t* body,
 
 // The raw send through the socket of that id; -1 when the id names no
 // datagram socket any more.
-int32_t SendRaw(int32_t socketId, const std::string& address, int32_t port, const std::vector<uint8_t>& packet) {
+int32_t Rely_SendRaw(int32_t socketId, const std::string& address, int32_t port, const std::vector<uint8_t>& packet) {
     if (socketId < 0 || socketId >= kSocketSlots) return -1;
     const SocketTableEntry& e = g_SocketTable[socketId];
     if (e.inUse == 0 || e.socket == nullptr || !Socket_IsDatagramKind(e.socket->m_kind)) return -1;
     return e.socket->WriteUDP(address.c_str(), port, packet.data(), int32_t(packet.size()), false);
 }
 
-void QueueResend(int32_t socketId, const std::string& address, int32_t port, std::vector<uint8_t> packet,
-                 uint32_t sequence) {
+void Rely_QueueResend(int32_t socketId, const std::string& address, int32_t port, std::vector<uint8_t> packet,
+                      uint32_t sequence) {
     RelyPending p;
     p.sequence = sequence;
     p.packet = std::move(packet);
@@ -82,13 +82,16 @@ void QueueResend(int32_t socketId, const std::string& address, int32_t port, std
     g_pending.push_back(std::move(p));
 }
 
+// The packet's acknowledgement came: it waits no more.
+void Rely_Acknowledge(std::list<RelyPending>::iterator pending) { g_pending.erase(pending); }
+
 int32_t Waiting(const RelyPeer& peer) {
     return peer.tail >= peer.head ? peer.tail - peer.head : peer.tail + kRing - peer.head;
 }
 
 // queue false: sent once, never resent (a peer being forgotten, so that a
 // flood of new senders cannot fill the pending list).
-void SendAcks(RelyPeer& peer, bool queue = true) {
+void Rely_SendAcks(RelyPeer& peer, bool queue = true) {
     const int32_t count = Waiting(peer);
     if (count == 0) return;
     std::vector<uint8_t> numbers(size_t(count) * 4);
@@ -96,8 +99,8 @@ void SendAcks(RelyPeer& peer, bool queue = true) {
         PutU32(numbers.data() + 4 * k, peer.ring[at]);
     const uint32_t sequence = g_nextSequence++;
     std::vector<uint8_t> packet = Build(kTypeAck, sequence, numbers.data(), numbers.size());
-    SendRaw(peer.socketId, peer.address, peer.port, packet);
-    if (queue) QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
+    Rely_SendRaw(peer.socketId, peer.address, peer.port, packet);
+    if (queue) Rely_QueueResend(peer.socketId, peer.address, peer.port, std::move(packet), sequence);
     peer.head = peer.tail;
     peer.lastAck = Timing_GetMicroseconds();
 }
@@ -122,8 +125,8 @@ int32_t Rely_Send(qxSocket* socket, const char* host, int32_t port, const uint8_
     const uint32_t sequence = g_nextSequence++;
     std::vector<uint8_t> packet = Build(kTypeReliable, sequence, data, size_t(size));
     const std::string address = host != nullptr ? host : "";
-    const int32_t sent = SendRaw(socket->m_id, address, port, packet);
-    QueueResend(socket->m_id, address, port, std::move(packet), sequence);
+    const int32_t sent = Rely_SendRaw(socket->m_id, address, port, packet);
+    Rely_QueueResend(socket->m_id, address, port, std::move(packet), sequence);
     if (sent < 0) return sent;
     return sent > kRelyHeaderBytes ? sent - kRelyHeaderBytes : -4;
 }
@@ -158,7 +161,7 @@ const uint8_t* Rely_Unpack(int32_t socketId, const uint8_t* bytes, int32_t count
                 const uint32_t acked = GetU32(bytes + kRelyHeaderBytes + 4 * k);
                 for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
                     if (it->sequence == acked) {
-                        g_pending.erase(it);
+                        Rely_Acknowledge(it);
                         break;
                     }
                 }
@@ -192,7 +195,7 @@ bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
     } else {
         if (g_peers.size() >= kMaxPeers) {
             // What the oldest peer is owed is acknowledged once before it goes.
-            SendAcks(g_peers.front(), false);
+            Rely_SendAcks(g_peers.front(), false);
             g_peers.pop_front();
         }
         RelyPeer p;
@@ -205,7 +208,7 @@ bool Rely_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
     }
     peer->ring[peer->tail] = sequence;
     peer->tail = uint8_t((peer->tail + 1) % kRing);
-    if (Waiting(*peer) == kRing - 1) SendAcks(*peer);
+    if (Waiting(*peer) == kRing - 1) Rely_SendAcks(*peer);
     return true;
 }
 
@@ -213,7 +216,7 @@ void Rely_Poll() {
     using namespace reliable_udp;
     const int64_t now = Timing_GetMicroseconds();
     for (RelyPeer& peer : g_peers)
-        if (Seconds(now - peer.lastAck) > kAckInterval) SendAcks(peer);
+        if (Seconds(now - peer.lastAck) > kAckInterval) Rely_SendAcks(peer);
     // Every due packet is sent once; a resent packet goes to the tail, so
     // the walk stops at the first that is not yet due or was sent now.
     size_t left = g_pending.size();
@@ -226,7 +229,7 @@ void Rely_Poll() {
             continue;
         }
         ++due.resends;
-        if (SendRaw(due.socketId, due.address, due.port, due.packet) >= 0) {
+        if (Rely_SendRaw(due.socketId, due.address, due.port, due.packet) >= 0) {
             due.lastSend = now;
             g_pending.push_back(std::move(due));
         }

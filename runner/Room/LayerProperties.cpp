@@ -169,7 +169,7 @@ void F_GetFlexpanelNode(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     const char* name = Arg_GetString(argc, args, 0);
     const vn::uilayer::UILayer* u = UILayer_FindByName(name);
     if (u == nullptr || u->GetRootNode() == nullptr) return;
-    const FlexNodeContext* c = FlexPanel_Context(u->GetRootNode());
+    const FlexPanelNodeContext* c = FlexPanel_Context(u->GetRootNode());
     if (c != nullptr) LayerResult_Ref(result, kRefTypeFlexPanel, c->id);
 }
 

@@ -498,7 +498,7 @@ bool ReadTrack(Cursor& c, SeqnState& state, int32_t depth, CSequenceBaseTrack** 
                 linkId = id;
             }
         } else if ((type == eTag_Invisible || type == eTag_Disable) && track != nullptr) {
-            track->AddTag(new TrackTag(int32_t(type)));
+            track->AddTag(TrackTag_MakeFlag(int32_t(type)));
         }
     }
     if (ok && track != nullptr && linkId >= 0) ResolveLink(state, track, uint32_t(linkId), false);

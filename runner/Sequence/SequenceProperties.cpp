@@ -460,7 +460,7 @@ void SetTrackName(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue** 
     if (RefuseIndex(a[1])) return;
     const char* text = Arg_GetString(1, a[0], 0);
     Track(self)->SetName(text);
-    SequenceTrack_SetSubTypeFromName(Track(self));
+    Track(self)->SetSubTypeFromName();
 }
 void GetSubType(RValue* r, QXObjectBase* self, QXObjectBase*, int32_t, RValue** a) {
     if (!RefuseIndex(a[0])) Real(r, Track(self)->subType);
@@ -482,7 +482,7 @@ void SetTagState(CSequenceBaseTrack* t, int32_t tagType, bool state) {
     const bool current = t->GetTag(tagType) == nullptr;
     if (current == state) return;
     if (!state)
-        t->AddTag(new TrackTag(tagType));
+        t->AddTag(TrackTag_MakeFlag(tagType));
     else
         t->RemoveTag(tagType);
 }

@@ -431,9 +431,7 @@ int32_t SequenceTrack_SubTypeFromName(const char* name) {
     return 0;
 }
 
-void SequenceTrack_SetSubTypeFromName(CSequenceBaseTrack* track) {
-    if (track != nullptr) track->subType = SequenceTrack_SubTypeFromName(track->name.c_str());
-}
+void CSequenceBaseTrack::SetSubTypeFromName() { subType = SequenceTrack_SubTypeFromName(name.c_str()); }
 
 void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* n,
                                            uint32_t allowedMask) {

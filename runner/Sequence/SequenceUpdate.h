@@ -47,7 +47,6 @@ void BuildTrackMatrix(float* m, float x, float y, float sx, float sy, float r, f
 // The parameter code a sub-track name selects (letter case ignored), 0 for
 // any other name or none.
 int32_t SequenceTrack_SubTypeFromName(const char* name);
-void SequenceTrack_SetSubTypeFromName(CSequenceBaseTrack* track);
 
 // Writes the values the track's parameter sub-tracks give at head into node;
 // allowed: the parameters creation-only sub-tracks may hold.

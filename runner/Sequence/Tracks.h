@@ -32,6 +32,23 @@ struct TagLink : TrackTag {
     class CSequenceBaseTrack* linked = nullptr;  // cached once resolved
 };
 
+// The track is not drawn (its sub-tracks neither).
+struct TagInvisible : TrackTag {
+    TagInvisible() : TrackTag(eTag_Invisible) {}
+};
+
+// The track gives nothing while it holds this tag.
+struct TagDisable : TrackTag {
+    TagDisable() : TrackTag(eTag_Disable) {}
+};
+
+// A new tag of the invisible or disable type (null for any other type).
+inline TrackTag* TrackTag_MakeFlag(int32_t type) {
+    if (type == eTag_Invisible) return new TagInvisible();
+    if (type == eTag_Disable) return new TagDisable();
+    return nullptr;
+}
+
 class CSequenceBaseTrack : public CSequenceBaseClass {
 public:
     // Takes the next track id and enters the track table.
@@ -68,6 +85,9 @@ public:
     static int32_t GetLinkedKeyCount(CSequenceBaseTrack* track);
 
     void SetName(const char* text) { name = text != nullptr ? text : ""; }
+    // The parameter code the name selects (letter case ignored) becomes the
+    // sub-type; 0 for any other name (SequenceUpdate.cpp).
+    void SetSubTypeFromName();
 
     uint32_t id = 0;
     std::string name;  // empty: no name

@@ -265,4 +265,7 @@ void Sprite_InstallImageRequestHooks() {
     g_ImageRequestDecoded = Sprite_OnImageDecoded;
     g_ImageRequestSkeletonStep = SkeletonLoad_Step;
     g_ImageRequestFreeSkeleton = SkeletonLoad_Free;
+    g_ImageRequestSkeletonPageRead = OnSkeletonPageFileRead;
+    g_ImageRequestSkeletonPagesRead = WaitSkeletonPagesTask;
+    g_ImageRequestSkeletonPagesDecoded = MarkSkeletonPagesLoaded;
 }

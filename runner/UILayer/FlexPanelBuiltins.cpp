@@ -126,7 +126,7 @@ void ShiftOrders(YGNodeRef n, int32_t delta) {
 
 // Every node of the subtree without an owner gets a UI flex panel.
 void EnsurePanelsOf(YGNodeRef n) {
-    FlexNodeContext* c = FlexPanel_Context(n);
+    FlexPanelNodeContext* c = FlexPanel_Context(n);
     if (c != nullptr && c->owner == nullptr) {
         auto* p = new UILayerFlexPanel();
         p->node = n;
@@ -181,7 +181,7 @@ void F_DeleteNode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     }
     if (Busy(n, "flexpanel_delete_node")) return;
     const bool recursive = argc > 1 && Arg_GetBool(argc, args, 1);
-    FlexPanel_DeleteNode(n, recursive);
+    FlexPanel_FreeNode(n, recursive);
 }
 
 void F_InsertChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -217,7 +217,7 @@ void F_InsertChild(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
         Error_Raise("cannot insert child at index %d, only %d children in this node", index, count);
         return;
     }
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (const RValue* slot = c != nullptr ? FlexPanel_MeasureSlot(c->id) : nullptr; slot != nullptr && RValue_IsCallable(slot))
         g_DebugConsole->Output("flexpanel_node_insert_child :: removing measure function from node %s\n",
                                c->name != nullptr ? c->name : "");
@@ -274,7 +274,7 @@ void F_GetNumChildren(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 bool IsString(const RValue* v) { return RValue_Kind(v) == VALUE_STRING; }
 
 YGNodeRef FindByName(YGNodeRef node, const char* text) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c != nullptr && c->name != nullptr && std::strcmp(c->name, text) == 0) return node;
     const size_t n = YGNodeGetChildCount(node);
     for (size_t k = 0; k < n; ++k)
@@ -283,7 +283,7 @@ YGNodeRef FindByName(YGNodeRef node, const char* text) {
 }
 
 YGNodeRef FindByHash(YGNodeRef node, uint32_t hash) {
-    const FlexNodeContext* c = FlexPanel_Context(node);
+    const FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c != nullptr && c->name != nullptr && c->nameSlot == hash) return node;
     const size_t n = YGNodeGetChildCount(node);
     for (size_t k = 0; k < n; ++k)
@@ -322,7 +322,7 @@ void F_GetParent(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
 void F_GetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Undef(result);
     YGNodeRef node = NodeArg(argc, args, 0);
-    const FlexNodeContext* c = node != nullptr ? FlexPanel_Context(node) : nullptr;
+    const FlexPanelNodeContext* c = node != nullptr ? FlexPanel_Context(node) : nullptr;
     if (c != nullptr && c->name != nullptr) RValue_InitString(&result, c->name);
 }
 
@@ -338,7 +338,7 @@ void F_SetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 void F_GetData(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Undef(result);
     YGNodeRef node = NodeArg(argc, args, 0);
-    FlexNodeContext* c = node != nullptr ? FlexPanel_Context(node) : nullptr;
+    FlexPanelNodeContext* c = node != nullptr ? FlexPanel_Context(node) : nullptr;
     if (c == nullptr) return;
     if (c->data == nullptr) {
         RValue s;

@@ -26,7 +26,7 @@ namespace ui_layer_cpp {
 using namespace vn::uilayer;
 
 // Elements of a layer are numbered 10, 20, … in reading order.
-int32_t s_elementOrder = 10;
+int32_t elementOrderCounter = 10;
 
 // The chunk kept for a restart (inside the loaded image) and the code-table
 // entries its instances registered at load, in reading order: a rebuild
@@ -98,48 +98,48 @@ struct Reader {
         const uint64_t w = off;
         if (type == 3) {
             auto e = std::make_unique<UILayerInstance>();
-            e->offsetX = float(I32(w + 12));
-            e->offsetY = float(I32(w + 16));
-            e->objectIndex = I32(w + 20);
+            e->instanceOffsetX = float(I32(w + 12));
+            e->instanceOffsetY = float(I32(w + 16));
+            e->instanceObjectIndex = I32(w + 20);
             e->presetInstanceId = I32(w + 24);
             e->creationCode = AddCode(I32(w + 28));
             if (!s_reloading) s_creationEntry[off] = e->creationCode;
-            e->scaleX = F32(w + 32);
-            e->scaleY = F32(w + 36);
-            e->imageSpeed = F32(w + 40);
-            e->imageIndex = float(I32(w + 44));
+            e->instanceScaleX = F32(w + 32);
+            e->instanceScaleY = F32(w + 36);
+            e->instanceImageSpeed = F32(w + 40);
+            e->instanceImageIndex = float(I32(w + 44));
             const uint32_t c = U32(w + 48);
-            e->colour = c & 0xFFFFFF;
+            e->instanceColour = c & 0xFFFFFF;
             e->alpha = float(c >> 24) / 255.0f;
-            e->angle = F32(w + 52);
+            e->instanceAngle = F32(w + 52);
             e->preCreateCode = AddCode(I32(w + 56));
             e->flex = ElementWords(w + 60);
             return e;
         }
         if (type == 6) {
             auto e = std::make_unique<UILayerTextItem>();
-            e->name = Text(U32(w + 12));
-            e->offsetX = float(I32(w + 16));
-            e->offsetY = float(I32(w + 20));
-            e->fontIndex = I32(w + 24);
-            e->scaleX = F32(w + 28);
-            e->scaleY = F32(w + 32);
-            e->angle = F32(w + 36);
+            e->elementName = Text(U32(w + 12));
+            e->textOffsetX = float(I32(w + 16));
+            e->textOffsetY = float(I32(w + 20));
+            e->textFontIndex = I32(w + 24);
+            e->textScaleX = F32(w + 28);
+            e->textScaleY = F32(w + 32);
+            e->textAngle = F32(w + 36);
             const uint32_t c = U32(w + 40);
-            e->colour = c & 0xFFFFFF;
+            e->textColour = c & 0xFFFFFF;
             e->alpha = float(c >> 24) / 255.0f;
-            e->originX = F32(w + 44);
-            e->originY = F32(w + 48);
-            e->text = Text(U32(w + 52));
-            e->alignment = U32(w + 56);
-            e->characterSpacing = F32(w + 60);
-            e->lineSpacing = F32(w + 64);
-            e->paragraphSpacing = F32(w + 68);
-            e->frameWidth = F32(w + 72);
-            e->frameHeight = F32(w + 76);
-            e->wrap = U32(w + 80) != 0;
-            e->wrapMode = U32(w + 84) != 0;
-            e->origin = I32(w + 88);
+            e->textOriginX = F32(w + 44);
+            e->textOriginY = F32(w + 48);
+            e->textText = Text(U32(w + 52));
+            e->textAlignment = U32(w + 56);
+            e->textCharacterSpacing = F32(w + 60);
+            e->textLineSpacing = F32(w + 64);
+            e->textParagraphSpacing = F32(w + 68);
+            e->textFrameWidth = F32(w + 72);
+            e->textFrameHeight = F32(w + 76);
+            e->textWrap = U32(w + 80) != 0;
+            e->textWrapMode = U32(w + 84) != 0;
+            e->textOrigin = I32(w + 88);
             e->flex = ElementWords(w + 92);
             return e;
         }
@@ -150,7 +150,7 @@ struct Reader {
     // The sequence and sprite records share one layout.
     template <class G>
     std::unique_ptr<G> Graphic(std::unique_ptr<G> e, uint64_t w) const {
-        e->name = Text(U32(w + 12));
+        e->elementName = Text(U32(w + 12));
         e->index = I32(w + 16);
         e->offsetX = float(I32(w + 20));
         e->offsetY = float(I32(w + 24));
@@ -182,8 +182,8 @@ struct Reader {
                 if (!Panel(c, child)) return false;
             } else if (type >= 3 && type <= 6) {
                 std::unique_ptr<UILayerElement> e = Element(child, type);
-                e->elementOrder = s_elementOrder;
-                s_elementOrder += 10;
+                e->elementOrder = elementOrderCounter;
+                elementOrderCounter += 10;
                 c->elements.push_back(std::move(e));
             } else {
                 g_DebugConsole->Output("Unexpected node type %d in UILR chunk\n", int32_t(type));
@@ -248,7 +248,7 @@ struct Reader {
     UILayer* Layer(uint32_t nodeOff) const {
         auto* layer = new UILayer();
         if (!Container(layer, nodeOff, nullptr)) {
-            if (layer->node != nullptr) FlexPanel_DeleteNode(layer->node, true);
+            if (layer->node != nullptr) FlexPanel_FreeNode(layer->node, true);
             else delete layer;
             return nullptr;
         }
@@ -312,13 +312,13 @@ bool UILayer_LoadChunk(const uint8_t* body, size_t size, const uint8_t* image, s
     const uil::Reader r{image};
     uint32_t count;
     std::memcpy(&count, body, 4);
-    uil::s_elementOrder = 10;
+    uil::elementOrderCounter = 10;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t off;
         std::memcpy(&off, body + 4 + 4 * size_t(i), 4);
         if (off == 0 || r.U32(off) != 0) continue;
         if (vn::uilayer::UILayer* layer = r.Layer(off)) uiLayers.push_back(layer);
-        uil::s_elementOrder = 10;
+        uil::elementOrderCounter = 10;
     }
     return true;
 }
@@ -330,13 +330,13 @@ void UILayer_DestroyAll() {
     while (!uiLayers.empty()) {
         vn::uilayer::UILayer* layer = uiLayers.back();
         if (layer->node != nullptr) {
-            FlexPanel_DeleteNode(layer->node, true);  // destroys the layer, which leaves the list
+            FlexPanel_FreeNode(layer->node, true);  // destroys the layer, which leaves the list
         } else {
             delete layer;
         }
         if (!uiLayers.empty() && uiLayers.back() == layer) uiLayers.pop_back();  // a node without its context
     }
-    uil::s_elementOrder = 10;
+    uil::elementOrderCounter = 10;
     uiLayersInRoom = 0;
 }
 

@@ -101,12 +101,12 @@ public:
 
 // The fields of an instance element.
 struct UILayerInstanceData {
-    float offsetX = 0, offsetY = 0;
-    int32_t objectIndex = 0, presetInstanceId = -1;
+    float instanceOffsetX = 0, instanceOffsetY = 0;
+    int32_t instanceObjectIndex = 0, presetInstanceId = -1;
     int32_t creationCode = -1, preCreateCode = -1;  // code-table entries
-    float scaleX = 1, scaleY = 1, imageSpeed = 1, imageIndex = 0;
-    uint32_t colour = 0xFFFFFF;
-    float alpha = 1, angle = 0;
+    float instanceScaleX = 1, instanceScaleY = 1, instanceImageSpeed = 1, instanceImageIndex = 0;
+    uint32_t instanceColour = 0xFFFFFF;
+    float alpha = 1, instanceAngle = 0;
     int32_t instanceId = -1;  // the instance made for it
     // Struct-made elements: the members the instance receives (kept alive
     // while the element holds it), or null.
@@ -126,7 +126,7 @@ public:
 
 // The fields of a sequence or sprite element: one layout for both.
 struct UILayerGraphicData {
-    std::string name;
+    std::string elementName;
     int32_t index = 0;  // the sequence or the sprite
     float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
     uint32_t colour = 0xFFFFFF;
@@ -155,16 +155,17 @@ class UILayerSpriteGraphic final : public UILayerGraphicElement<UILayerElement::
 
 // The fields of a text element.
 struct UILayerTextData {
-    std::string name, text;
-    float offsetX = 0, offsetY = 0;
-    int32_t fontIndex = 0;
-    float scaleX = 1, scaleY = 1, angle = 0;
-    uint32_t colour = 0xFFFFFF;
-    float alpha = 1, originX = 0, originY = 0;
-    uint32_t alignment = 0;
-    float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
-    bool wrap = false, wrapMode = false;
-    int32_t origin = 0;
+    std::string elementName, textText;
+    float textOffsetX = 0, textOffsetY = 0;
+    int32_t textFontIndex = 0;
+    float textScaleX = 1, textScaleY = 1, textAngle = 0;
+    uint32_t textColour = 0xFFFFFF;
+    float alpha = 1, textOriginX = 0, textOriginY = 0;
+    uint32_t textAlignment = 0;
+    float textCharacterSpacing = 0, textLineSpacing = 0, textParagraphSpacing = 0, textFrameWidth = 0,
+          textFrameHeight = 0;
+    bool textWrap = false, textWrapMode = false;
+    int32_t textOrigin = 0;
 };
 
 class UILayerTextItem : public UILayerElement, public UILayerTextData {
@@ -195,6 +196,11 @@ public:
     uint8_t GetClipContents() const { return clipContents; }
     // Leaves get the measure callback (marked dirty); containers lose it.
     void PrepareMeasure();
+    // The layout's measure callback of a leaf node: the script's measure
+    // function first, when the node has one, then the largest natural size
+    // of the node's elements within what is offered.
+    static YGSize MeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                              YGMeasureMode heightMode);
     // Places the subtree from the computed boxes (origin: parent's top left).
     void Place(float originX, float originY, const Rect& clip, bool clipOn);
     std::vector<std::unique_ptr<UILayerElement>> elements;

@@ -107,8 +107,13 @@ void KeepAspect(const ElementFlexProperties& f, float a, float* w, float* h) {
     }
 }
 
-YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
-                       YGMeasureMode heightMode) {
+}  // namespace ui_layer_room
+
+namespace ulr = ui_layer_room;
+using namespace vn::uilayer;
+
+YGSize UILayerContainer::MeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                                    YGMeasureMode heightMode) {
     if (FlexPanel_HasScriptMeasure(node)) {
         const YGSize s = FlexPanel_ScriptMeasure(node, width, widthMode, height, heightMode);
         width = s.width;
@@ -117,7 +122,7 @@ YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode
     const float aw = widthMode == YGMeasureModeUndefined ? FLT_MAX : width;
     const float ah = heightMode == YGMeasureModeUndefined ? FLT_MAX : height;
     YGSize size{0, 0};
-    if (UILayerContainer* c = OwnerOf(node)) {
+    if (UILayerContainer* c = ulr::OwnerOf(node)) {
         for (auto& e : c->elements) {
             YGSize m = e->Measure(const_cast<YGNodeRef>(node), aw, ah);
             if (!std::isfinite(m.width)) m.width = 0;
@@ -133,11 +138,6 @@ YGSize MeasureCallback(YGNodeConstRef node, float width, YGMeasureMode widthMode
     };
     return {pick(size.width, width, widthMode), pick(size.height, height, heightMode)};
 }
-
-}  // namespace ui_layer_room
-
-namespace ulr = ui_layer_room;
-using namespace vn::uilayer;
 
 // --- containers -------------------------------------------------------------------------------
 
@@ -182,7 +182,7 @@ void UILayerContainer::PrepareMeasure() {
     if (n > 0) {
         YGNodeSetMeasureFunc(node, nullptr);
     } else {
-        YGNodeSetMeasureFunc(node, ulr::MeasureCallback);
+        YGNodeSetMeasureFunc(node, MeasureFunc);
         YGNodeMarkDirty(node);
     }
 }
@@ -355,18 +355,18 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
     int32_t id = presetInstanceId;
     if (id < 0 || Instance_FindById(id) != nullptr) id = ++g_InstanceIdCounter;
     if (id > g_InstanceIdCounter) g_InstanceIdCounter = id;
-    auto* i = new CInstance(offsetX, offsetY, id, objectIndex, true);
+    auto* i = new CInstance(instanceOffsetX, instanceOffsetY, id, instanceObjectIndex, true);
     i->creationCode = creationCode >= 0 ? Code_Get(creationCode) : nullptr;
     i->preCreateCode = preCreateCode >= 0 ? Code_Get(preCreateCode) : nullptr;
-    i->SetImageScaleX(scaleX);
-    i->SetImageScaleY(scaleY);
-    i->imageSpeed = imageSpeed;
-    i->imageIndex = imageIndex;
-    i->imageBlend = colour & 0xFFFFFF;
+    i->SetImageScaleX(instanceScaleX);
+    i->SetImageScaleY(instanceScaleY);
+    i->imageSpeed = instanceImageSpeed;
+    i->imageIndex = instanceImageIndex;
+    i->imageBlend = instanceColour & 0xFFFFFF;
     i->UpdateUntransformedFlag();
     i->imageAlpha = alpha;
     i->UpdateUntransformedFlag();
-    i->SetImageAngle(ulr::Stretching(flex) ? 0.0f : angle);
+    i->SetImageAngle(ulr::Stretching(flex) ? 0.0f : instanceAngle);
     CInstance::CreatePhysicsBody(i, room);
     CLayerManager::AddInstanceToLayer(room, layer, i, elementOrder);
     if (CLayerInstanceElement* e = RoomInstanceElementMap_Find(room, i->id)) {
@@ -393,7 +393,8 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
 YGSize UILayerInstance::Measure(YGNodeRef node, float width, float height) {
     YGSize s{0, 0};
     if (CInstance* i = Instance_FindById(instanceId))
-        s = ulr::SpriteBox(Sprite_Data(i->spriteIndex), std::fabs(scaleX), std::fabs(scaleY), angle);
+        s = ulr::SpriteBox(Sprite_Data(i->spriteIndex), std::fabs(instanceScaleX), std::fabs(instanceScaleY),
+                           instanceAngle);
     return UILayer_MeasureKeepAspect(node, width, height, flex, s);
 }
 
@@ -412,8 +413,8 @@ void UILayerInstance::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (i != nullptr) {
         const float bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
         const CSprite* sp = Sprite_Data(i->spriteIndex);
-        const YGSize n = ulr::SpriteBox(sp, 1, 1, angle);
-        float x = offsetX, y = offsetY;
+        const YGSize n = ulr::SpriteBox(sp, 1, 1, instanceAngle);
+        float x = instanceOffsetX, y = instanceOffsetY;
         const bool ok = sp != nullptr && ulr::Usable(n.width) && ulr::Usable(n.height);
         if (flex.flexStretchWidth && ok) {
             if (flex.flexStretchHeight) {
@@ -566,27 +567,27 @@ void UILayerTextItem::CreateInRoom(CLayer* layer, bool) {
     if (room == nullptr || layer == nullptr) return;
     CLayerTextElement* e = CLayerManager::NewTextElement();
     if (e == nullptr) return;
-    e->x = offsetX;
-    e->y = offsetY;
-    e->font = fontIndex;
-    e->xScale = scaleX;
-    e->yScale = scaleY;
-    e->angle = angle;
-    ulr::ApplyColour(colour, alpha, &e->blend, &e->alpha);
-    e->xOrigin = originX;
-    e->yOrigin = originY;
-    e->origin = origin;
-    e->text = static_cast<char*>(std::malloc(text.size() + 1));  // freed with the element
-    if (e->text != nullptr) std::memcpy(e->text, text.c_str(), text.size() + 1);
+    e->x = textOffsetX;
+    e->y = textOffsetY;
+    e->font = textFontIndex;
+    e->xScale = textScaleX;
+    e->yScale = textScaleY;
+    e->angle = textAngle;
+    ulr::ApplyColour(textColour, alpha, &e->blend, &e->alpha);
+    e->xOrigin = textOriginX;
+    e->yOrigin = textOriginY;
+    e->origin = textOrigin;
+    e->text = static_cast<char*>(std::malloc(textText.size() + 1));  // freed with the element
+    if (e->text != nullptr) std::memcpy(e->text, textText.c_str(), textText.size() + 1);
     e->textShared = 0;
-    e->alignment = alignment;
-    e->charSpacing = characterSpacing;
-    e->lineSpacing = lineSpacing;
-    e->paragraphSpacing = paragraphSpacing;
-    e->frameWidth = frameWidth;
-    e->frameHeight = frameHeight;
-    e->wrap = wrap ? 1 : 0;
-    e->wrapMode = wrapMode ? 1 : 0;
+    e->alignment = textAlignment;
+    e->charSpacing = textCharacterSpacing;
+    e->lineSpacing = textLineSpacing;
+    e->paragraphSpacing = textParagraphSpacing;
+    e->frameWidth = textFrameWidth;
+    e->frameHeight = textFrameHeight;
+    e->wrap = textWrap ? 1 : 0;
+    e->wrapMode = textWrapMode ? 1 : 0;
     e->order = elementOrder;
     e->owner = static_cast<UILayerElement*>(this);
     elementId = CLayerManager::AddElement(room, layer, e, true);
@@ -596,21 +597,21 @@ YGSize UILayerTextItem::MeasureText(float width) const {
     const auto* e = static_cast<const CLayerTextElement*>(ulr::RoomElement(elementId));
     if (e == nullptr || e->text == nullptr) return {0, 0};
     float w = 0, h = 0;
-    if (wrap || flex.flexStretchWidth) {
-        float fw = frameWidth;
-        if (!wrap) fw = scaleX != 0 ? width / scaleX : width;
+    if (textWrap || flex.flexStretchWidth) {
+        float fw = textFrameWidth;
+        if (!textWrap) fw = textScaleX != 0 ? width / textScaleX : width;
         const int32_t frame = std::isfinite(fw) && std::fabs(fw) < 2.0e9f ? int32_t(fw) : INT32_MAX;
-        GR_Text_MeasureWrapped(e->text, e->font, frame, true, wrapMode ? 1 : 0, e->charSpacing, e->lineSpacing,
+        GR_Text_MeasureWrapped(e->text, e->font, frame, true, textWrapMode ? 1 : 0, e->charSpacing, e->lineSpacing,
                                e->paragraphSpacing, &w, &h);
     } else {
         GR_Text_MeasureWithFont(e->text, e->font, e->charSpacing, e->lineSpacing, e->paragraphSpacing, &w, &h);
     }
-    return {w * scaleX, h * scaleY};
+    return {w * textScaleX, h * textScaleY};
 }
 
 YGSize UILayerTextItem::Measure(YGNodeRef node, float width, float height) {
     const YGSize s = MeasureText(width);
-    if (wrap) return s;
+    if (textWrap) return s;
     return UILayer_MeasureKeepAspect(node, width, height, flex, s);
 }
 
@@ -619,23 +620,23 @@ void UILayerTextItem::Place(const Rect& b, const Rect& c, bool clipOn) {
     if (e == nullptr) return;
     const float bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
     const YGSize m = MeasureText(bw);
-    if (!wrap && ulr::Stretching(flex) && ulr::Usable(m.width) && ulr::Usable(m.height)) {
+    if (!textWrap && ulr::Stretching(flex) && ulr::Usable(m.width) && ulr::Usable(m.height)) {
         float w = m.width, h = m.height;
         const float a = m.width / m.height;
         if (flex.flexStretchWidth) w = bw;
         if (flex.flexStretchHeight) h = bh;
         ulr::KeepAspect(flex, a, &w, &h);
         if (flex.flexStretchKeepAspect || flex.flexStretchWidth) e->xScale = w / m.width;
-        if (flex.flexStretchKeepAspect || flex.flexStretchHeight) e->yScale = h * scaleY / m.height;
+        if (flex.flexStretchKeepAspect || flex.flexStretchHeight) e->yScale = h * textScaleY / m.height;
     } else {
-        e->xScale = scaleX;
-        e->yScale = scaleY;
+        e->xScale = textScaleX;
+        e->yScale = textScaleY;
     }
-    const AnchorPoint p = UILayer_AnchorPosition(b, offsetX, offsetY, flex);
+    const AnchorPoint p = UILayer_AnchorPosition(b, textOffsetX, textOffsetY, flex);
     e->x = p.x;
     e->y = p.y;
-    e->frameWidth = flex.flexStretchWidth && e->xScale != 0 ? bw / e->xScale : frameWidth;
-    e->frameHeight = flex.flexStretchHeight && e->yScale != 0 ? bh / e->yScale : frameHeight;
+    e->frameWidth = flex.flexStretchWidth && e->xScale != 0 ? bw / e->xScale : textFrameWidth;
+    e->frameHeight = flex.flexStretchHeight && e->yScale != 0 ? bh / e->yScale : textFrameHeight;
     if (clipOn) ulr::Clip(e, c);
 }
 
@@ -658,11 +659,11 @@ void UILayer_InstallElementHooks() {
     };
     h.textOffset = [](void* owner, int32_t axis) -> float* {
         auto* t = dynamic_cast<UILayerTextItem*>(static_cast<UILayerElement*>(owner));
-        return t == nullptr ? nullptr : axis == 0 ? &t->offsetX : &t->offsetY;
+        return t == nullptr ? nullptr : axis == 0 ? &t->textOffsetX : &t->textOffsetY;
     };
     h.textScale = [](void* owner, int32_t axis) -> float* {
         auto* t = dynamic_cast<UILayerTextItem*>(static_cast<UILayerElement*>(owner));
-        return t == nullptr ? nullptr : axis == 0 ? &t->scaleX : &t->scaleY;
+        return t == nullptr ? nullptr : axis == 0 ? &t->textScaleX : &t->textScaleY;
     };
     g_LayerUiOwnerHooks = h;
 }

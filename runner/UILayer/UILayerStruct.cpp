@@ -34,7 +34,7 @@ constexpr uint32_t kRefSprite = 0x01000001;
 constexpr uint32_t kRefFont = 0x01000006;
 constexpr uint32_t kRefSequence = 0x01000009;
 
-const char* const kAnchorNames[] = {"TopLeft",     "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
+const char* const uiAnchorNames[] = {"TopLeft",     "TopCentre",    "TopRight",   "MiddleLeft",   "MiddleCentre",
                                     "MiddleRight", "BottomLeft",   "BottomCentre", "BottomRight", "Custom"};
 
 int32_t Slot(const char* key) { return Variable_FindOrAddSlot(key); }
@@ -215,12 +215,12 @@ int32_t FlexStruct_ParseOrigin(const RValue* value) {
     const char* t = Arg_GetString(1, value, 0);
     if (t == nullptr) t = "";
     for (int32_t k = 0; k < 10; ++k)
-        if (std::strcmp(uls::kAnchorNames[k], t) == 0) return k;
+        if (std::strcmp(uls::uiAnchorNames[k], t) == 0) return k;
     Error_Raise("Invalid enum constant '%s' in flexpanel struct", t);
     return -1;
 }
 
-const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 10 ? uls::kAnchorNames[value] : nullptr; }
+const char* FlexStruct_OriginName(int32_t value) { return value >= 0 && value < 10 ? uls::uiAnchorNames[value] : nullptr; }
 
 // --- element readers --------------------------------------------------------------------------
 
@@ -250,7 +250,7 @@ std::unique_ptr<UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexSt
     e->flex = flex;
     e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
     if (watch.Raised()) return nullptr;
-    e->objectIndex = FlexStruct_GetRequired(s, used, "instanceObjectIndex", uls::ObjectRef, &ok);
+    e->instanceObjectIndex = FlexStruct_GetRequired(s, used, "instanceObjectIndex", uls::ObjectRef, &ok);
     if (!ok) return nullptr;
     if (const RValue* vars = uls::Take(s, used, "instanceVariables")) {
         // Never read as a struct unless it is one.
@@ -260,14 +260,14 @@ std::unique_ptr<UILayerInstance> FlexStruct_ReadInstance(QXObjectBase* s, FlexSt
         }
         e->instanceVariables = uls::CopyVariables(vars->pObj);
     }
-    e->offsetX = FlexStruct_GetReal(s, used, "instanceOffsetX", 0);
-    e->offsetY = FlexStruct_GetReal(s, used, "instanceOffsetY", 0);
-    e->scaleX = FlexStruct_GetReal(s, used, "instanceScaleX", 1);
-    e->scaleY = FlexStruct_GetReal(s, used, "instanceScaleY", 1);
-    e->imageSpeed = FlexStruct_GetReal(s, used, "instanceImageSpeed", 1);
-    e->imageIndex = FlexStruct_GetReal(s, used, "instanceImageIndex", 1);
-    uls::SplitColour(FlexStruct_GetInt(s, used, "instanceColour", 0), &e->colour, &e->alpha);
-    e->angle = FlexStruct_GetReal(s, used, "instanceAngle", 0);
+    e->instanceOffsetX = FlexStruct_GetReal(s, used, "instanceOffsetX", 0);
+    e->instanceOffsetY = FlexStruct_GetReal(s, used, "instanceOffsetY", 0);
+    e->instanceScaleX = FlexStruct_GetReal(s, used, "instanceScaleX", 1);
+    e->instanceScaleY = FlexStruct_GetReal(s, used, "instanceScaleY", 1);
+    e->instanceImageSpeed = FlexStruct_GetReal(s, used, "instanceImageSpeed", 1);
+    e->instanceImageIndex = FlexStruct_GetReal(s, used, "instanceImageIndex", 1);
+    uls::SplitColour(FlexStruct_GetInt(s, used, "instanceColour", 0), &e->instanceColour, &e->alpha);
+    e->instanceAngle = FlexStruct_GetReal(s, used, "instanceAngle", 0);
     uls::Accept(s, used, "instanceId");
     uls::Accept(s, used, "elementId");
     e->presetInstanceId = -1;
@@ -293,28 +293,28 @@ std::unique_ptr<UILayerTextItem> FlexStruct_ReadText(QXObjectBase* s, FlexStruct
     e->flex = flex;
     e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
     if (watch.Raised()) return nullptr;
-    e->fontIndex = FlexStruct_GetRequired(s, used, "textFontIndex", uls::FontRef, &ok);
+    e->textFontIndex = FlexStruct_GetRequired(s, used, "textFontIndex", uls::FontRef, &ok);
     if (!ok) return nullptr;
-    e->offsetX = FlexStruct_GetReal(s, used, "textOffsetX", 0);
-    e->offsetY = FlexStruct_GetReal(s, used, "textOffsetY", 0);
-    e->scaleX = FlexStruct_GetReal(s, used, "textScaleX", 1);
-    e->scaleY = FlexStruct_GetReal(s, used, "textScaleY", 1);
-    e->angle = FlexStruct_GetReal(s, used, "textAngle", 0);
-    uls::SplitColour(FlexStruct_GetInt(s, used, "textColour", 0), &e->colour, &e->alpha);
-    e->originX = FlexStruct_GetReal(s, used, "textOriginX", 0);
-    e->originY = FlexStruct_GetReal(s, used, "textOriginY", 0);
-    e->origin = FlexStruct_GetInt(s, used, "textOrigin", 0);
+    e->textOffsetX = FlexStruct_GetReal(s, used, "textOffsetX", 0);
+    e->textOffsetY = FlexStruct_GetReal(s, used, "textOffsetY", 0);
+    e->textScaleX = FlexStruct_GetReal(s, used, "textScaleX", 1);
+    e->textScaleY = FlexStruct_GetReal(s, used, "textScaleY", 1);
+    e->textAngle = FlexStruct_GetReal(s, used, "textAngle", 0);
+    uls::SplitColour(FlexStruct_GetInt(s, used, "textColour", 0), &e->textColour, &e->alpha);
+    e->textOriginX = FlexStruct_GetReal(s, used, "textOriginX", 0);
+    e->textOriginY = FlexStruct_GetReal(s, used, "textOriginY", 0);
+    e->textOrigin = FlexStruct_GetInt(s, used, "textOrigin", 0);
     if (watch.Raised()) return nullptr;
-    e->text = FlexStruct_GetRequiredString(s, used, "textText", &ok);
+    e->textText = FlexStruct_GetRequiredString(s, used, "textText", &ok);
     if (!ok) return nullptr;
-    e->alignment = uint32_t(FlexStruct_GetInt(s, used, "textAlignment", 0));
-    e->characterSpacing = FlexStruct_GetReal(s, used, "textCharacterSpacing", 0);
-    e->lineSpacing = FlexStruct_GetReal(s, used, "textLineSpacing", 0);
-    e->paragraphSpacing = FlexStruct_GetReal(s, used, "textParagraphSpacing", 0);
-    e->frameWidth = FlexStruct_GetReal(s, used, "textFrameWidth", 0);
-    e->frameHeight = FlexStruct_GetReal(s, used, "textFrameHeight", 0);
-    e->wrap = FlexStruct_GetBool(s, used, "textWrap", false);
-    e->wrapMode = FlexStruct_GetInt(s, used, "textWrapMode", 0) != 0;
+    e->textAlignment = uint32_t(FlexStruct_GetInt(s, used, "textAlignment", 0));
+    e->textCharacterSpacing = FlexStruct_GetReal(s, used, "textCharacterSpacing", 0);
+    e->textLineSpacing = FlexStruct_GetReal(s, used, "textLineSpacing", 0);
+    e->textParagraphSpacing = FlexStruct_GetReal(s, used, "textParagraphSpacing", 0);
+    e->textFrameWidth = FlexStruct_GetReal(s, used, "textFrameWidth", 0);
+    e->textFrameHeight = FlexStruct_GetReal(s, used, "textFrameHeight", 0);
+    e->textWrap = FlexStruct_GetBool(s, used, "textWrap", false);
+    e->textWrapMode = FlexStruct_GetInt(s, used, "textWrapMode", 0) != 0;
     uls::Accept(s, used, "elementId");
     if (watch.Raised()) return nullptr;
     return e;
@@ -387,7 +387,7 @@ void FlexStruct_WriteFlexProperties(const ElementFlexProperties& f, QXObjectBase
 
 void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
     uls::SetReal(s, "elementOrder", e.elementOrder);
-    uls::SetRef(s, "instanceObjectIndex", uls::kRefObject, e.objectIndex);
+    uls::SetRef(s, "instanceObjectIndex", uls::kRefObject, e.instanceObjectIndex);
     RValue vars;
     RValue_NewStruct(&vars);
     if (vars.pObj != nullptr) {
@@ -410,14 +410,14 @@ void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
         s->AddBySlot(uls::Slot("instanceVariables"), &vars, 0);
     }
     RValue_FreeIfCounted(&vars);
-    uls::SetReal(s, "instanceOffsetX", e.offsetX);
-    uls::SetReal(s, "instanceOffsetY", e.offsetY);
-    uls::SetReal(s, "instanceScaleX", e.scaleX);
-    uls::SetReal(s, "instanceScaleY", e.scaleY);
-    uls::SetReal(s, "instanceImageSpeed", e.imageSpeed);
-    uls::SetReal(s, "instanceImageIndex", e.imageIndex);
-    uls::SetReal(s, "instanceColour", uls::JoinColour(e.colour, e.alpha));
-    uls::SetReal(s, "instanceAngle", e.angle);
+    uls::SetReal(s, "instanceOffsetX", e.instanceOffsetX);
+    uls::SetReal(s, "instanceOffsetY", e.instanceOffsetY);
+    uls::SetReal(s, "instanceScaleX", e.instanceScaleX);
+    uls::SetReal(s, "instanceScaleY", e.instanceScaleY);
+    uls::SetReal(s, "instanceImageSpeed", e.instanceImageSpeed);
+    uls::SetReal(s, "instanceImageIndex", e.instanceImageIndex);
+    uls::SetReal(s, "instanceColour", uls::JoinColour(e.instanceColour, e.alpha));
+    uls::SetReal(s, "instanceAngle", e.instanceAngle);
     uls::SetRef(s, "instanceId", kRefTypeInstance, e.instanceId);
     FlexStruct_WriteFlexProperties(e.flex, s);
 }
@@ -427,25 +427,25 @@ void FlexStruct_WriteSprite(const UILayerSpriteGraphic& e, QXObjectBase* s) { ul
 
 void FlexStruct_WriteText(const UILayerTextItem& e, QXObjectBase* s) {
     uls::SetReal(s, "elementOrder", e.elementOrder);
-    uls::SetRef(s, "textFontIndex", uls::kRefFont, e.fontIndex);
-    uls::SetReal(s, "textOffsetX", e.offsetX);
-    uls::SetReal(s, "textOffsetY", e.offsetY);
-    uls::SetReal(s, "textScaleX", e.scaleX);
-    uls::SetReal(s, "textScaleY", e.scaleY);
-    uls::SetReal(s, "textAngle", e.angle);
-    uls::SetReal(s, "textColour", uls::JoinColour(e.colour, e.alpha));
-    uls::SetReal(s, "textOriginX", e.originX);
-    uls::SetReal(s, "textOriginY", e.originY);
-    uls::SetReal(s, "textOrigin", e.origin);
-    s->AddStringBySlot(uls::Slot("textText"), e.text.c_str(), 0);
-    uls::SetReal(s, "textAlignment", int32_t(e.alignment));
-    uls::SetReal(s, "textCharacterSpacing", e.characterSpacing);
-    uls::SetReal(s, "textLineSpacing", e.lineSpacing);
-    uls::SetReal(s, "textParagraphSpacing", e.paragraphSpacing);
-    uls::SetReal(s, "textFrameWidth", e.frameWidth);
-    uls::SetReal(s, "textFrameHeight", e.frameHeight);
-    uls::SetBool(s, "textWrap", e.wrap);
-    uls::SetBool(s, "textWrapMode", e.wrapMode);
+    uls::SetRef(s, "textFontIndex", uls::kRefFont, e.textFontIndex);
+    uls::SetReal(s, "textOffsetX", e.textOffsetX);
+    uls::SetReal(s, "textOffsetY", e.textOffsetY);
+    uls::SetReal(s, "textScaleX", e.textScaleX);
+    uls::SetReal(s, "textScaleY", e.textScaleY);
+    uls::SetReal(s, "textAngle", e.textAngle);
+    uls::SetReal(s, "textColour", uls::JoinColour(e.textColour, e.alpha));
+    uls::SetReal(s, "textOriginX", e.textOriginX);
+    uls::SetReal(s, "textOriginY", e.textOriginY);
+    uls::SetReal(s, "textOrigin", e.textOrigin);
+    s->AddStringBySlot(uls::Slot("textText"), e.textText.c_str(), 0);
+    uls::SetReal(s, "textAlignment", int32_t(e.textAlignment));
+    uls::SetReal(s, "textCharacterSpacing", e.textCharacterSpacing);
+    uls::SetReal(s, "textLineSpacing", e.textLineSpacing);
+    uls::SetReal(s, "textParagraphSpacing", e.textParagraphSpacing);
+    uls::SetReal(s, "textFrameWidth", e.textFrameWidth);
+    uls::SetReal(s, "textFrameHeight", e.textFrameHeight);
+    uls::SetBool(s, "textWrap", e.textWrap);
+    uls::SetBool(s, "textWrapMode", e.textWrapMode);
     FlexStruct_WriteFlexProperties(e.flex, s);
 }
 
@@ -485,7 +485,7 @@ void UILayerContainer::ElementsToArray(RValue* out) const {
 // --- nodes ------------------------------------------------------------------------------------
 
 void UILayer_ApplyStructElements(YGNodeRef node, const RValue* elements, bool clip, bool hasClip) {
-    FlexNodeContext* c = FlexPanel_Context(node);
+    FlexPanelNodeContext* c = FlexPanel_Context(node);
     if (c == nullptr) return;
     auto* owner = dynamic_cast<UILayerContainer*>(c->owner);
     if (owner == nullptr) {

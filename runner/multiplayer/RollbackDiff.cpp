@@ -14,6 +14,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/HashMap.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -31,24 +32,27 @@ struct Where {
     const char* name;
 };
 
-void PrintInt(Where w, const char* label, int64_t a, int64_t b) {
-    if (a != b || w.c.verbose)
-        g_DebugConsole->Output("Instance %d (%s) diff in %s: %d %d\n", w.i, w.name, label, int32_t(a), int32_t(b));
+void RollbackDiff_PrintInt(RollbackDiff& c, int32_t i, const char* objectName, const char* label, int64_t a,
+                           int64_t b) {
+    if (a != b || c.verbose)
+        g_DebugConsole->Output("Instance %d (%s) diff in %s: %d %d\n", i, objectName, label, int32_t(a), int32_t(b));
 }
-void PrintUnsigned(Where w, const char* label, uint32_t a, uint32_t b) {
-    if (a != b || w.c.verbose) g_DebugConsole->Output("Instance %d (%s) diff in %s: %u %u\n", w.i, w.name, label, a, b);
+void PrintUnsigned(RollbackDiff& c, int32_t i, const char* objectName, const char* label, uint32_t a, uint32_t b) {
+    if (a != b || c.verbose) g_DebugConsole->Output("Instance %d (%s) diff in %s: %u %u\n", i, objectName, label, a, b);
 }
-void PrintFloat(Where w, const char* label, float a, float b) {
-    if (!(a == b) || w.c.verbose)
-        g_DebugConsole->Output("Instance %d (%s) diff in %s: %f %f\n", w.i, w.name, label, double(a), double(b));
+void RollbackDiff_PrintFloat(RollbackDiff& c, int32_t i, const char* objectName, const char* label, float a, float b) {
+    if (!(a == b) || c.verbose)
+        g_DebugConsole->Output("Instance %d (%s) diff in %s: %f %f\n", i, objectName, label, double(a), double(b));
 }
-void PrintText(Where w, const char* label, const char* a, const char* b) {
-    if (std::strcmp(a, b) != 0 || w.c.verbose)
-        g_DebugConsole->Output("Instance %d (%s) diff in %s: %s %s\n", w.i, w.name, label, a, b);
+void RollbackDiff_PrintText(RollbackDiff& c, int32_t i, const char* objectName, const char* label, const char* a,
+                            const char* b) {
+    if (std::strcmp(a, b) != 0 || c.verbose)
+        g_DebugConsole->Output("Instance %d (%s) diff in %s: %s %s\n", i, objectName, label, a, b);
 }
-void PrintU64(Where w, const char* label, uint64_t a, uint64_t b) {
-    if (a != b || w.c.verbose)
-        g_DebugConsole->Output("Instance %d (%s) diff in %s: %lu %lu\n", w.i, w.name, label, (unsigned long)a,
+void RollbackDiff_PrintU64(RollbackDiff& c, int32_t i, const char* objectName, const char* label, uint64_t a,
+                           uint64_t b) {
+    if (a != b || c.verbose)
+        g_DebugConsole->Output("Instance %d (%s) diff in %s: %lu %lu\n", i, objectName, label, (unsigned long)a,
                                (unsigned long)b);
 }
 
@@ -75,12 +79,12 @@ public:
     explicit Walker(Where w) : m_w(w) {}
 
     void Members(const std::string& path, const QXObjectBase* base, const QXObjectBase* roll) {
-        PushMembers(path, base, roll);
+        RollbackDiff_CompareMembers(path, base, roll);
         Drain();
     }
 
 private:
-    void PushMembers(const std::string& path, const QXObjectBase* base, const QXObjectBase* roll) {
+    void RollbackDiff_CompareMembers(const std::string& path, const QXObjectBase* base, const QXObjectBase* roll) {
         const auto b = SetEntries(base), r = SetEntries(roll);
         std::vector<Task> tasks;
         size_t k = 0;
@@ -131,18 +135,18 @@ private:
                 case Task::kLine: g_DebugConsole->Output("%s", t.line.c_str()); break;
                 case Task::kMemberPair:
                     if (t.baseSlot == t.rollSlot) {
-                        CompareValue(t.path, t.base, t.roll);
+                        RollbackDiff_CompareValue(t.path, t.base, t.roll);
                     } else {
                         g_DebugConsole->Output("Instance %d (%s) diff in variable ids %s: %d %d\n", m_w.i, m_w.name,
                                                t.path.c_str(), t.baseSlot, t.rollSlot);
                     }
                     break;
-                case Task::kValue: CompareValue(t.path, t.base, t.roll); break;
+                case Task::kValue: RollbackDiff_CompareValue(t.path, t.base, t.roll); break;
             }
         }
     }
 
-    void CompareValue(const std::string& path, const RValue* b, const RValue* r) {
+    void RollbackDiff_CompareValue(const std::string& path, const RValue* b, const RValue* r) {
         const char* label = path.c_str();
         if (b->kind != r->kind) {
             g_DebugConsole->Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", m_w.i, m_w.name, label,
@@ -160,26 +164,30 @@ private:
         const uint32_t kind = RValue_Kind(b);
         const bool same = RValue_Kind(r) == kind;
         switch (kind) {
-            case VALUE_NUMBER: PrintFloat(m_w, label, float(b->val), float(r->val)); break;
+            case VALUE_NUMBER:
+                RollbackDiff_PrintFloat(m_w.c, m_w.i, m_w.name, label, float(b->val), float(r->val));
+                break;
             case VALUE_STRING: {
                 const char* tb = RValue_StringText(b);
                 const char* tr = same ? RValue_StringText(r) : nullptr;
-                PrintText(m_w, label, tb != nullptr ? tb : "", tr != nullptr ? tr : "");
+                RollbackDiff_PrintText(m_w.c, m_w.i, m_w.name, label, tb != nullptr ? tb : "", tr != nullptr ? tr : "");
                 break;
             }
-            case VALUE_ARRAY: CompareArray(path, b->pRefArray, same ? r->pRefArray : nullptr); break;
+            case VALUE_ARRAY: RollbackDiff_CompareArray(path, b->pRefArray, same ? r->pRefArray : nullptr); break;
             case VALUE_PTR: case VALUE_INT64: case VALUE_REF:
-                PrintU64(m_w, label, uint64_t(b->v64), uint64_t(r->v64));
+                RollbackDiff_PrintU64(m_w.c, m_w.i, m_w.name, label, uint64_t(b->v64), uint64_t(r->v64));
                 break;
             case VALUE_UNDEFINED: case VALUE_NULL: break;
-            case VALUE_OBJECT: CompareObject(path, b->pObj, same ? r->pObj : nullptr); break;
-            case VALUE_INT32: PrintInt(m_w, label, b->v32, r->v32); break;
-            case VALUE_BOOL: PrintInt(m_w, label, int64_t(b->val), int64_t(r->val)); break;
+            case VALUE_OBJECT: RollbackDiff_CompareObject(path, b->pObj, same ? r->pObj : nullptr); break;
+            case VALUE_INT32: RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->v32, r->v32); break;
+            case VALUE_BOOL:
+                RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, int64_t(b->val), int64_t(r->val));
+                break;
             default: Error_Raise("Type unknown\n"); break;
         }
     }
 
-    void CompareArray(const std::string& path, const RefCountedArray* b, const RefCountedArray* r) {
+    void RollbackDiff_CompareArray(const std::string& path, const RefCountedArray* b, const RefCountedArray* r) {
         if ((b == nullptr) != (r == nullptr)) {
             g_DebugConsole->Output("Instance %d (%s) diff in %s arrays: %d %d\n", m_w.i, m_w.name, path.c_str(),
                                    b != nullptr ? 1 : 0, r != nullptr ? 1 : 0);
@@ -202,7 +210,7 @@ private:
         }
     }
 
-    void CompareObject(const std::string& path, const QXObjectBase* b, const QXObjectBase* r) {
+    void RollbackDiff_CompareObject(const std::string& path, const QXObjectBase* b, const QXObjectBase* r) {
         if ((b == nullptr) != (r == nullptr)) {
             g_DebugConsole->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", m_w.i, m_w.name, path.c_str(),
                                    b != nullptr ? 1 : 0, r != nullptr ? 1 : 0);
@@ -220,7 +228,20 @@ private:
                                           path.c_str(), b->members != nullptr ? 1u : 0u,
                                           r->members != nullptr ? 1u : 0u)));
         } else if (b->members != nullptr) {
-            PushMembers(path + ".varMap", b, r);
+            RollbackDiff_CompareMembers(path + ".varMap", b, r);
+        }
+        switch (b->kind) {
+            case OBJECT_KIND_ANIMCURVE:
+                RollbackDiff_CompareCurve(path, static_cast<const CAnimCurve*>(b), static_cast<const CAnimCurve*>(r));
+                break;
+            case OBJECT_KIND_ANIMCURVE_CHANNEL:
+                RollbackDiff_CompareChannel(path, static_cast<const CAnimCurveChannel*>(b),
+                                            static_cast<const CAnimCurveChannel*>(r));
+                break;
+            case OBJECT_KIND_CURVE_POINT:
+                RollbackDiff_ComparePoint(path, static_cast<const CCurvePoint*>(b), static_cast<const CCurvePoint*>(r));
+                break;
+            default: break;
         }
         if (b->kind == OBJECT_KIND_SCRIPTREF) {
             Task t;
@@ -232,6 +253,46 @@ private:
         }
     }
 
+    // Curves, their channels and points: a fixed depth, compared at once,
+    // every line under the path given.
+    template <typename T>
+    static std::vector<const T*> Present(const std::vector<T*>& list) {
+        std::vector<const T*> out;
+        for (const T* x : list)
+            if (x != nullptr) out.push_back(x);
+        return out;
+    }
+    static const char* NameOf(const char* name) { return name != nullptr ? name : ""; }
+
+    void RollbackDiff_CompareCurve(const std::string& path, const CAnimCurve* b, const CAnimCurve* r) {
+        const char* label = path.c_str();
+        const auto cb = Present(b->channels), cr = Present(r->channels);
+        RollbackDiff_PrintText(m_w.c, m_w.i, m_w.name, label, NameOf(b->name), NameOf(r->name));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, int64_t(cb.size()), int64_t(cr.size()));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->editorFlag != 0, r->editorFlag != 0);
+        if (cb.size() != cr.size()) return;
+        for (size_t j = 0; j < cb.size(); ++j)
+            RollbackDiff_CompareChannel(path + ".channels[" + std::to_string(j) + "]", cb[j], cr[j]);
+    }
+
+    void RollbackDiff_CompareChannel(const std::string& path, const CAnimCurveChannel* b, const CAnimCurveChannel* r) {
+        const char* label = path.c_str();
+        const auto pb = Present(b->points), pr = Present(r->points);
+        RollbackDiff_PrintText(m_w.c, m_w.i, m_w.name, label, NameOf(b->name), NameOf(r->name));
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->type, r->type);
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, b->iterations, r->iterations);
+        RollbackDiff_PrintInt(m_w.c, m_w.i, m_w.name, label, int64_t(pb.size()), int64_t(pr.size()));
+        if (pb.size() != pr.size()) return;
+        for (size_t j = 0; j < pb.size(); ++j)
+            RollbackDiff_ComparePoint(path + ".points[" + std::to_string(j) + "]", pb[j], pr[j]);
+    }
+
+    void RollbackDiff_ComparePoint(const std::string& path, const CCurvePoint* b, const CCurvePoint* r) {
+        const float fb[] = {b->posx, b->value, b->inHandleX, b->inHandleY, b->outHandleX, b->outHandleY};
+        const float fr[] = {r->posx, r->value, r->inHandleX, r->inHandleY, r->outHandleX, r->outHandleY};
+        for (int k = 0; k < 6; ++k) RollbackDiff_PrintFloat(m_w.c, m_w.i, m_w.name, path.c_str(), fb[k], fr[k]);
+    }
+
     Where m_w;
     std::vector<Task> m_stack;
 };
@@ -239,9 +300,9 @@ private:
 void CompareInstance(RollbackDiff& c, int32_t i, CInstance* B, CInstance* R) {
     const char* name = Object_FindByIndex(B->objectIndex) != nullptr ? Object_Name(B->objectIndex) : "<undefined>";
     Where w{c, i, name};
-    PrintUnsigned(w, "m_Instflags", B->instanceFlags, R->instanceFlags);
-    PrintInt(w, "i_objectindex", B->objectIndex, R->objectIndex);
-    PrintInt(w, "i_spriteindex", B->spriteIndex, R->spriteIndex);
+    PrintUnsigned(w.c, w.i, w.name, "m_Instflags", B->instanceFlags, R->instanceFlags);
+    RollbackDiff_PrintInt(w.c, w.i, w.name, "i_objectindex", B->objectIndex, R->objectIndex);
+    RollbackDiff_PrintInt(w.c, w.i, w.name, "i_spriteindex", B->spriteIndex, R->spriteIndex);
     const char* f1[] = {"i_sequencePos", "i_lastSequencePos", "i_sequenceDir", "i_imageindex", "i_imagespeed",
                         "i_imagescalex", "i_imagescaley",     "i_imageangle",  "i_imagealpha"};
     const float b1[] = {B->sequencePlayhead, B->sequencePlayheadPrevious, B->sequenceSpeedFactor, B->imageIndex,
@@ -250,10 +311,10 @@ void CompareInstance(RollbackDiff& c, int32_t i, CInstance* B, CInstance* R) {
     const float r1[] = {R->sequencePlayhead, R->sequencePlayheadPrevious, R->sequenceSpeedFactor, R->imageIndex,
                         R->imageSpeed,       R->imageXScale,              R->imageYScale,         R->imageAngle,
                         R->imageAlpha};
-    for (int k = 0; k < 9; ++k) PrintFloat(w, f1[k], b1[k], r1[k]);
-    PrintUnsigned(w, "i_imageblend", B->imageBlend, R->imageBlend);
-    PrintInt(w, "i_maskindex", B->maskIndex, R->maskIndex);
-    PrintFloat(w, "i_depth", B->depth, R->depth);
+    for (int k = 0; k < 9; ++k) RollbackDiff_PrintFloat(w.c, w.i, w.name, f1[k], b1[k], r1[k]);
+    PrintUnsigned(w.c, w.i, w.name, "i_imageblend", B->imageBlend, R->imageBlend);
+    RollbackDiff_PrintInt(w.c, w.i, w.name, "i_maskindex", B->maskIndex, R->maskIndex);
+    RollbackDiff_PrintFloat(w.c, w.i, w.name, "i_depth", B->depth, R->depth);
     const char* f2[] = {"i_x",        "i_y",     "i_xstart",   "i_ystart",    "i_xprevious",
                         "i_yprevious", "i_direction", "i_speed", "i_friction", "i_gravitydir",
                         "i_gravity",  "i_hspeed", "i_vspeed",  "i_bbox.left", "i_bbox.right",
@@ -264,31 +325,36 @@ void CompareInstance(RollbackDiff& c, int32_t i, CInstance* B, CInstance* R) {
     const float r2[] = {R->x,        R->y,     R->xstart,   R->ystart,         R->xprevious, R->yprevious,
                         R->direction, R->speed, R->friction, R->gravityDirection, R->gravity, R->hspeed,
                         R->vspeed,   R->bboxLeft, R->bboxRight, R->bboxTop,    R->bboxBottom};
-    for (int k = 0; k < 17; ++k) PrintFloat(w, f2[k], b2[k], r2[k]);
-    PrintInt(w, "persistent", (B->instanceFlags & kInstancePersistent) != 0, (R->instanceFlags & kInstancePersistent) != 0);
-    for (int k = 0; k < kInstanceAlarmCount; ++k) PrintInt(w, "timer[]", B->alarms[k], R->alarms[k]);
+    for (int k = 0; k < 17; ++k) RollbackDiff_PrintFloat(w.c, w.i, w.name, f2[k], b2[k], r2[k]);
+    RollbackDiff_PrintInt(w.c, w.i, w.name, "persistent", (B->instanceFlags & kInstancePersistent) != 0,
+                          (R->instanceFlags & kInstancePersistent) != 0);
+    for (int k = 0; k < kInstanceAlarmCount; ++k)
+        RollbackDiff_PrintInt(w.c, w.i, w.name, "timer[]", B->alarms[k], R->alarms[k]);
     const InstancePathRecord* pb = B->path;
     const InstancePathRecord* pr = R->path;
     if (pb != nullptr && pr != nullptr) {
-        PrintInt(w, "pPath->i_pathindex", pb->pathIndex, pr->pathIndex);
-        PrintFloat(w, "pPath->i_pathposition", pb->pathPosition, pr->pathPosition);
-        PrintFloat(w, "pPath->i_pathpositionprevious", pb->pathPositionPrevious, pr->pathPositionPrevious);
-        PrintFloat(w, "pPath->i_pathspeed", pb->pathSpeed, pr->pathSpeed);
-        PrintFloat(w, "pPath->i_pathscale", pb->pathScale, pr->pathScale);
-        PrintFloat(w, "pPath->i_pathorientation", pb->pathOrientation, pr->pathOrientation);
-        PrintInt(w, "pPath->i_pathend", pb->pathEndAction, pr->pathEndAction);
-        PrintFloat(w, "pPath->i_pathxstart", pb->pathXStart, pr->pathXStart);
-        PrintFloat(w, "pPath->i_pathystart", pb->pathYStart, pr->pathYStart);
-        PrintInt(w, "pPath->i_timelineindex", pb->timelineIndex, pr->timelineIndex);
-        PrintFloat(w, "pPath->i_timelineprevposition", pb->timelinePositionPrevious, pr->timelinePositionPrevious);
-        PrintFloat(w, "pPath->i_timelineposition", pb->timelinePosition, pr->timelinePosition);
-        PrintFloat(w, "pPath->i_timelinespeed", pb->timelineSpeed, pr->timelineSpeed);
+        RollbackDiff_PrintInt(w.c, w.i, w.name, "pPath->i_pathindex", pb->pathIndex, pr->pathIndex);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathposition", pb->pathPosition, pr->pathPosition);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathpositionprevious", pb->pathPositionPrevious,
+                                pr->pathPositionPrevious);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathspeed", pb->pathSpeed, pr->pathSpeed);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathscale", pb->pathScale, pr->pathScale);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathorientation", pb->pathOrientation, pr->pathOrientation);
+        RollbackDiff_PrintInt(w.c, w.i, w.name, "pPath->i_pathend", pb->pathEndAction, pr->pathEndAction);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathxstart", pb->pathXStart, pr->pathXStart);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_pathystart", pb->pathYStart, pr->pathYStart);
+        RollbackDiff_PrintInt(w.c, w.i, w.name, "pPath->i_timelineindex", pb->timelineIndex, pr->timelineIndex);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_timelineprevposition", pb->timelinePositionPrevious,
+                                pr->timelinePositionPrevious);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_timelineposition", pb->timelinePosition,
+                                pr->timelinePosition);
+        RollbackDiff_PrintFloat(w.c, w.i, w.name, "pPath->i_timelinespeed", pb->timelineSpeed, pr->timelineSpeed);
     } else if ((pb == nullptr) != (pr == nullptr)) {
         g_DebugConsole->Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", i,
                                pb != nullptr ? 1 : 0, pr != nullptr ? 1 : 0);
     }
-    PrintInt(w, "m_nMouseOver", int16_t(B->mouseOverState), int16_t(R->mouseOverState));
-    PrintFloat(w, "i_lastImageNumber", B->skeletonFrameCache, R->skeletonFrameCache);
+    RollbackDiff_PrintInt(w.c, w.i, w.name, "m_nMouseOver", int16_t(B->mouseOverState), int16_t(R->mouseOverState));
+    RollbackDiff_PrintFloat(w.c, w.i, w.name, "i_lastImageNumber", B->skeletonFrameCache, R->skeletonFrameCache);
     if (B->members != nullptr && R->members != nullptr) {
         Walker(w).Members("varMap", B, R);
     } else if ((B->members == nullptr) != (R->members == nullptr)) {

@@ -1,6 +1,6 @@
 // The state diff report of the sync test: two state blocks decoded into
 // temporary instances and compared field by field and down through every
-// variable, struct, array and method, one debug-console line per
+// variable, struct, array, method and animation curve, one debug-console line per
 // difference ("orig"/"base" is the first block). Shared and cyclic data is
 // compared once (the cells seen); a difference in the graph's shape prints
 // its own line. The walk uses an explicit work stack.

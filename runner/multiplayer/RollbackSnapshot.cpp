@@ -86,7 +86,15 @@ bool Rollback_WriteInstance(RollbackSerialiser& context, IBuffer* b, CInstance* 
     }
     PutS16(b, int16_t(i->mouseOverState));
     PutF32(b, i->skeletonFrameCache);
-    return Rollback_WriteMemberList(context, b, i, i);
+    // The member count goes before the members, written over once known.
+    const int64_t countAt = Position(b);
+    PutS32(b, 0);
+    int32_t count = 0;
+    if (!Rollback_WriteMembers(context, b, i, i->members, count)) return false;
+    RValue n;
+    RValue_FromReal(&n, count);
+    b->Poke(countAt, eBuffer_S32, &n);
+    return true;
 }
 
 bool Rollback_ReadInstance(RollbackDeserialiser& context, IBuffer* b, CInstance* i, bool setObject) {
@@ -146,7 +154,11 @@ bool Rollback_ReadInstance(RollbackDeserialiser& context, IBuffer* b, CInstance*
     if (!GetS16(b, &mouseOver) || !GetF32(b, &i->skeletonFrameCache)) return false;
     i->mouseOverState = uint16_t(mouseOver);
     // A failed member ends the list; the record still counts as read.
-    Rollback_ReadMemberList(context, b, i, i);
+    int32_t members = 0;
+    if (!GetS32(b, &members)) return true;
+    for (int32_t k = 0; k < members; ++k) {
+        if (!Rollback_ReadMember(context, b, i, i)) break;
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/GCArrayThing.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -33,6 +34,10 @@ using namespace rollback_fields;
 // its name's terminator and a kind word.
 constexpr int64_t kMinValueBytes = 4;
 constexpr int64_t kMinMemberBytes = 5;
+// A curve channel is at least its name's terminator and three s32, a
+// curve point six f32.
+constexpr int64_t kMinChannelBytes = 13;
+constexpr int64_t kMinPointBytes = 24;
 
 bool IsEncodable(uint32_t kind) {
     switch (kind) {
@@ -52,9 +57,11 @@ struct WriteFrame {
     const RValue* items = nullptr;  // array items, or the single value
     int32_t count = 0;
     int32_t next = 0;
-    QXObjectBase* object = nullptr;  // members: their object
+    const VariableMap* memberMap = nullptr;  // members: the map (may be null)
     bool started = false;
+    bool placeholder = true;  // members: a count placeholder before them, filled in after
     int64_t countAt = 0;
+    int32_t* written = nullptr;  // members without placeholder: the count they add to
     std::vector<std::pair<int32_t, const RValue*>> members;
 };
 
@@ -66,10 +73,8 @@ public:
         WriteOne(value);
         return Drain();
     }
-    bool RunMembers(QXObjectBase* object) {
-        WriteFrame members(WriteFrame::kMembers);
-        members.object = object;
-        m_stack.push_back(std::move(members));
+    bool RunMembers(const VariableMap* memberMap, int32_t* count) {
+        Rollback_WriteMembers(memberMap, count);
         return Drain();
     }
 
@@ -99,9 +104,13 @@ private:
                         PutText(m_b, Variable_GetName(slot));
                         WriteOne(v);
                     } else {
-                        RValue n;
-                        RValue_FromReal(&n, top.count);
-                        m_b->Poke(top.countAt, eBuffer_S32, &n);
+                        if (top.placeholder) {
+                            RValue n;
+                            RValue_FromReal(&n, top.count);
+                            m_b->Poke(top.countAt, eBuffer_S32, &n);
+                        } else if (top.written != nullptr) {
+                            *top.written += top.count;
+                        }
                         m_stack.pop_back();
                     }
                     break;
@@ -110,12 +119,31 @@ private:
         return true;
     }
 
+    // The member list of an object: its count placeholder, then the
+    // members of its map (none without one), counted over the placeholder.
+    void Rollback_WriteMemberList(const VariableMap* memberMap) {
+        WriteFrame members(WriteFrame::kMembers);
+        members.memberMap = memberMap;
+        m_stack.push_back(std::move(members));
+    }
+
+    // The members of a map, in slot order; their number is added to *count.
+    void Rollback_WriteMembers(const VariableMap* memberMap, int32_t* count) {
+        WriteFrame members(WriteFrame::kMembers);
+        members.memberMap = memberMap;
+        members.placeholder = false;
+        members.written = count;
+        m_stack.push_back(std::move(members));
+    }
+
     void StartMembers(WriteFrame& f) {
         f.started = true;
-        f.countAt = Position(m_b);
-        PutS32(m_b, 0);
-        if (f.object->members != nullptr) {
-            for (const VariableMapEntry& e : *f.object->members) {
+        if (f.placeholder) {
+            f.countAt = Position(m_b);
+            PutS32(m_b, 0);
+        }
+        if (f.memberMap != nullptr) {
+            for (const VariableMapEntry& e : *f.memberMap) {
                 if (e.value != nullptr && !RValue_IsUnset(e.value)) f.members.emplace_back(e.key, e.value);
             }
         }
@@ -125,7 +153,7 @@ private:
     }
 
     // The header of a shared object; true when it completes the value.
-    bool WriteRef(const void* identity) {
+    bool Rollback_WriteObjectRef(const void* identity) {
         if (identity == m_self) {
             PutU8(m_b, kRollbackRefSelf);
             return true;
@@ -177,7 +205,7 @@ private:
                     PutS32(m_b, 0);
                     break;
                 }
-                if (WriteRef(a->holder)) break;
+                if (Rollback_WriteObjectRef(a->holder)) break;
                 const int32_t n = a->items != nullptr ? a->length : 0;
                 PutS32(m_b, n);
                 WriteFrame f(WriteFrame::kArray);
@@ -186,12 +214,12 @@ private:
                 m_stack.push_back(std::move(f));
                 break;
             }
-            case VALUE_OBJECT: WriteObject(v); break;
+            case VALUE_OBJECT: Rollback_WriteObject(v); break;
             default: break;  // undefined, null
         }
     }
 
-    void WriteObject(const RValue* v) {
+    void Rollback_WriteObject(const RValue* v) {
         QXObjectBase* o = v->pObj;
         PutS32(m_b, o == nullptr ? 1 : 0);
         if (o == nullptr) return;
@@ -202,15 +230,27 @@ private:
             PutS32(m_b, inst->objectIndex);
             return;
         }
-        if (WriteRef(o)) return;
-        WriteFrame members(WriteFrame::kMembers);
-        members.object = o;
+        if (Rollback_WriteObjectRef(o)) return;
+        switch (o->kind) {
+            case OBJECT_KIND_ANIMCURVE: {
+                auto* curve = static_cast<CAnimCurve*>(o);
+                PutText(m_b, curve->name);
+                PutS32(m_b, Count(curve->channels));
+                PutS32(m_b, curve->editorFlag != 0 ? 1 : 0);
+                for (CAnimCurveChannel* channel : curve->channels)
+                    if (channel != nullptr) Rollback_WriteCurveChannel(channel);
+                break;
+            }
+            case OBJECT_KIND_ANIMCURVE_CHANNEL: Rollback_WriteCurveChannel(static_cast<CAnimCurveChannel*>(o)); break;
+            case OBJECT_KIND_CURVE_POINT: Rollback_WriteCurvePoint(static_cast<CCurvePoint*>(o)); break;
+            default: break;
+        }
         if (o->kind == OBJECT_KIND_SCRIPTREF) {
             auto* method = static_cast<CScriptRef*>(o);
             PutS32(m_b, Method_GetFunctionIndex(v));
             const bool bound = !RValue_IsUnset(&method->boundSelf);
             PutS32(m_b, bound ? 1 : 0);
-            m_stack.push_back(std::move(members));
+            Rollback_WriteMemberList(o->members);
             if (bound) {
                 WriteFrame f(WriteFrame::kValue);
                 f.items = &method->boundSelf;
@@ -218,7 +258,28 @@ private:
             }
             return;
         }
-        m_stack.push_back(std::move(members));
+        Rollback_WriteMemberList(o->members);
+    }
+
+    template <typename T>
+    static int32_t Count(const std::vector<T*>& list) {
+        return int32_t(std::count_if(list.begin(), list.end(), [](const T* x) { return x != nullptr; }));
+    }
+
+    // A channel's record (inside its curve, or as an object of its own).
+    void Rollback_WriteCurveChannel(const CAnimCurveChannel* channel) {
+        PutText(m_b, channel->name);
+        PutS32(m_b, channel->type);
+        PutS32(m_b, channel->iterations);
+        PutS32(m_b, Count(channel->points));
+        for (const CCurvePoint* point : channel->points)
+            if (point != nullptr) Rollback_WriteCurvePoint(point);
+    }
+
+    void Rollback_WriteCurvePoint(const CCurvePoint* point) {
+        for (float f : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX,
+                        point->outHandleY})
+            PutF32(m_b, f);
     }
 
     RollbackSerialiser& m_c;
@@ -250,10 +311,8 @@ public:
         if (!ReadOne(value, owner)) return false;
         return Drain();
     }
-    bool RunMembers(QXObjectBase* object) {
-        ReadFrame members(ReadFrame::kMemberCount);
-        members.owner = object;
-        m_stack.push_back(members);
+    bool RunMember(QXObjectBase* object) {
+        if (!Rollback_ReadMember(object)) return false;
         return Drain();
     }
 
@@ -291,7 +350,7 @@ private:
                         ++top.next;
                         QXObjectBase* o = top.owner;
                         m_reserved -= kMinMemberBytes;
-                        if (!ReadMember(o)) return false;
+                        if (!Rollback_ReadMember(o)) return false;
                     } else {
                         m_stack.pop_back();
                     }
@@ -311,7 +370,11 @@ private:
         return true;
     }
 
-    bool ReadMember(QXObjectBase* object) {
+    // One member: its name and value, set on object by name (read and
+    // dropped without an object). The value's own content may still wait
+    // on the work stack: the member's cell gets the value as it stands,
+    // shared containers and all.
+    bool Rollback_ReadMember(QXObjectBase* object) {
         std::string name;
         if (!GetText(m_b, &name)) return false;
         RValue v;
@@ -347,7 +410,7 @@ private:
 
     // Creates the object of a new header. Arrays only come from the array
     // form; every kind the reader cannot make is reported.
-    QXObjectBase* Create(RValue* value, int32_t objectKind, QXObjectBase* owner, bool arrayForm) {
+    QXObjectBase* Rollback_CreateObjectOfKind(RValue* value, int32_t objectKind, QXObjectBase* owner, bool arrayForm) {
         if (arrayForm) {
             RefCountedArray* a = Array_Create();
             value->pRefArray = a;
@@ -363,15 +426,23 @@ private:
             GC_WriteBarrier(owner, s.pObj);
             return s.pObj;
         }
-        Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
-        return nullptr;
+        QXObjectBase* made = nullptr;
+        switch (objectKind) {
+            case OBJECT_KIND_ANIMCURVE: made = CAnimCurveManager::NewCurve(); break;
+            case OBJECT_KIND_ANIMCURVE_CHANNEL: made = new CAnimCurveChannel(); break;
+            case OBJECT_KIND_CURVE_POINT: made = new CCurvePoint(); break;
+            default: Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind); return nullptr;
+        }
+        value->pObj = made;
+        GC_WriteBarrier(owner, made);
+        return made;
     }
 
     // Reads the header of a shared object. Returns 1 when the value is
     // complete, 0 when its content follows, -1 when the block ended. For a
     // new method, boundSelf gets the cell its bound self is read into.
-    int ReadRef(RValue* value, int32_t objectKind, QXObjectBase* owner, bool arrayForm, QXObjectBase** created,
-                RValue** boundSelf) {
+    int Rollback_ReadObjectRef(RValue* value, int32_t objectKind, QXObjectBase* owner, bool arrayForm,
+                               QXObjectBase** created, RValue** boundSelf) {
         *created = nullptr;
         *boundSelf = nullptr;
         uint8_t rk = 0;
@@ -420,7 +491,7 @@ private:
                     }
                     return 0;
                 }
-                QXObjectBase* o = Create(value, objectKind, owner, arrayForm);
+                QXObjectBase* o = Rollback_CreateObjectOfKind(value, objectKind, owner, arrayForm);
                 if (o != nullptr) {
                     RValue record{};
                     record.kind = arrayForm ? VALUE_ARRAY : VALUE_OBJECT;
@@ -446,7 +517,7 @@ private:
                 if (!arrayForm) value->pObj = m_self;
                 return 1;
             case kRollbackRefNewNoId:
-                *created = Create(value, objectKind, owner, arrayForm);
+                *created = Rollback_CreateObjectOfKind(value, objectKind, owner, arrayForm);
                 return 0;
             default:
                 Error_Raise("Invalid ReferenceKind %d (malformed input?).", int32_t(rk));
@@ -494,7 +565,7 @@ private:
             case VALUE_ARRAY: {
                 QXObjectBase* holder = nullptr;
                 RValue* unused = nullptr;
-                const int r = ReadRef(value, OBJECT_KIND_ARRAY, owner, true, &holder, &unused);
+                const int r = Rollback_ReadObjectRef(value, OBJECT_KIND_ARRAY, owner, true, &holder, &unused);
                 if (r != 0) return r == 1;
                 int32_t n = 0;
                 if (!GetS32(m_b, &n) || !Reserve(n, kMinValueBytes)) return false;
@@ -514,7 +585,7 @@ private:
                 }
                 return true;
             }
-            case VALUE_OBJECT: return ReadObject(value, owner);
+            case VALUE_OBJECT: return Rollback_ReadObject(value, owner);
             default:
                 Error_Raise("Invalid RValue in deserialisation.");
                 value->kind = VALUE_UNDEFINED;
@@ -522,7 +593,7 @@ private:
         }
     }
 
-    bool ReadObject(RValue* value, QXObjectBase* owner) {
+    bool Rollback_ReadObject(RValue* value, QXObjectBase* owner) {
         int32_t isNull = 0, objectKind = 0;
         if (!GetS32(m_b, &isNull)) return false;
         if (isNull != 0) return true;
@@ -542,8 +613,20 @@ private:
         }
         QXObjectBase* created = nullptr;
         RValue* boundSelf = nullptr;
-        const int r = ReadRef(value, objectKind, owner, false, &created, &boundSelf);
+        const int r = Rollback_ReadObjectRef(value, objectKind, owner, false, &created, &boundSelf);
         if (r != 0) return r == 1;
+        if (created != nullptr) {
+            bool ok = true;
+            switch (objectKind) {
+                case OBJECT_KIND_ANIMCURVE: ok = Rollback_ReadCurve(static_cast<CAnimCurve*>(created)); break;
+                case OBJECT_KIND_ANIMCURVE_CHANNEL:
+                    ok = Rollback_ReadCurveChannel(static_cast<CAnimCurveChannel*>(created));
+                    break;
+                case OBJECT_KIND_CURVE_POINT: ok = Rollback_ReadCurvePoint(static_cast<CCurvePoint*>(created)); break;
+                default: break;
+            }
+            if (!ok) return false;
+        }
         // The member list follows (read and dropped without an object); a
         // method's bound self comes first.
         ReadFrame members(ReadFrame::kMemberCount);
@@ -556,6 +639,50 @@ private:
             m_stack.push_back(f);
         }
         return true;
+    }
+
+    // True when n records of at least unit bytes each can still follow.
+    bool Fits(int32_t n, int64_t unit) { return n >= 0 && int64_t(n) * unit <= Remaining(m_b) - m_reserved; }
+
+    // The curve records: a curve's name, channel count, asset flag and
+    // channels; a channel's name, type, iterations, point count and points;
+    // a point's six values. Each channel and point is a new object recorded
+    // against its holder.
+    bool Rollback_ReadCurve(CAnimCurve* curve) {
+        std::string name;
+        int32_t channels = 0, asset = 0;
+        if (!GetText(m_b, &name) || !GetS32(m_b, &channels) || !GetS32(m_b, &asset)) return false;
+        if (!Fits(channels, kMinChannelBytes)) return false;
+        curve->SetName(name.c_str());
+        curve->editorFlag = asset != 0 ? 1 : 0;
+        for (int32_t k = 0; k < channels; ++k) {
+            auto* channel = new CAnimCurveChannel();
+            curve->AddChannel(channel);
+            if (!Rollback_ReadCurveChannel(channel)) return false;
+        }
+        return true;
+    }
+
+    bool Rollback_ReadCurveChannel(CAnimCurveChannel* channel) {
+        std::string name;
+        int32_t type = 0, iterations = 0, points = 0;
+        if (!GetText(m_b, &name) || !GetS32(m_b, &type) || !GetS32(m_b, &iterations) || !GetS32(m_b, &points))
+            return false;
+        if (!Fits(points, kMinPointBytes)) return false;
+        channel->SetName(name.c_str());
+        channel->type = type;
+        channel->iterations = iterations;
+        for (int32_t k = 0; k < points; ++k) {
+            auto* point = new CCurvePoint();
+            channel->AddPoint(point);
+            if (!Rollback_ReadCurvePoint(point)) return false;
+        }
+        return true;
+    }
+
+    bool Rollback_ReadCurvePoint(CCurvePoint* point) {
+        return GetF32(m_b, &point->posx) && GetF32(m_b, &point->value) && GetF32(m_b, &point->inHandleX) &&
+               GetF32(m_b, &point->inHandleY) && GetF32(m_b, &point->outHandleX) && GetF32(m_b, &point->outHandleY);
     }
 
     RollbackDeserialiser& m_c;
@@ -602,12 +729,13 @@ void Rollback_ResolvePendingInstances(RollbackDeserialiser& context) {
     context.pending.clear();
 }
 
-bool Rollback_WriteMemberList(RollbackSerialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object) {
+bool Rollback_WriteMembers(RollbackSerialiser& context, IBuffer* buffer, CInstance* self, const VariableMap* memberMap,
+                           int32_t& count) {
     Writer writer(context, buffer, self);
-    return writer.RunMembers(object);
+    return writer.RunMembers(memberMap, &count);
 }
 
-bool Rollback_ReadMemberList(RollbackDeserialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object) {
+bool Rollback_ReadMember(RollbackDeserialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object) {
     Reader reader(context, buffer, self);
-    return reader.RunMembers(object);
+    return reader.RunMember(object);
 }

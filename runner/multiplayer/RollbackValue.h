@@ -1,6 +1,7 @@
 // The byte encoding of script values that rollback states and player
 // preferences travel in. Little-endian, unpadded, written through a buffer's
-// typed slots. Shared containers (structs, arrays, methods) are written once
+// typed slots. Shared containers (structs, arrays, methods, animation
+// curves with their channels and points) are written once
 // and referred to afterwards by a RefID, cycles included; instances are only
 // ever referred to by id; with an instance index map, refs are written as
 // positions in the saved instance list.
@@ -24,6 +25,7 @@
 class IBuffer;
 class CInstance;
 class QXObjectBase;
+class VariableMap;
 
 // The header written before every shared object other than an instance.
 enum RollbackReferenceKind : uint8_t {
@@ -72,9 +74,12 @@ bool Rollback_ReadValue(RollbackDeserialiser& context, IBuffer* buffer, CInstanc
 // that still do not exist (they stay null).
 void Rollback_ResolvePendingInstances(RollbackDeserialiser& context);
 
-// The member list of an object: s32 count, then each set member (text name,
-// value) in slot order. False when a nested value could not be written.
-bool Rollback_WriteMemberList(RollbackSerialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object);
-// Reads a member list into object (may be null: the members are read and
-// dropped), each member set by name. False when the block is malformed.
-bool Rollback_ReadMemberList(RollbackDeserialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object);
+// The members of a member map (may be null: none), each set member as text
+// name and value, in slot order; their number is added to count (the
+// caller writes the count before them). False when a nested value could
+// not be written.
+bool Rollback_WriteMembers(RollbackSerialiser& context, IBuffer* buffer, CInstance* self, const VariableMap* memberMap,
+                           int32_t& count);
+// Reads one member (name, value) and sets it on object by name (may be
+// null: read and dropped). False when the block is malformed.
+bool Rollback_ReadMember(RollbackDeserialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object);

@@ -175,7 +175,7 @@ RValue& ScrThrow(CInstance* self, CInstance* other, RValue& result, int32_t, RVa
     char* stack[2] = {String_Duplicate("scr_throw (line 3)"), String_Duplicate("obj_a_Step (line 7)")};
     RValue thrown;
     RValue_InitUnset(&thrown);
-    Exception_BuildValue(&thrown, self, other, "boom", "boom\nlong", "scr_throw", 3, stack, 2);
+    Exception_MakeStruct(&thrown, self, other, "boom", "boom\nlong", "scr_throw", 3, stack, 2);
     QXVNLException e(&thrown);
     RValue_FreeIfCounted(&thrown);
     throw e;

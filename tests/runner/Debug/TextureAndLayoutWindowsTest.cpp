@@ -224,7 +224,7 @@ TEST_F(TextureGroupWindowTest, EngineGroupsAreLeftOutAndPrefetchStartsOn) {
     const char* names[] = {"__QX__internal", "world", "__qx_lower", "ui"};
     std::vector<int32_t> ids;
     for (const char* n : names) {
-        const int32_t i = TextureGroup_Add();
+        const int32_t i = TextureGroup_New();
         TextureGroup_Get(i)->name = Mem_StrDup(n);
         ids.push_back(i);
     }

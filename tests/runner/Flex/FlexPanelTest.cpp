@@ -45,7 +45,7 @@ protected:
         return n;
     }
     static void Name(YGNodeRef n, const char* name) {
-        FlexNodeContext* c = FlexPanel_Context(n);
+        FlexPanelNodeContext* c = FlexPanel_Context(n);
         VN_FREE(c->name);
         c->name = String_Duplicate(name);
     }
@@ -57,7 +57,7 @@ TEST_F(FlexPanelTest, IdsCountUpAndAreNeverReused) {
     EXPECT_EQ(Id(a), 0);
     EXPECT_EQ(Id(b), 1);
     EXPECT_EQ(Id(c), 2);
-    FlexPanel_DeleteNode(b, false);
+    FlexPanel_FreeNode(b, false);
     YGNodeRef d = FlexPanel_NewNode(nullptr);
     EXPECT_EQ(Id(d), 3);
     EXPECT_EQ(FlexPanel_GetNode(1), nullptr);
@@ -66,7 +66,7 @@ TEST_F(FlexPanelTest, IdsCountUpAndAreNeverReused) {
     for (int k = 0; k < 7; ++k) FlexPanel_NewNode(nullptr);
     EXPECT_EQ(g_FlexNodeCount, 11);
     EXPECT_EQ(g_FlexNodeCapacity, 15);
-    const FlexNodeContext* ctx = FlexPanel_Context(a);
+    const FlexPanelNodeContext* ctx = FlexPanel_Context(a);
     EXPECT_EQ(ctx->name, nullptr);
     EXPECT_EQ(ctx->data, nullptr);
     EXPECT_EQ(ctx->nameSlot, 0u);
@@ -80,7 +80,7 @@ TEST_F(FlexPanelTest, DeletionWithAndWithoutItsSubtree) {
     YGNodeInsertChild(left, leaf, 0);
 
     // Without recursion the children stay registered, without a parent.
-    FlexPanel_DeleteNode(left, false);
+    FlexPanel_FreeNode(left, false);
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"left"}));
     EXPECT_EQ(FlexPanel_GetNode(1), nullptr);
     EXPECT_EQ(FlexPanel_GetNode(3), leaf);
@@ -89,7 +89,7 @@ TEST_F(FlexPanelTest, DeletionWithAndWithoutItsSubtree) {
 
     // With recursion the children go first.
     YGNodeInsertChild(right, leaf, 0);
-    FlexPanel_DeleteNode(root, true);
+    FlexPanel_FreeNode(root, true);
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"left", "leaf", "right", "root"}));
     for (int32_t id = 0; id < 4; ++id) EXPECT_EQ(FlexPanel_GetNode(id), nullptr) << id;
 }
@@ -120,7 +120,7 @@ TEST_F(FlexPanelTest, ANewNodesMeasureSlotIsUndefined) {
     ASSERT_NE(FlexPanel_MeasureSlot(Id(second)), nullptr);
     EXPECT_EQ(RValue_Kind(FlexPanel_MeasureSlot(Id(second))), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(FlexPanel_MeasureSlot(Id(first))->val, 5.0);
-    FlexPanel_DeleteNode(first, false);
+    FlexPanel_FreeNode(first, false);
     EXPECT_EQ(RValue_Kind(FlexPanel_MeasureSlot(0)), uint32_t(VALUE_UNDEFINED));
 
     // A string copied into a slot gains its reference.

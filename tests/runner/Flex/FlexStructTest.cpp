@@ -105,7 +105,7 @@ TEST_F(FlexStructTest, KeysSetStylesByTheirValueForms) {
     EXPECT_FLOAT_EQ(YGNodeStyleGetGap(n, YGGutterRow), 4);
     EXPECT_FLOAT_EQ(YGNodeStyleGetBorder(n, YGEdgeAll), 3);
     EXPECT_EQ(YGNodeStyleGetPositionType(n), YGPositionTypeAbsolute);
-    const FlexNodeContext* c = FlexPanel_Context(n);
+    const FlexPanelNodeContext* c = FlexPanel_Context(n);
     EXPECT_STREQ(c->name, "panel");
     EXPECT_EQ(c->nameSlot, uint32_t(Variable_FindOrAddSlot("panel")));
 }

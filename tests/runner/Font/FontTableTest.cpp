@@ -383,7 +383,7 @@ TEST_F(SpriteFonts, DeletingARunTimeGroupRestoresAndDeletesItsFonts) {
     const int32_t added = Font_AddSprite(0, 65, true, 0);
     ASSERT_EQ(added, 1);
     const int32_t fonts[] = {0, added};
-    const int32_t index = TextureGroup_Add();
+    const int32_t index = TextureGroup_New();
     TextureGroup* g = TextureGroup_Get(index);
     g->kind = kTextureGroupAdded;
     g->fonts = fonts;

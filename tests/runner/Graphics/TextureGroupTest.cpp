@@ -282,9 +282,9 @@ TEST_F(TextureGroupTest, APageWithoutAGroupReadsItsNumberedFile) {
 
 TEST_F(TextureGroupTest, GroupsAddedAtRunTimeAreDeletedAndTheirIdsReused) {
     LoadTwoGroups(Pages(1));
-    const int32_t a = TextureGroup_Add();
+    const int32_t a = TextureGroup_New();
     TextureGroup_Get(a)->kind = kTextureGroupAdded;
-    const int32_t b = TextureGroup_Add();
+    const int32_t b = TextureGroup_New();
     EXPECT_NE(a, b);
     EXPECT_FALSE(TextureGroup_Delete(b)) << "only groups added at run time";
     int32_t level = -1;
@@ -293,7 +293,7 @@ TEST_F(TextureGroupTest, GroupsAddedAtRunTimeAreDeletedAndTheirIdsReused) {
     EXPECT_TRUE(TextureGroup_Delete(a));
     EXPECT_EQ(TextureGroup_Get(a), nullptr);
     EXPECT_FALSE(TextureGroup_Delete(a));
-    EXPECT_EQ(TextureGroup_Add(), a) << "the freed id is taken next";
+    EXPECT_EQ(TextureGroup_New(), a) << "the freed id is taken next";
 }
 
 }  // namespace

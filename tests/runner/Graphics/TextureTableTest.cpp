@@ -593,7 +593,7 @@ int32_t OnePageGroup(const char* name, const std::vector<uint8_t>& png, int32_t*
     CTexture* t = GR_Texture_Exists(*page);
     t->pageData = Block(png);
     t->pageDataSize = uint32_t(png.size());
-    const int32_t g = TextureGroup_Add();
+    const int32_t g = TextureGroup_New();
     TextureGroup* group = TextureGroup_Get(g);
     group->name = Mem_StrDup(name);
     group->kind = kTextureGroupDynamic;

@@ -645,7 +645,7 @@ TEST_F(LayerDrawTest, TilesetsFromTheChunkDrawAndAGroupDeleteRestoresTheOriginal
     replacement->frameTable = reinterpret_cast<const uint8_t*>(kTable);
     replacement->pageEntry = Background_Data(0)->pageEntry;  // the file's entry, not owned
     Background_Set(0, replacement, "ts_group");
-    const int32_t group = TextureGroup_Add();
+    const int32_t group = TextureGroup_New();
     TextureGroup* g = TextureGroup_Get(group);
     g->kind = kTextureGroupAdded;
     static const int32_t kTilesets[1] = {0};

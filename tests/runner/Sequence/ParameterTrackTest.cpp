@@ -185,7 +185,7 @@ TEST_F(ParameterTracks, IntegrateChannel) {
     t->interpolation = 0;
     ASSERT_TRUE(t->IntegrateChannel(0, 50, 60, &area));
     EXPECT_FLOAT_EQ(area, 10.0f);
-    t->AddTag(new TrackTag(eTag_Disable));
+    t->AddTag(new TagDisable());
     EXPECT_FALSE(t->IntegrateChannel(0, 50, 60, &area));
 }
 

@@ -240,7 +240,7 @@ TEST_F(SequenceAudio, VoicesStopOutsideTheKeyframeAndRestartOnReversalOrVisibili
     // the offset of the head then.
     At(15);
     EXPECT_EQ(Rec().plays.size(), 3u);
-    track->AddTag(new TrackTag(eTag_Invisible));
+    track->AddTag(new TagInvisible());
     At(16);
     EXPECT_EQ(Rec().stops.size(), 3u);
     EXPECT_EQ(Entry().sound, -1);

@@ -262,7 +262,7 @@ TEST_F(SequenceUpdate, DisabledTracksAndParameterTracksTakeNoNode) {
     CSequence* s = Play(100);
     s->playbackSpeed = 0;
     CSequenceBaseTrack* disabled = Top(s, 11);
-    disabled->AddTag(new TrackTag(eTag_Disable));
+    disabled->AddTag(new TagDisable());
     CSequenceBaseTrack::AddSubTrack(disabled, SequenceTrack_Create(1), true);
     Top(s, 3);
     CSequenceBaseTrack* shown = Top(s, 1);
@@ -399,7 +399,7 @@ TEST_F(SequenceUpdate, RoomDrawEvaluatesAndDrawsCollectedTracks) {
     };
     CSequenceBaseTrack* hidden = Top(s, 17);
     text(hidden, "hidden");
-    hidden->AddTag(new TrackTag(eTag_Invisible));
+    hidden->AddTag(new TagInvisible());
     CSequenceBaseTrack* moved = Top(s, 17);
     text(moved, "moved");
     Real(moved, 14, {100, 50});

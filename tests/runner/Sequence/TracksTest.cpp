@@ -99,9 +99,9 @@ TEST_F(SequenceTracks, TagsAndLinks) {
     CSequenceBaseTrack* a = SequenceTrack_Create(1);
     EXPECT_TRUE(a->IsVisible());
     EXPECT_TRUE(a->IsEnabled());
-    a->AddTag(new TrackTag(eTag_Invisible));
-    a->AddTag(new TrackTag(eTag_Invisible));  // one per type: the old one goes
-    a->AddTag(new TrackTag(eTag_Disable));
+    a->AddTag(new TagInvisible());
+    a->AddTag(new TagInvisible());  // one per type: the old one goes
+    a->AddTag(new TagDisable());
     EXPECT_FALSE(a->IsVisible());
     EXPECT_FALSE(a->IsEnabled());
     EXPECT_TRUE(a->RemoveTag(eTag_Invisible));

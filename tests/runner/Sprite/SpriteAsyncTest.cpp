@@ -13,6 +13,7 @@
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/IO/Http.h"
 #include "runner/Platform/JobManager.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Sprite/SpriteAsync.h"
@@ -237,6 +238,39 @@ TEST_F(SpriteAsyncTest, SkeletonFilesLoadInTheBackground) {
         EXPECT_EQ(s->skeleton->atlas->pages->width, 6) << "the image's size";
         EXPECT_TRUE(Sprite_Delete(i));
         EXPECT_EQ(GR_Texture_Exists(tex), nullptr) << "the page texture goes with the sprite";
+    }
+}
+
+// The page steps of a background skeleton load on a request of two pages:
+// a read with bytes is kept, an empty read or one for a page the request
+// does not have is freed and only counts; the last read ends the wait in
+// the decode (prefetch) or the build, and the end of the decodes in the
+// build.
+TEST(SkeletonPageSteps, ReadsCountDownToTheDecodeOrTheBuild) {
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch);
+        AsyncImageRequest r;
+        r.skeletonLoad = 2;
+        r.prefetch = prefetch ? 1 : 0;
+        r.fileCount = 2;
+        r.data = new std::atomic<uint8_t*>[2];
+        r.sizes = new std::atomic<int32_t>[2];
+        for (int i = 0; i < 2; ++i) r.data[i] = nullptr, r.sizes[i] = 0;
+        r.outstanding.store(3);  // two pages and a stray read
+        r.state.store(AIR_WAIT_READ);
+        auto bytes = [](int32_t n) { return static_cast<uint8_t*>(VN_ALLOC(size_t(n), true)); };
+        OnSkeletonPageFileRead(&r, 0, bytes(5), 5);
+        OnSkeletonPageFileRead(&r, 1, bytes(3), 0);
+        EXPECT_EQ(r.state.load(), AIR_WAIT_READ) << "a read is still out";
+        EXPECT_NE(r.data[0].load(), nullptr);
+        EXPECT_EQ(r.sizes[0].load(), 5);
+        EXPECT_EQ(r.data[1].load(), nullptr) << "an empty read keeps nothing";
+        OnSkeletonPageFileRead(&r, 7, bytes(3), 3);
+        EXPECT_EQ(r.data[1].load(), nullptr);
+        EXPECT_EQ(r.state.load(), prefetch ? AIR_DECODE : AIR_BUILD);
+        r.state.store(AIR_WAIT_DECODE);
+        MarkSkeletonPagesLoaded(&r);
+        EXPECT_EQ(r.state.load(), AIR_BUILD);
     }
 }
 

@@ -224,7 +224,7 @@ TEST_F(UILayerBuild, TwoLayersWithNestedPanels) {
     EXPECT_EQ(innerP->elements[1]->elementOrder, 20);
     ASSERT_EQ(outerP->elements.size(), 1u) << "the unknown node type is skipped";
     EXPECT_EQ(outerP->elements[0]->elementOrder, 30);
-    EXPECT_EQ(static_cast<vn::uilayer::UILayerTextItem*>(outerP->elements[0].get())->text, "Spores");
+    EXPECT_EQ(static_cast<vn::uilayer::UILayerTextItem*>(outerP->elements[0].get())->textText, "Spores");
     EXPECT_STREQ(FlexPanel_Context(YGNodeGetChild(outerN, 0))->name, "inner");
     // The second layer starts again at 10; its instance's codes are in the
     // code table already.

@@ -321,7 +321,7 @@ TEST_F(UILayerRoom, InstanceStretchedWithKeptAspect) {
     UILayerFlexPanel* p = Panel(l);
     Fix(p->node, 0, 0, 100, 100);
     auto e = std::make_unique<UILayerInstance>();
-    e->objectIndex = 0;
+    e->instanceObjectIndex = 0;
     e->flex.flexStretchWidth = e->flex.flexStretchHeight = e->flex.flexStretchKeepAspect = true;
     UILayerInstance* inst = e.get();
     p->elements.push_back(std::move(e));
@@ -397,11 +397,11 @@ TEST_F(UILayerRoom, WrappedTextIgnoresStretchAndAMissingRoomElementMeasuresZero)
     UILayerFlexPanel* p = Panel(l);
     Fix(p->node, 0, 0, 100, 50);
     auto t = std::make_unique<UILayerTextItem>();
-    t->text = "Spores and hyphae";
-    t->wrap = true;
-    t->frameWidth = 40;
-    t->scaleX = 2;
-    t->scaleY = 3;
+    t->textText = "Spores and hyphae";
+    t->textWrap = true;
+    t->textFrameWidth = 40;
+    t->textScaleX = 2;
+    t->textScaleY = 3;
     t->flex.flexStretchWidth = t->flex.flexStretchHeight = true;
     UILayerTextItem* text = t.get();
     p->elements.push_back(std::move(t));
@@ -462,7 +462,7 @@ TEST_F(UILayerRoomLife, FirstRoomStartMakesTheLayersOnceAndRoomChangesCarryThem)
     l->kind = 1;
     uiLayers.push_back(l);
     auto e = std::make_unique<UILayerInstance>();
-    e->objectIndex = 1;
+    e->instanceObjectIndex = 1;
     UILayerInstance* inst = e.get();
     l->elements.push_back(std::move(e));
 

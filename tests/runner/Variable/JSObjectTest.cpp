@@ -254,7 +254,7 @@ TEST_F(JSObjectTest, ARaisingToStringLeavesThePrintStateClean) {
 
 TEST_F(JSObjectTest, ExceptionValuesPrintAsStructs) {
     RValue e = kUndefined;
-    Exception_BuildValue(&e, nullptr, nullptr, "boom", "long", "scr", 3, nullptr, 0);
+    Exception_MakeStruct(&e, nullptr, nullptr, "boom", "long", "scr", 3, nullptr, 0);
     EXPECT_STREQ(e.pObj->className, "QXVNLException");
     ASSERT_NE(e.pObj->prototype, nullptr);
     EXPECT_STREQ(e.pObj->prototype->className, "[[QXVNLException]]");

@@ -17,6 +17,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/RollbackState.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
@@ -393,6 +394,37 @@ TEST_F(RollbackSnapshot, DiffSharedAgainstCopiedStruct) {
     const std::string graph =
         "Instance 0 (obj_player) diff in graph structure: orig instance seen: 1 rollback instance seens: 0";
     EXPECT_NE(std::find(lines.begin(), lines.end(), graph), lines.end());
+}
+
+// A curve held by a variable is compared down to its points, each line
+// under the path of the channel or point; an equal curve prints nothing.
+TEST_F(RollbackSnapshot, DiffOfAnimationCurvesNamesTheChannelAndPoint) {
+    CInstance* a = Player();
+    CAnimCurve* curve = CAnimCurveManager::NewCurve();
+    curve->SetName("ease");
+    auto* channel = new CAnimCurveChannel();
+    curve->AddChannel(channel);
+    for (int k = 0; k < 2; ++k) {
+        auto* point = new CCurvePoint();
+        channel->AddPoint(point);
+        point->posx = float(k);
+        point->value = 2.0f;
+    }
+    RValue v{};
+    RValue_FromObject(&v, curve);
+    SetVar(a, "c", v);
+    const Saved base = Save();
+    EXPECT_EQ(Diff(base.block, base.block).size(), 3u) << "equal curves: no line";
+    channel->points[1]->value = 3.0f;
+    channel->type = 2;
+    const Saved rollback = Save();
+    const std::vector<std::string> lines = Diff(base.block, rollback.block);
+    CAnimCurveManager::Clear();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1),
+              (std::vector<std::string>{"Instance 0 (obj_player) diff in varMap.c.channels[0]: 0 2",
+                                        "Instance 0 (obj_player) diff in varMap.c.channels[0].points[1]: 2.000000 "
+                                        "3.000000"}));
 }
 
 TEST_F(RollbackSnapshot, DiffCountsAndVerbose) {

@@ -20,6 +20,7 @@
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/EngineGlobals.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
@@ -55,6 +56,7 @@ protected:
         ASSERT_TRUE(Function_Find("nop", &nopIndex));
     }
     void TearDown() override {
+        CAnimCurveManager::Clear();
         for (RValue& v : held) RValue_FreeIfCounted(&v);
         held.clear();
         for (CInstance* i : instances) {
@@ -222,6 +224,48 @@ TEST_F(RollbackValue, MembersAreWrittenInSlotOrderWhateverTheOrderOfAdding) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + long(head.size())), head);
 }
 
+// The member list of an instance record is written by its caller: the
+// members alone, their number added to the count the caller keeps; read
+// back one member at a time, with one context for the whole list, so an
+// array shared by two members stays one array.
+TEST_F(RollbackValue, MemberMapsWriteWithoutTheirCountAndReadOneByOne) {
+    Variable_FindOrAddSlot("a");
+    Variable_FindOrAddSlot("b");
+    Variable_FindOrAddSlot("c");
+    QXObjectBase* s = NewMemberStruct();
+    RValue shared = NewArray(2);
+    Set(s, "c", Num(3));
+    Set(s, "a", shared);
+    Set(s, "b", shared);
+    RollbackSerialiser writing;
+    IBuffer buffer;
+    int32_t count = 1;
+    ASSERT_TRUE(Rollback_WriteMembers(writing, &buffer, nullptr, s->members, count));
+    EXPECT_EQ(count, 4) << "three members added to the one already counted";
+    ASSERT_TRUE(Rollback_WriteMembers(writing, &buffer, nullptr, nullptr, count));
+    EXPECT_EQ(count, 4) << "no map, no members";
+    const int64_t n = buffer.Seek(1, 0);
+    Bytes bytes(static_cast<size_t>(n));
+    buffer.Seek(0, 0);
+    buffer.ReadMemory(bytes.data(), 1, n);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 'a') << "the first member's name, no count before it";
+
+    RollbackDeserialiser reading;
+    IBuffer in(bytes.data(), int32_t(bytes.size()), buffer_fixed, 1, false);
+    QXObjectBase* out = NewMemberStruct();
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Rollback_ReadMember(reading, &in, nullptr, out)) << k;
+    EXPECT_FALSE(Rollback_ReadMember(reading, &in, nullptr, out)) << "the block is used up";
+    const RValue* a = Get(out, "a");
+    const RValue* b = Get(out, "b");
+    const RValue* c = Get(out, "c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(c->val, 3.0);
+    ASSERT_EQ(RValue_Kind(a), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(a->pRefArray, b->pRefArray) << "one array for both members";
+    EXPECT_EQ(a->pRefArray->length, 2);
+}
+
 TEST_F(RollbackValue, SelfHoldingStructIsABackReference) {
     QXObjectBase* s = NewMemberStruct();
     Set(s, "me", Obj(s));
@@ -280,6 +324,77 @@ TEST_F(RollbackValue, MethodKeepsItsFunctionAndUnsetBoundSelf) {
 }
 
 // --- instances -------------------------------------------------------------------------
+
+// An animation curve travels with its channels and points (no headers of
+// their own), its name and its asset flag; read back it is a new curve of
+// the curve table. A channel or point count the block cannot hold fails
+// the read before anything is made for it.
+TEST_F(RollbackValue, AnimationCurvesTravelWithTheirChannelsAndPoints) {
+    CAnimCurve* curve = CAnimCurveManager::NewCurve();
+    curve->SetName("ease");
+    curve->editorFlag = 1;
+    auto* channel = new CAnimCurveChannel();
+    curve->AddChannel(channel);
+    channel->SetName("x");
+    channel->type = 1;
+    channel->iterations = 8;
+    for (float x : {0.0f, 1.0f}) {
+        auto* point = new CCurvePoint();
+        channel->AddPoint(point);
+        point->posx = x;
+        point->value = 2 * x;
+        point->outHandleY = 0.5f;
+    }
+    const Bytes bytes = Write(Obj(curve));
+    auto f32 = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return U32(u);
+    };
+    const Bytes expected = Cat({U32(6), U32(0), U32(11), {0}, U32(0), {'e', 'a', 's', 'e', 0}, U32(1), U32(1),
+                                {'x', 0}, U32(1), U32(8), U32(2), f32(0), f32(0), f32(0), f32(0), f32(0), f32(0.5f),
+                                f32(1), f32(2), f32(0), f32(0), f32(0), f32(0.5f), U32(0)});
+    EXPECT_EQ(bytes, expected);
+
+    const int32_t before = CAnimCurveManager::GetCount();
+    RValue out;
+    ASSERT_TRUE(Read(bytes, &out));
+    ASSERT_EQ(RValue_Kind(&out), uint32_t(VALUE_OBJECT));
+    ASSERT_NE(out.pObj, nullptr);
+    ASSERT_EQ(out.pObj->kind, OBJECT_KIND_ANIMCURVE);
+    auto* back = static_cast<CAnimCurve*>(out.pObj);
+    EXPECT_NE(back, curve);
+    EXPECT_EQ(CAnimCurveManager::GetCount(), before + 1) << "a curve of the table";
+    EXPECT_EQ(CAnimCurveManager::GetCurve(back->index), back);
+    EXPECT_STREQ(back->name, "ease");
+    EXPECT_EQ(back->editorFlag, 1);
+    ASSERT_EQ(back->channels.size(), 1u);
+    const CAnimCurveChannel* c = back->channels[0];
+    EXPECT_STREQ(c->name, "x");
+    EXPECT_EQ(c->type, 1);
+    EXPECT_EQ(c->iterations, 8);
+    ASSERT_EQ(c->points.size(), 2u);
+    EXPECT_EQ(c->points[1]->posx, 1.0f);
+    EXPECT_EQ(c->points[1]->value, 2.0f);
+    EXPECT_EQ(c->points[1]->outHandleY, 0.5f);
+
+    // A channel and a point as values of their own.
+    RValue ch = RoundTrip(Obj(channel));
+    ASSERT_NE(ch.pObj, nullptr);
+    ASSERT_EQ(ch.pObj->kind, OBJECT_KIND_ANIMCURVE_CHANNEL);
+    EXPECT_EQ(static_cast<CAnimCurveChannel*>(ch.pObj)->points.size(), 2u);
+    RValue pt = RoundTrip(Obj(channel->points[1]));
+    ASSERT_NE(pt.pObj, nullptr);
+    ASSERT_EQ(pt.pObj->kind, OBJECT_KIND_CURVE_POINT);
+    EXPECT_EQ(static_cast<CCurvePoint*>(pt.pObj)->value, 2.0f);
+
+    for (const size_t at : {size_t(22), size_t(40)}) {  // the channel count, the point count
+        Bytes hostile = bytes;
+        hostile[at] = 0xFF, hostile[at + 1] = 0xFF, hostile[at + 2] = 0xFF, hostile[at + 3] = 0x7F;
+        RValue bad;
+        EXPECT_FALSE(Read(hostile, &bad)) << at;
+    }
+}
 
 TEST_F(RollbackValue, RefsThroughTheInstanceMap) {
     CInstance* a = NewInstance(100010);
@@ -348,8 +463,8 @@ TEST_F(RollbackValue, DeclinedKindsAndHeadersAreReportedAndKeepStep) {
         // member list read and dropped.
         {"object kind 5", Cat({U32(6), U32(0), U32(5), {0}, U32(0), U32(1), {'x', 0}, U32(5)}),
          "No idea how to create OBJECT_KIND=5.", VALUE_OBJECT},
-        {"object kind 11", Cat({U32(6), U32(0), U32(11), {0}, U32(0), U32(0)}),
-         "No idea how to create OBJECT_KIND=11.", VALUE_OBJECT},
+        {"object kind 42", Cat({U32(6), U32(0), U32(42), {0}, U32(0), U32(0)}),
+         "No idea how to create OBJECT_KIND=42.", VALUE_OBJECT},
     };
     for (const Case& c : cases) {
         Errors errors;
