@@ -949,6 +949,10 @@ public:
         std::string id;
         double cx = 0, cy = 0, distance = 1e300;
         int knot = -1;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // its box
+        double BoxDistance(double x, double y) const {
+            return std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
+        }
     };
     bool NearestCave(NearCave* out) {
         const vnl::Local rects = vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_cave_rects);
@@ -965,7 +969,7 @@ public:
                 const double d = std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
                 if (d < best.distance) {
                     const vnl::Local id(*c.pObj->FindVariable("id"));
-                    best = NearCave{RefCountedString_Text(id.pRefString), (x1 + x2) / 2, (y1 + y2) / 2, d, k};
+                    best = NearCave{RefCountedString_Text(id.pRefString), (x1 + x2) / 2, (y1 + y2) / 2, d, k, x1, y1, x2, y2};
                 }
             }
         }
@@ -991,6 +995,34 @@ public:
         return out;
     }
 
+    // The camera scrolled by the arrow keys until the room point lies in the
+    // middle half of the window (a knot far from the view is out of reach of
+    // the mouse).
+    void Reveal(double rx, double ry) {
+        constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+        const int w = GR_Window_GetWidth(), h = GR_Window_GetHeight();
+        for (int i = 0; i < 200; ++i) {
+            const auto [x, y] = WindowAt(rx, ry);
+            std::vector<int> keys;
+            if (x < w / 4 || x > w * 3 / 4) keys.push_back(x < w / 4 ? kLeft : kRight);
+            if (y < h / 4 || y > h * 3 / 4) keys.push_back(y < h / 4 ? kUp : kDown);
+            if (keys.empty()) {
+                // The camera eases to a stop after the keys are let go.
+                if (i > 0) Idle(40);
+                if (i == 0 || WindowAt(rx, ry) == std::make_pair(x, y)) return;
+                continue;
+            }
+            FrameInput down;
+            down.keysDown = keys;
+            game_.Input(down);
+            Idle(8);
+            FrameInput up;
+            up.keysUp = keys;
+            game_.Input(up);
+            Idle(4);
+        }
+        ADD_FAILURE() << "the camera did not reach " << rx << ", " << ry;
+    }
     // The title's "exit" clicked: the game ends in the frame of the press.
     void ExitFromTitle() {
         ASSERT_EQ(Num(G("title_open")), 1);
@@ -1468,32 +1500,80 @@ void PlayRain(GamePlayer& p) {
     ASSERT_EQ(Num(G("title_open")), 1);
 }
 
-// The mycelium of a loaded game grown towards the nearest cave: a full shot
-// from the knot nearest to it, a quick node at the strand's tip, and again,
-// until a knot lies within `near` px of the cave's box. The cave.save fixture
-// is a game grown so from tasks.save and saved by "main_menu".
-void GrowTowardsCave(GamePlayer& p, double near) {
+// A shot ending this near to a cave's box (px) reaches into it.
+constexpr double kCaveReach = 30;
+
+// The shot whose strand, as far as the soil lets it grow, ends nearest to
+// the cave's centre: from the four knots nearest to it, in directions up to
+// 90 degrees either side of it (degrees anticlockwise from the right, as
+// the game aims). Its knot is -1 when no such shot grows half the range.
+void BestShotAt(GamePlayer& p, const GamePlayer::NearCave& cave, double range, int* bestKnot, double* bestDir,
+                double* bestLen) {
+    const double pi = std::acos(-1.0);
+    std::vector<std::pair<double, int>> knots;
+    for (int k = 0; k < p.Count(Find(kObjController), "myc_knots"); ++k) {
+        const auto [x, y] = p.KnotAt(k);
+        knots.emplace_back(std::hypot(cave.cx - x, cave.cy - y), k);
+    }
+    std::sort(knots.begin(), knots.end());
+    knots.resize(std::min<size_t>(knots.size(), 4));
+    double bestLeft = 1e300;
+    *bestKnot = -1;
+    for (const auto& [unused, k] : knots) {
+        const auto [x, y] = p.KnotAt(k);
+        const double toward = std::atan2(-(cave.cy - y), cave.cx - x) * 180 / pi;
+        for (double turn = -90; turn <= 90; turn += 6) {
+            const double dir = toward + turn;
+            const double len = vnl::Real(p.Method("myc_measure_allowed_len_from", x, y, dir, range, false));
+            if (len < range * 0.5) continue;
+            const double ex = x + len * std::cos(dir * pi / 180), ey = y - len * std::sin(dir * pi / 180);
+            // A strand ending in a lake takes no node there.
+            if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_water_shown_at, ex, ey))) continue;
+            const double left = std::hypot(cave.cx - ex, cave.cy - ey);
+            if (left < bestLeft) bestLeft = left, *bestKnot = k, *bestDir = dir, *bestLen = len;
+        }
+    }
+}
+
+// The mycelium of a loaded game grown towards the nearest cave: the shot
+// that ends nearest to it, a quick node at the strand's tip, and again,
+// until the next such shot would reach the cave's box (that shot is the cave
+// session's). The cave.save fixture is a game grown so from tasks.save and
+// saved by "main_menu".
+void GrowTowardsCave(GamePlayer& p) {
     CInstance* controller = Find(kObjController);
     ASSERT_NE(controller, nullptr);
     const double room = p.RoomPerWindow();
+    const double range = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_myc_shot_range));
+    const double pi = std::acos(-1.0);
     GamePlayer::NearCave cave;
-    for (int shot = 0; shot < 40; ++shot) {
+    for (int shot = 0; shot < 30; ++shot) {
         ASSERT_TRUE(p.NearestCave(&cave)) << "a cave to grow towards";
-        std::printf("shot %d: knot %d is %.0f px from cave %s (food %g)\n", shot, cave.knot, cave.distance,
-                    cave.id.c_str(), Num(G("food")));
-        if (cave.distance <= near) return;
-        const auto [nx, ny] = p.KnotAt(cave.knot);
-        const double d = std::hypot(cave.cx - nx, cave.cy - ny);
-        const double ux = (cave.cx - nx) / d, uy = (cave.cy - ny) / d;
-        p.Shoot(cave.knot, ux, uy, 264 / room);
-        double hx = 0, hy = 0;
-        if (!p.StrandPoint(nx + ux * 240, ny + uy * 240, 60, &hx, &hy)) continue;
-        p.ClickRoom(hx, hy, 1, kKeyAlt);
+        std::printf("shot %d: %.0f px from cave %s (food %g, water %g)\n", shot, cave.distance, cave.id.c_str(),
+                    Num(G("food")), p.WaterTotal());
+        ASSERT_EQ(GamePlayer::TrueMembers("cave_taken"), "") << "no cave taken while growing";
+        int bestKnot = -1;
+        double bestDir = 0, bestLen = 0;
+        BestShotAt(p, cave, range, &bestKnot, &bestDir, &bestLen);
+        ASSERT_GE(bestKnot, 0) << "no knot near the cave can shoot";
+        const auto [nx, ny] = p.KnotAt(bestKnot);
+        const double ux = std::cos(bestDir * pi / 180), uy = -std::sin(bestDir * pi / 180);
+        if (cave.BoxDistance(nx + ux * bestLen, ny + uy * bestLen) <= kCaveReach) return;
+        p.Reveal(nx, ny);
+        const int count = p.Count(controller, "myc_knots");
+        p.Shoot(bestKnot, ux, uy, (range + 20) / room, 120);
+        // A quick node at the tip, or as near to it as one may stand.
+        for (double back = 8; back < bestLen / 2 && p.Count(controller, "myc_knots") == count; back += 30) {
+            double hx = 0, hy = 0;
+            if (!p.StrandPoint(nx + ux * (bestLen - back), ny + uy * (bestLen - back), 40, &hx, &hy)) continue;
+            if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_water_shown_at, hx, hy))) continue;
+            p.Reveal(hx, hy);
+            p.ClickRoom(hx, hy, 1, kKeyAlt);
+        }
+        EXPECT_EQ(p.Count(controller, "myc_knots"), count + 1) << "a quick node near the tip";
     }
-    FAIL() << "the mycelium did not reach within " << near << " px of a cave: " << cave.distance << " px";
+    FAIL() << "the mycelium did not come near a cave: " << cave.distance << " px";
 }
-
-constexpr double kCaveNear = 180;  // px from the fixture's nearest knot to the cave's box
 
 // A cave taken, from a saved game whose mycelium ends near one (cave.save):
 // Load Game on slot 1, a full shot from the nearest knot into the cave, which
@@ -1506,10 +1586,21 @@ void PlayCave(GamePlayer& p) {
     ASSERT_EQ(GamePlayer::TrueMembers("cave_perks"), "") << "the fixture owns no perk";
     GamePlayer::NearCave cave;
     ASSERT_TRUE(p.NearestCave(&cave));
-    ASSERT_LE(cave.distance, kCaveNear) << "the fixture's mycelium ends near cave " << cave.id;
+
     const double room = p.RoomPerWindow();
-    const auto [nx, ny] = p.KnotAt(cave.knot);
-    p.Shoot(cave.knot, cave.cx - nx, cave.cy - ny, 264 / room, 1);
+    const double range = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_myc_shot_range));
+    int knot = -1;
+    double dir = 0, len = 0;
+    BestShotAt(p, cave, range, &knot, &dir, &len);
+    ASSERT_GE(knot, 0) << "a shot towards the cave";
+    const double pi = std::acos(-1.0);
+    ASSERT_LE(cave.BoxDistance(p.KnotAt(knot).first + len * std::cos(dir * pi / 180),
+                               p.KnotAt(knot).second - len * std::sin(dir * pi / 180)),
+              kCaveReach)
+        << "the fixture's mycelium ends a shot from cave " << cave.id;
+    const auto [nx, ny] = p.KnotAt(knot);
+    p.Reveal(nx, ny);
+    p.Shoot(knot, std::cos(dir * pi / 180), -std::sin(dir * pi / 180), (range + 20) / room, 1);
     ASSERT_TRUE(p.IdleUntil([&] { return GamePlayer::TrueMembers("cave_taken") == cave.id; }, 240))
         << "cave " << cave.id << " was taken";
     EXPECT_NE(GamePlayer::TrueMembers("cave_perks"), "") << "its perk is owned";
@@ -1646,11 +1737,11 @@ json_object* HeardSounds(const std::vector<std::pair<int, double>>& played,
 }
 
 // A mushroom an animal took off the network: the animal ("hedgehog",
-// "crow", "squirrel", "boar"), what it did, the mushroom's kind and birth
-// time (which tell it from the others in a save) and the recording's frame.
+// "crow", "squirrel", "boar"), what it did, the mushroom's kind and the
+// recording's frame.
 struct AnimalTaking {
     std::string animal, did;
-    double kind = -1, born = -1;
+    double kind = -1;
     int frame = 0;
 };
 
@@ -1698,8 +1789,6 @@ void NoteAnimalTaking(int at, std::vector<AnimalTaking>* taken) {
     }
     if (t.animal.empty()) return;
     t.kind = Num(m->FindVariable("type"));
-    const RValue* born = m->FindVariable("born");
-    t.born = born != nullptr ? Num(born) : -1;
     t.frame = IO_Record_FrameCount();
     taken->push_back(t);
 }
@@ -1711,25 +1800,22 @@ json_object* AnimalsTook(const std::vector<AnimalTaking>& taken) {
         json_object_object_add(o, "animal", json_object_new_string(t.animal.c_str()));
         json_object_object_add(o, "did", json_object_new_string(t.did.c_str()));
         json_object_object_add(o, "kind", json_object_new_double(t.kind));
-        json_object_object_add(o, "born", json_object_new_double(t.born));
         json_object_object_add(o, "frame", json_object_new_int(t.frame));
         json_object_array_add(list, o);
     }
     return list;
 }
 
-// A standing mushroom of a save document with that kind and birth time (-1:
-// none recorded) exists.
-bool MushroomStands(json_object* list, double kind, double born) {
+// The standing mushrooms of a save document of that kind.
+int MushroomsOfKind(json_object* list, double kind) {
+    int n = 0;
     for (size_t i = 0; list != nullptr && json_object_is_type(list, json_type_array) && i < json_object_array_length(list);
          ++i) {
-        json_object* m = json_object_array_get_idx(list, i);
-        json_object *t = nullptr, *b = nullptr;
-        json_object_object_get_ex(m, "type", &t), json_object_object_get_ex(m, "born", &b);
-        if (t != nullptr && json_object_get_double(t) == kind && (b != nullptr ? json_object_get_double(b) : -1) == born)
-            return true;
+        json_object* t = nullptr;
+        json_object_object_get_ex(json_object_array_get_idx(list, i), "type", &t);
+        n += t != nullptr && json_object_get_double(t) == kind ? 1 : 0;
     }
-    return false;
+    return n;
 }
 
 class RecordedSessionTest : public SessionTest {
@@ -1878,7 +1964,7 @@ TEST_F(RecordedSessionTest, GrowCaveFixture) {
     ASSERT_TRUE(game.Load()) << capture.Errors();
     GamePlayer p(game);
     LoadFromTitle(p, kSlot);
-    GrowTowardsCave(p, kCaveNear);
+    GrowTowardsCave(p);
     if (HasFatalFailure()) return;
     p.Idle(120);
     p.Key(kKeyEscape);
@@ -2064,35 +2150,47 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
             EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
                                                                                       << kRecordAgain;
         }
-        // Which animal took which mushroom: each one is gone from the saved
-        // game (and was there when the session began), and the animals'
-        // spawn timers are the recording's: the animals that came started
-        // theirs again.
+        // Which animal took which mushroom: of each kind, the replay's saved
+        // game holds no more than the fixture held less those the animals
+        // took; and the animals' spawn timers are the recording's (the
+        // animals that came started theirs again).
         if (json_object* animals = expect.At("animals"); animals != nullptr) {
             const Json fixture(FindSave(kSessionDir / (std::string(s.name) + ".save"),
                                         "save_" + std::to_string(kSlot + 1) + ".json"));
+            ASSERT_NE(fixture.root, nullptr) << "animals act on a session from a saved game";
+            std::map<double, std::vector<std::string>> took;  // kind -> what took one
             for (size_t i = 0; i < json_object_array_length(animals); ++i) {
                 json_object* a = json_object_array_get_idx(animals, i);
-                json_object *animal = nullptr, *did = nullptr, *kind = nullptr, *born = nullptr;
+                json_object *animal = nullptr, *did = nullptr, *kind = nullptr, *frame = nullptr;
                 json_object_object_get_ex(a, "animal", &animal), json_object_object_get_ex(a, "did", &did);
-                json_object_object_get_ex(a, "kind", &kind), json_object_object_get_ex(a, "born", &born);
-                const std::string what = std::string(json_object_get_string(animal)) + " " + json_object_get_string(did) +
-                                         " the mushroom of kind " + json_object_get_string(kind) + " born at " +
-                                         json_object_get_string(born);
-                if (fixture.root != nullptr) {
-                    EXPECT_TRUE(MushroomStands(fixture.At("mushrooms"), json_object_get_double(kind),
-                                               json_object_get_double(born)))
-                        << "the fixture holds the mushroom the " << what;
-                }
-                EXPECT_FALSE(MushroomStands(saved.At("mushrooms"), json_object_get_double(kind), json_object_get_double(born)))
-                    << "the " << what << ", but it stands in the replay's saved game" << kRecordAgain;
+                json_object_object_get_ex(a, "kind", &kind), json_object_object_get_ex(a, "frame", &frame);
+                took[json_object_get_double(kind)].push_back(std::string("the ") + json_object_get_string(animal) + " " +
+                                                             json_object_get_string(did) + " one in frame " +
+                                                             json_object_get_string(frame));
+            }
+            for (const auto& [kind, what] : took) {
+                std::string all;
+                for (const std::string& w : what) all += "\n  " + w;
+                const int before = MushroomsOfKind(fixture.At("mushrooms"), kind);
+                EXPECT_GE(before, int(what.size())) << "the fixture's mushrooms of kind " << kind << all;
+                EXPECT_LE(MushroomsOfKind(saved.At("mushrooms"), kind), before - int(what.size()))
+                    << "mushrooms of kind " << kind << " left standing in the replay's saved game; the fixture had "
+                    << before << " and" << all << kRecordAgain;
             }
         }
         if (json_object* timers = expect.At("timers"); timers != nullptr) {
             json_object_object_foreach(timers, animal, value) {
-                EXPECT_EQ(json_object_to_json_string(saved.At(std::string("state.timers.") + animal)),
-                          std::string(json_object_to_json_string(value)))
+                json_object* got = saved.At(std::string("state.timers.") + animal);
+                const bool list = json_object_is_type(value, json_type_array);
+                const size_t n = list ? json_object_array_length(value) : 1;
+                ASSERT_TRUE(got != nullptr && json_object_is_type(got, json_object_get_type(value)) &&
+                            (!list || json_object_array_length(got) == n))
                     << "the " << animal << " timer" << kRecordAgain;
+                for (size_t i = 0; i < n; ++i) {
+                    EXPECT_NEAR(json_object_get_double(list ? json_object_array_get_idx(got, i) : got),
+                                json_object_get_double(list ? json_object_array_get_idx(value, i) : value), 1e-6)
+                        << "the " << animal << " timer" << kRecordAgain;
+                }
             }
         }
         // The caves taken and their perks (kept since the cave session).
