@@ -950,6 +950,7 @@ public:
         double cx = 0, cy = 0, distance = 1e300;
         int knot = -1;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // its box
+        int index = -1;                          // in the world's cave list
         double BoxDistance(double x, double y) const {
             return std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
         }
@@ -969,7 +970,7 @@ public:
                 const double d = std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
                 if (d < best.distance) {
                     const vnl::Local id(*c.pObj->FindVariable("id"));
-                    best = NearCave{RefCountedString_Text(id.pRefString), (x1 + x2) / 2, (y1 + y2) / 2, d, k, x1, y1, x2, y2};
+                    best = NearCave{RefCountedString_Text(id.pRefString), (x1 + x2) / 2, (y1 + y2) / 2, d, k, x1, y1, x2, y2, i};
                 }
             }
         }
@@ -1500,8 +1501,28 @@ void PlayRain(GamePlayer& p) {
     ASSERT_EQ(Num(G("title_open")), 1);
 }
 
-// A shot ending this near to a cave's box (px) reaches into it.
-constexpr double kCaveReach = 30;
+// True when a strand grown from (x, y) in direction dir (degrees) for len px
+// comes within the touch distance of the cave's wall somewhere, as the
+// game's touch probes look (the point, and 8 directions at the full and half
+// distance).
+bool ShotTouchesCave(const GamePlayer::NearCave& cave, double x, double y, double dir, double len) {
+    const vnl::Local rects = vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_cave_rects);
+    if (RValue_Kind(&rects) != VALUE_ARRAY || cave.index < 0 || cave.index >= int(rects.pRefArray->length)) return false;
+    const vnl::Local c(rects.pRefArray->items[cave.index]);
+    const double pi = std::acos(-1.0), r = 20;
+    for (double d = 0; d <= len; d += 8) {
+        const double px = x + d * std::cos(dir * pi / 180), py = y - d * std::sin(dir * pi / 180);
+        if (cave.BoxDistance(px, py) > r) continue;
+        for (double f : {0.0, 0.5, 1.0}) {
+            for (double a = 0; a < 360; a += 45) {
+                if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_cave_solid_at, c,
+                                               px + f * r * std::cos(a * pi / 180), py - f * r * std::sin(a * pi / 180))))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 // The shot whose strand, as far as the soil lets it grow, ends nearest to
 // the cave's centre: from the four knots nearest to it, in directions up to
@@ -1558,7 +1579,7 @@ void GrowTowardsCave(GamePlayer& p) {
         ASSERT_GE(bestKnot, 0) << "no knot near the cave can shoot";
         const auto [nx, ny] = p.KnotAt(bestKnot);
         const double ux = std::cos(bestDir * pi / 180), uy = -std::sin(bestDir * pi / 180);
-        if (cave.BoxDistance(nx + ux * bestLen, ny + uy * bestLen) <= kCaveReach) return;
+        if (ShotTouchesCave(cave, nx, ny, bestDir, bestLen)) return;
         p.Reveal(nx, ny);
         const int count = p.Count(controller, "myc_knots");
         p.Shoot(bestKnot, ux, uy, (range + 20) / room, 120);
@@ -1594,15 +1615,16 @@ void PlayCave(GamePlayer& p) {
     BestShotAt(p, cave, range, &knot, &dir, &len);
     ASSERT_GE(knot, 0) << "a shot towards the cave";
     const double pi = std::acos(-1.0);
-    ASSERT_LE(cave.BoxDistance(p.KnotAt(knot).first + len * std::cos(dir * pi / 180),
-                               p.KnotAt(knot).second - len * std::sin(dir * pi / 180)),
-              kCaveReach)
+    ASSERT_TRUE(ShotTouchesCave(cave, p.KnotAt(knot).first, p.KnotAt(knot).second, dir, len))
         << "the fixture's mycelium ends a shot from cave " << cave.id;
     const auto [nx, ny] = p.KnotAt(knot);
     p.Reveal(nx, ny);
+    const double grown = Num(G("mycelium_length_px"));
+    std::printf("cave %s box %g,%g-%g,%g; shot from knot %d (%g,%g) dir %g len %g\n", cave.id.c_str(), cave.x1, cave.y1,
+                cave.x2, cave.y2, knot, nx, ny, dir, len);
     p.Shoot(knot, std::cos(dir * pi / 180), -std::sin(dir * pi / 180), (range + 20) / room, 1);
     ASSERT_TRUE(p.IdleUntil([&] { return GamePlayer::TrueMembers("cave_taken") == cave.id; }, 240))
-        << "cave " << cave.id << " was taken";
+        << "cave " << cave.id << " was taken; grown " << Num(G("mycelium_length_px")) - grown << " px";
     EXPECT_NE(GamePlayer::TrueMembers("cave_perks"), "") << "its perk is owned";
     p.Idle(100);
     p.MarkFrame("cave");
