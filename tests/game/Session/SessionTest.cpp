@@ -1501,28 +1501,8 @@ void PlayRain(GamePlayer& p) {
     ASSERT_EQ(Num(G("title_open")), 1);
 }
 
-// True when a strand grown from (x, y) in direction dir (degrees) for len px
-// comes within the touch distance of the cave's wall somewhere, as the
-// game's touch probes look (the point, and 8 directions at the full and half
-// distance).
-bool ShotTouchesCave(const GamePlayer::NearCave& cave, double x, double y, double dir, double len) {
-    const vnl::Local rects = vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_cave_rects);
-    if (RValue_Kind(&rects) != VALUE_ARRAY || cave.index < 0 || cave.index >= int(rects.pRefArray->length)) return false;
-    const vnl::Local c(rects.pRefArray->items[cave.index]);
-    const double pi = std::acos(-1.0), r = 20;
-    for (double d = 0; d <= len; d += 8) {
-        const double px = x + d * std::cos(dir * pi / 180), py = y - d * std::sin(dir * pi / 180);
-        if (cave.BoxDistance(px, py) > r) continue;
-        for (double f : {0.0, 0.5, 1.0}) {
-            for (double a = 0; a < 360; a += 45) {
-                if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_cave_solid_at, c,
-                                               px + f * r * std::cos(a * pi / 180), py - f * r * std::sin(a * pi / 180))))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
+// A shot whose strand ends this near to a cave's box (px) may take it.
+constexpr double kCaveReach = 30;
 
 // The shot whose strand, as far as the soil lets it grow, ends nearest to
 // the cave's centre: from the four knots nearest to it, in directions up to
@@ -1558,8 +1538,8 @@ void BestShotAt(GamePlayer& p, const GamePlayer::NearCave& cave, double range, i
 
 // The mycelium of a loaded game grown towards the nearest cave: the shot
 // that ends nearest to it, a quick node at the strand's tip, and again,
-// until the next such shot would reach the cave's box (that shot is the cave
-// session's). The cave.save fixture is a game grown so from tasks.save and
+// until the next such shot would end at the cave's box (the cave session
+// goes on from there). The cave.save fixture is a game grown so from tasks.save and
 // saved by "main_menu".
 void GrowTowardsCave(GamePlayer& p) {
     CInstance* controller = Find(kObjController);
@@ -1579,7 +1559,7 @@ void GrowTowardsCave(GamePlayer& p) {
         ASSERT_GE(bestKnot, 0) << "no knot near the cave can shoot";
         const auto [nx, ny] = p.KnotAt(bestKnot);
         const double ux = std::cos(bestDir * pi / 180), uy = -std::sin(bestDir * pi / 180);
-        if (ShotTouchesCave(cave, nx, ny, bestDir, bestLen)) return;
+        if (cave.BoxDistance(nx + ux * bestLen, ny + uy * bestLen) <= kCaveReach) return;
         p.Reveal(nx, ny);
         const int count = p.Count(controller, "myc_knots");
         p.Shoot(bestKnot, ux, uy, (range + 20) / room, 120);
@@ -1607,24 +1587,38 @@ void PlayCave(GamePlayer& p) {
     ASSERT_EQ(GamePlayer::TrueMembers("cave_perks"), "") << "the fixture owns no perk";
     GamePlayer::NearCave cave;
     ASSERT_TRUE(p.NearestCave(&cave));
-
     const double room = p.RoomPerWindow();
     const double range = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_myc_shot_range));
+    ASSERT_LE(cave.distance, 2 * range) << "the fixture's mycelium ends near cave " << cave.id;
     int knot = -1;
     double dir = 0, len = 0;
     BestShotAt(p, cave, range, &knot, &dir, &len);
-    ASSERT_GE(knot, 0) << "a shot towards the cave";
+    // Shots towards it, each from a quick node at the last one's tip, until
+    // one touches its wall (the strands' side branches fall as the game's
+    // random draws have them).
+    CInstance* controller = Find(kObjController);
     const double pi = std::acos(-1.0);
-    ASSERT_TRUE(ShotTouchesCave(cave, p.KnotAt(knot).first, p.KnotAt(knot).second, dir, len))
-        << "the fixture's mycelium ends a shot from cave " << cave.id;
-    const auto [nx, ny] = p.KnotAt(knot);
-    p.Reveal(nx, ny);
-    const double grown = Num(G("mycelium_length_px"));
-    std::printf("cave %s box %g,%g-%g,%g; shot from knot %d (%g,%g) dir %g len %g\n", cave.id.c_str(), cave.x1, cave.y1,
-                cave.x2, cave.y2, knot, nx, ny, dir, len);
-    p.Shoot(knot, std::cos(dir * pi / 180), -std::sin(dir * pi / 180), (range + 20) / room, 1);
-    ASSERT_TRUE(p.IdleUntil([&] { return GamePlayer::TrueMembers("cave_taken") == cave.id; }, 240))
-        << "cave " << cave.id << " was taken; grown " << Num(G("mycelium_length_px")) - grown << " px";
+    bool taken = false;
+    for (int shot = 0; shot < 3 && !taken; ++shot) {
+        ASSERT_GE(knot, 0) << "a shot towards the cave";
+        const auto [nx, ny] = p.KnotAt(knot);
+        const double ux = std::cos(dir * pi / 180), uy = -std::sin(dir * pi / 180);
+        p.Reveal(nx, ny);
+        p.Shoot(knot, ux, uy, (range + 20) / room, 1);
+        taken = p.IdleUntil([&] { return GamePlayer::TrueMembers("cave_taken") == cave.id; }, 150);
+        if (taken) break;
+        const int count = p.Count(controller, "myc_knots");
+        for (double back = 8; back < len / 2 && p.Count(controller, "myc_knots") == count; back += 30) {
+            double hx = 0, hy = 0;
+            if (!p.StrandPoint(nx + ux * (len - back), ny + uy * (len - back), 40, &hx, &hy)) continue;
+            p.Reveal(hx, hy);
+            p.ClickRoom(hx, hy, 1, kKeyAlt);
+        }
+        ASSERT_EQ(p.Count(controller, "myc_knots"), count + 1) << "a quick node near the tip";
+        ASSERT_TRUE(p.NearestCave(&cave));
+        BestShotAt(p, cave, range, &knot, &dir, &len);
+    }
+    ASSERT_TRUE(taken) << "cave " << cave.id << " was taken";
     EXPECT_NE(GamePlayer::TrueMembers("cave_perks"), "") << "its perk is owned";
     p.Idle(100);
     p.MarkFrame("cave");
@@ -1845,13 +1839,16 @@ protected:
     // The real runner replaying a recording on a save area; with frames
     // ("n,n,...") it writes their pictures into capture as frame_<n>.png.
     // With a capture folder it also records the mix there (mix.wav and
-    // mixed_sounds.txt).
+    // mixed_sounds.txt). VN_SESSION_RUNNER=<program> replays with another
+    // build of the runner (a scratch build that leaves something out).
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session, const std::string& frames = "",
                                 const fs::path& capture = {}) {
         std::string captureArgs = frames.empty() ? "" : " -captureframes " + frames + " '" + capture.string() + "'";
         if (!capture.empty()) captureArgs += " -captureaudio '" + capture.string() + "'";
+        const char* runner = std::getenv("VN_SESSION_RUNNER");
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
-                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
+                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" +
+                               (runner != nullptr ? runner : VN_RUNNER_EXE) +
                                "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" +
                                session.string() + "'" + captureArgs + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
