@@ -12,11 +12,12 @@
 #              CHECK_SINCE=REV checks only what changed since REV
 #   make session-frames  the recorded sessions' reference pictures drawn again by the real runner
 #   make record-sessions  record the sessions again in process, then their reference pictures
+#   make cave-fixture  grow the cave session's saved game again by play in process (then record it)
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test sweep build deps configure bench fuzz tsan asan check-includes session-frames record-sessions clean
+.PHONY: run test sweep build deps configure bench fuzz tsan asan check-includes session-frames record-sessions cave-fixture clean
 
 deps:
 	@tools/setup-deps
@@ -83,6 +84,13 @@ record-sessions: configure
 	VN_RECORD_SESSIONS=1 $(if $(SESSION),VN_RECORD_ONLY=$(SESSION)) $(SESSION_TEST) \
 	  --gtest_filter='RecordedSessionTest.Record'
 	$(MAKE) session-frames SESSION=$(SESSION)
+
+# The cave session's save fixture (tests/game/sessions/cave.save/): tasks.save
+# loaded and its mycelium grown towards the nearest cave by shots and quick
+# nodes played in process, saved by the game's own "main_menu".
+cave-fixture: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_game_Session vantorine
+	VN_GROW_CAVE_FIXTURE=1 $(SESSION_TEST) --gtest_filter='RecordedSessionTest.GrowCaveFixture'
 
 bench: build
 	$(BUILD_DIR)/bench/vantorine_bench

@@ -68,12 +68,12 @@ VNL_VAR(branches);
 VNL_VAR(stems);
 VNL_VAR(points);
 VNL_VAR(at);
-VNL_VAR(delay);
 VNL_VAR(sprite);
 VNL_VAR(left);
 VNL_VAR(w);
 VNL_VAR(myc_glow_set);
 VNL_STRING(cave_taken_name, "cave_taken");
+VNL_STRING(delay_name, "delay");
 VNL_STRING(cave_perks_name, "cave_perks");
 VNL_STRING(cave_flash_name, "cave_flash");
 VNL_STRING(cave_wrap_name, "cave_wrap");
@@ -453,7 +453,8 @@ VNL_SCRIPT(cave_wrap_draw) {
     vnl::Local brs = vnl::GetOn(m, var_branches);
     for (int32_t b = 0; b < Len(brs); ++b) {
         vnl::Local br = vnl::Item(brs, b);
-        vnl::Local dl = vnl::GetOn(br, var_delay);
+        // Only forks carry a delay: a primary branch has no such member.
+        vnl::Local dl = VNL_CALL(variable_struct_get, br, str_delay_name);
         const int64_t da = std::llabs(int64_t(Num(br, var_at)) - s0);
         branches.push_back({std::min(da, n - da), Undefined(dl) ? 0.0 : vnl::Real(dl), Points(vnl::GetOn(br, var_points))});
     }

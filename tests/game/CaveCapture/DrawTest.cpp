@@ -94,6 +94,9 @@ TEST_F(WrapDrawTest, OddOutlinesDrawTheFarSegmentFromBothSides) {
     vnl::Local c = AddCave("c", "blue", kX, kY);
     Set(G("cave_taken"), "c", Bool(true));
     const std::vector<Line> lines = Draw(c, 0);
+    // A branch without a delay member reads none: no error (with the game's
+    // own data file an error ends the game as the cave is drawn).
+    EXPECT_EQ(capture_.Errors().find("variable delay"), std::string::npos) << capture_.Errors();
     // ceil(7 / 2) = 4 each way: the segment 3-4 twice.
     ASSERT_EQ(Count(lines, 5), 8);
     EXPECT_EQ(lines[3].x2, lines[7].x1);

@@ -38,6 +38,8 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_save/scr_save.h"
 #include "game/scr_upgrades/scr_upgrades.h"
+#include "game/scr_world/scr_world_capture.h"
+#include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/Quor_GUI.h"
@@ -721,6 +723,19 @@ double Builtin(const char* name) {
 // The save document's numbers compared between a recording and a replay.
 constexpr const char* kStateNumbers[] = {"length_px", "food", "water_free", "upgrade_points", "points_awarded"};
 
+// A runner builtin called by name on the global object.
+vnl::Local CallBuiltin(const char* name, std::vector<RValue> args) {
+    int32_t index = -1;
+    const char* rowName = nullptr;
+    BuiltinScriptFn fn = nullptr;
+    int32_t count = 0;
+    vnl::Local r;
+    if (Function_Find(name, &index)) Function_GetInfo(index, &rowName, &fn, &count);
+    if (fn != nullptr) fn(r, reinterpret_cast<CInstance*>(g_GlobalObject), reinterpret_cast<CInstance*>(g_GlobalObject),
+                          int32_t(args.size()), args.data());
+    return r;
+}
+
 // A session player with the game's own gestures on top of the clicks.
 class GamePlayer : public Player {
 public:
@@ -926,6 +941,88 @@ public:
             if (::testing::Test::HasFatalFailure()) return false;
         }
         return done();
+    }
+    // The untaken cave nearest to the mycelium's knots (by the distance from
+    // a knot to its box): its id, the centre of its box, the knot and that
+    // distance. False when the world lists no cave left to take.
+    struct NearCave {
+        std::string id;
+        double cx = 0, cy = 0, distance = 1e300;
+        int knot = -1;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // its box
+        int index = -1;                          // in the world's cave list
+        double BoxDistance(double x, double y) const {
+            return std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
+        }
+    };
+    bool NearestCave(NearCave* out) {
+        const vnl::Local rects = vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_cave_rects);
+        if (RValue_Kind(&rects) != VALUE_ARRAY) return false;
+        const int knots = Count(Find(kObjController), "myc_knots");
+        NearCave best;
+        for (int i = 0; i < int(rects.pRefArray->length); ++i) {
+            const vnl::Local c(rects.pRefArray->items[i]);
+            if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_cave_taken, c))) continue;
+            const double x1 = Num(c.pObj->FindVariable("x1")), x2 = Num(c.pObj->FindVariable("x2"));
+            const double y1 = Num(c.pObj->FindVariable("y1")), y2 = Num(c.pObj->FindVariable("y2"));
+            for (int k = 0; k < knots; ++k) {
+                const auto [x, y] = KnotAt(k);
+                const double d = std::hypot(std::max({x1 - x, 0.0, x - x2}), std::max({y1 - y, 0.0, y - y2}));
+                if (d < best.distance) {
+                    const vnl::Local id(*c.pObj->FindVariable("id"));
+                    best = NearCave{RefCountedString_Text(id.pRefString), (x1 + x2) / 2, (y1 + y2) / 2, d, k, x1, y1, x2, y2, i};
+                }
+            }
+        }
+        *out = best;
+        return best.knot >= 0;
+    }
+    // The ids joined by commas of the members of a struct global that are
+    // true (the caves taken, the perks owned), sorted.
+    static std::string TrueMembers(const char* global) {
+        const RValue* g = G(global);
+        std::vector<std::string> names;
+        if (g != nullptr && RValue_Kind(g) == VALUE_OBJECT) {
+            const vnl::Local keys = CallBuiltin("variable_struct_get_names", {*g});
+            for (int i = 0; RValue_Kind(&keys) == VALUE_ARRAY && i < int(keys.pRefArray->length); ++i) {
+                const char* key = RefCountedString_Text(keys.pRefArray->items[i].pRefString);
+                const RValue* v = g->pObj->FindVariable(key);
+                if (v != nullptr && vnl::Truth(*v)) names.emplace_back(key);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+        return out;
+    }
+
+    // The camera scrolled by the arrow keys until the room point lies in the
+    // middle half of the window (a knot far from the view is out of reach of
+    // the mouse).
+    void Reveal(double rx, double ry) {
+        constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+        const int w = GR_Window_GetWidth(), h = GR_Window_GetHeight();
+        for (int i = 0; i < 200; ++i) {
+            const auto [x, y] = WindowAt(rx, ry);
+            std::vector<int> keys;
+            if (x < w / 4 || x > w * 3 / 4) keys.push_back(x < w / 4 ? kLeft : kRight);
+            if (y < h / 4 || y > h * 3 / 4) keys.push_back(y < h / 4 ? kUp : kDown);
+            if (keys.empty()) {
+                // The camera eases to a stop after the keys are let go.
+                if (i > 0) Idle(40);
+                if (i == 0 || WindowAt(rx, ry) == std::make_pair(x, y)) return;
+                continue;
+            }
+            FrameInput down;
+            down.keysDown = keys;
+            game_.Input(down);
+            Idle(8);
+            FrameInput up;
+            up.keysUp = keys;
+            game_.Input(up);
+            Idle(4);
+        }
+        ADD_FAILURE() << "the camera did not reach " << rx << ", " << ry;
     }
     // The title's "exit" clicked: the game ends in the frame of the press.
     void ExitFromTitle() {
@@ -1404,9 +1501,138 @@ void PlayRain(GamePlayer& p) {
     ASSERT_EQ(Num(G("title_open")), 1);
 }
 
+// A shot whose strand ends this near to a cave's box (px) may take it.
+constexpr double kCaveReach = 30;
+
+// The shot whose strand, as far as the soil lets it grow, ends nearest to
+// the cave's centre: from the four knots nearest to it, in directions up to
+// 90 degrees either side of it (degrees anticlockwise from the right, as
+// the game aims). Its knot is -1 when no such shot grows half the range.
+void BestShotAt(GamePlayer& p, const GamePlayer::NearCave& cave, double range, int* bestKnot, double* bestDir,
+                double* bestLen) {
+    const double pi = std::acos(-1.0);
+    std::vector<std::pair<double, int>> knots;
+    for (int k = 0; k < p.Count(Find(kObjController), "myc_knots"); ++k) {
+        const auto [x, y] = p.KnotAt(k);
+        knots.emplace_back(std::hypot(cave.cx - x, cave.cy - y), k);
+    }
+    std::sort(knots.begin(), knots.end());
+    knots.resize(std::min<size_t>(knots.size(), 4));
+    double bestLeft = 1e300;
+    *bestKnot = -1;
+    for (const auto& [unused, k] : knots) {
+        const auto [x, y] = p.KnotAt(k);
+        const double toward = std::atan2(-(cave.cy - y), cave.cx - x) * 180 / pi;
+        for (double turn = -90; turn <= 90; turn += 6) {
+            const double dir = toward + turn;
+            const double len = vnl::Real(p.Method("myc_measure_allowed_len_from", x, y, dir, range, false));
+            if (len < range * 0.5) continue;
+            const double ex = x + len * std::cos(dir * pi / 180), ey = y - len * std::sin(dir * pi / 180);
+            // A strand ending in a lake takes no node there.
+            if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_water_shown_at, ex, ey))) continue;
+            const double left = std::hypot(cave.cx - ex, cave.cy - ey);
+            if (left < bestLeft) bestLeft = left, *bestKnot = k, *bestDir = dir, *bestLen = len;
+        }
+    }
+}
+
+// The mycelium of a loaded game grown towards the nearest cave: the shot
+// that ends nearest to it, a quick node at the strand's tip, and again,
+// until the next such shot would end at the cave's box (the cave session
+// goes on from there). The cave.save fixture is a game grown so from tasks.save and
+// saved by "main_menu".
+void GrowTowardsCave(GamePlayer& p) {
+    CInstance* controller = Find(kObjController);
+    ASSERT_NE(controller, nullptr);
+    const double room = p.RoomPerWindow();
+    const double range = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_myc_shot_range));
+    const double pi = std::acos(-1.0);
+    GamePlayer::NearCave cave;
+    for (int shot = 0; shot < 30; ++shot) {
+        ASSERT_TRUE(p.NearestCave(&cave)) << "a cave to grow towards";
+        std::printf("shot %d: %.0f px from cave %s (food %g, water %g)\n", shot, cave.distance, cave.id.c_str(),
+                    Num(G("food")), p.WaterTotal());
+        ASSERT_EQ(GamePlayer::TrueMembers("cave_taken"), "") << "no cave taken while growing";
+        int bestKnot = -1;
+        double bestDir = 0, bestLen = 0;
+        BestShotAt(p, cave, range, &bestKnot, &bestDir, &bestLen);
+        ASSERT_GE(bestKnot, 0) << "no knot near the cave can shoot";
+        const auto [nx, ny] = p.KnotAt(bestKnot);
+        const double ux = std::cos(bestDir * pi / 180), uy = -std::sin(bestDir * pi / 180);
+        if (cave.BoxDistance(nx + ux * bestLen, ny + uy * bestLen) <= kCaveReach) return;
+        p.Reveal(nx, ny);
+        const int count = p.Count(controller, "myc_knots");
+        p.Shoot(bestKnot, ux, uy, (range + 20) / room, 120);
+        // A quick node at the tip, or as near to it as one may stand.
+        for (double back = 8; back < bestLen / 2 && p.Count(controller, "myc_knots") == count; back += 30) {
+            double hx = 0, hy = 0;
+            if (!p.StrandPoint(nx + ux * (bestLen - back), ny + uy * (bestLen - back), 40, &hx, &hy)) continue;
+            if (vnl::Truth(vnl::CallScript(nullptr, nullptr, scr_world::vnl_Script_world_water_shown_at, hx, hy))) continue;
+            p.Reveal(hx, hy);
+            p.ClickRoom(hx, hy, 1, kKeyAlt);
+        }
+        EXPECT_EQ(p.Count(controller, "myc_knots"), count + 1) << "a quick node near the tip";
+    }
+    FAIL() << "the mycelium did not come near a cave: " << cave.distance << " px";
+}
+
+// A cave taken, from a saved game whose mycelium ends near one (cave.save):
+// Load Game on slot 1, a full shot from the nearest knot into the cave, which
+// is taken (the touch sound, the flash, the wrapping strands, the popup that
+// names its perk rising and the perk's icon in the HUD's row), marked once
+// the flash is over; saved and quit to the title (the perk and the taken
+// cave in the slot's document).
+void PlayCave(GamePlayer& p) {
+    LoadFromTitle(p, kSlot);
+    ASSERT_EQ(GamePlayer::TrueMembers("cave_perks"), "") << "the fixture owns no perk";
+    GamePlayer::NearCave cave;
+    ASSERT_TRUE(p.NearestCave(&cave));
+    const double room = p.RoomPerWindow();
+    const double range = vnl::Real(vnl::CallScript(nullptr, nullptr, scr_upgrades::vnl_Script_myc_shot_range));
+    ASSERT_LE(cave.distance, 2 * range) << "the fixture's mycelium ends near cave " << cave.id;
+    int knot = -1;
+    double dir = 0, len = 0;
+    BestShotAt(p, cave, range, &knot, &dir, &len);
+    // Shots towards it, each from a quick node at the last one's tip, until
+    // one touches its wall (the strands' side branches fall as the game's
+    // random draws have them).
+    CInstance* controller = Find(kObjController);
+    const double pi = std::acos(-1.0);
+    bool taken = false;
+    for (int shot = 0; shot < 3 && !taken; ++shot) {
+        ASSERT_GE(knot, 0) << "a shot towards the cave";
+        const auto [nx, ny] = p.KnotAt(knot);
+        const double ux = std::cos(dir * pi / 180), uy = -std::sin(dir * pi / 180);
+        p.Reveal(nx, ny);
+        p.Shoot(knot, ux, uy, (range + 20) / room, 1);
+        taken = p.IdleUntil([&] { return GamePlayer::TrueMembers("cave_taken") == cave.id; }, 150);
+        if (taken) break;
+        const int count = p.Count(controller, "myc_knots");
+        for (double back = 8; back < len / 2 && p.Count(controller, "myc_knots") == count; back += 30) {
+            double hx = 0, hy = 0;
+            if (!p.StrandPoint(nx + ux * (len - back), ny + uy * (len - back), 40, &hx, &hy)) continue;
+            p.Reveal(hx, hy);
+            p.ClickRoom(hx, hy, 1, kKeyAlt);
+        }
+        ASSERT_EQ(p.Count(controller, "myc_knots"), count + 1) << "a quick node near the tip";
+        ASSERT_TRUE(p.NearestCave(&cave));
+        BestShotAt(p, cave, range, &knot, &dir, &len);
+    }
+    ASSERT_TRUE(taken) << "cave " << cave.id << " was taken";
+    EXPECT_NE(GamePlayer::TrueMembers("cave_perks"), "") << "its perk is owned";
+    p.Idle(100);
+    p.MarkFrame("cave");
+    p.Key(kKeyEscape);
+    ASSERT_EQ(Num(G("pause_open")), 1);
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
+    p.Idle(10);
+    ASSERT_EQ(Num(G("title_open")), 1);
+}
+
 const RecordedSession kSessions[] = {
     {"new_game", PlayNewGame}, {"logo", PlayLogo},   {"build", PlayBuild},        {"upgrade", PlayUpgrade},
-    {"mushroom", PlayMushroom}, {"tasks", PlayTasks}, {"rain", PlayRain, 1}};
+    {"mushroom", PlayMushroom}, {"tasks", PlayTasks}, {"rain", PlayRain, 1},
+    {"cave", PlayCave}};
 
 // A session may start from saved files: tests/game/sessions/<name>.save/
 // holds them as a save area holds them (the game's save folder below it),
@@ -1445,6 +1671,20 @@ std::string OwnedUpgrades(json_object* levels) {
     for (const std::string& o : owned) out += (out.empty() ? "" : ",") + o;
     return out;
 }
+// The members of a save document's struct that are true, sorted and joined
+// by commas (the caves taken, the perks owned).
+std::string TrueKeys(json_object* o) {
+    std::vector<std::string> keys;
+    if (o != nullptr && json_object_is_type(o, json_type_object)) {
+        json_object_object_foreach(o, key, value) {
+            if (json_object_get_boolean(value)) keys.emplace_back(key);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string out;
+    for (const std::string& k : keys) out += (out.empty() ? "" : ",") + k;
+    return out;
+}
 std::string OwnedUpgradesInGame() {
     std::vector<std::string> owned;
     const RValue* defs = G("upgrade_defs");
@@ -1467,17 +1707,6 @@ std::string OwnedUpgradesInGame() {
 // game started again before the one playing had run its length (in game
 // time) without stopping it is not expected: the replay keeps game time.
 constexpr int kHearWithin = 30;
-vnl::Local CallBuiltin(const char* name, std::vector<RValue> args) {
-    int32_t index = -1;
-    const char* rowName = nullptr;
-    BuiltinScriptFn fn = nullptr;
-    int32_t count = 0;
-    vnl::Local r;
-    if (Function_Find(name, &index)) Function_GetInfo(index, &rowName, &fn, &count);
-    if (fn != nullptr) fn(r, reinterpret_cast<CInstance*>(g_GlobalObject), reinterpret_cast<CInstance*>(g_GlobalObject),
-                          int32_t(args.size()), args.data());
-    return r;
-}
 json_object* HeardSounds(const std::vector<std::pair<int, double>>& played,
                          const std::vector<std::pair<int, double>>& stopped, int last) {
     std::vector<double> music;
@@ -1523,18 +1752,103 @@ json_object* HeardSounds(const std::vector<std::pair<int, double>>& played,
     return list;
 }
 
+// A mushroom an animal took off the network: the animal ("hedgehog",
+// "crow", "squirrel", "boar"), what it did, the mushroom's kind and the
+// recording's frame.
+struct AnimalTaking {
+    std::string animal, did;
+    double kind = -1;
+    int frame = 0;
+};
+
+// The global list of that name's items.
+std::vector<QXObjectBase*> GlobalItems(const char* name) {
+    std::vector<QXObjectBase*> out;
+    const RValue* list = G(name);
+    if (list == nullptr || RValue_Kind(list) != VALUE_ARRAY) return out;
+    for (int i = 0; i < int(list->pRefArray->length); ++i) {
+        if (RValue_Kind(&list->pRefArray->items[i]) == VALUE_OBJECT) out.push_back(list->pRefArray->items[i].pObj);
+    }
+    return out;
+}
+
+// Called as the game deletes item `at` of some list: when the list is the
+// mushrooms' and an animal holds that mushroom (the hedgehog carrying it
+// out, the crow or squirrel that stole it leaving the sky or the tree top,
+// the boar whose charge flings it), the taking is noted.
+void NoteAnimalTaking(int at, std::vector<AnimalTaking>* taken) {
+    const std::vector<QXObjectBase*> mushrooms = GlobalItems("mushrooms");
+    if (at < 0 || at >= int(mushrooms.size())) return;
+    QXObjectBase* m = mushrooms[size_t(at)];
+    auto holds = [m](QXObjectBase* animal, const char* field) {
+        const RValue* v = animal->FindVariable(field);
+        if (v == nullptr) return false;
+        if (RValue_Kind(v) == VALUE_OBJECT) return v->pObj == m;
+        if (RValue_Kind(v) != VALUE_ARRAY) return false;
+        for (int i = 0; i < int(v->pRefArray->length); ++i) {
+            if (RValue_Kind(&v->pRefArray->items[i]) == VALUE_OBJECT && v->pRefArray->items[i].pObj == m) return true;
+        }
+        return false;
+    };
+    AnimalTaking t;
+    for (QXObjectBase* h : GlobalItems("animals")) {
+        if (Num(h->FindVariable("carrying")) == at) t.animal = "hedgehog", t.did = "carried off";
+    }
+    for (QXObjectBase* c : GlobalItems("crows")) {
+        if (holds(c, "mushroom")) t.animal = "crow", t.did = "took";
+    }
+    for (QXObjectBase* q : GlobalItems("squirrels")) {
+        if (holds(q, "mushroom")) t.animal = "squirrel", t.did = "took";
+    }
+    for (QXObjectBase* b : GlobalItems("boars")) {
+        if (holds(b, "targets")) t.animal = "boar", t.did = "flung";
+    }
+    if (t.animal.empty()) return;
+    t.kind = Num(m->FindVariable("type"));
+    t.frame = IO_Record_FrameCount();
+    taken->push_back(t);
+}
+
+json_object* AnimalsTook(const std::vector<AnimalTaking>& taken) {
+    json_object* list = json_object_new_array();
+    for (const AnimalTaking& t : taken) {
+        json_object* o = json_object_new_object();
+        json_object_object_add(o, "animal", json_object_new_string(t.animal.c_str()));
+        json_object_object_add(o, "did", json_object_new_string(t.did.c_str()));
+        json_object_object_add(o, "kind", json_object_new_double(t.kind));
+        json_object_object_add(o, "frame", json_object_new_int(t.frame));
+        json_object_array_add(list, o);
+    }
+    return list;
+}
+
+// The standing mushrooms of a save document of that kind.
+int MushroomsOfKind(json_object* list, double kind) {
+    int n = 0;
+    for (size_t i = 0; list != nullptr && json_object_is_type(list, json_type_array) && i < json_object_array_length(list);
+         ++i) {
+        json_object* t = nullptr;
+        json_object_object_get_ex(json_object_array_get_idx(list, i), "type", &t);
+        n += t != nullptr && json_object_get_double(t) == kind ? 1 : 0;
+    }
+    return n;
+}
+
 class RecordedSessionTest : public SessionTest {
 protected:
     // The real runner replaying a recording on a save area; with frames
     // ("n,n,...") it writes their pictures into capture as frame_<n>.png.
     // With a capture folder it also records the mix there (mix.wav and
-    // mixed_sounds.txt).
+    // mixed_sounds.txt). VN_SESSION_RUNNER=<program> replays with another
+    // build of the runner (a scratch build that leaves something out).
     ChildProcessResult ReplayIn(const fs::path& area, const fs::path& session, const std::string& frames = "",
                                 const fs::path& capture = {}) {
         std::string captureArgs = frames.empty() ? "" : " -captureframes " + frames + " '" + capture.string() + "'";
         if (!capture.empty()) captureArgs += " -captureaudio '" + capture.string() + "'";
+        const char* runner = std::getenv("VN_SESSION_RUNNER");
         return RunChildProcess("cd '" + dir_.string() + "' && LOCALAPPDATA='" + area.string() + "' XDG_DATA_HOME='" +
-                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" VN_RUNNER_EXE
+                               area.string() + "' SDL_VIDEODRIVER=offscreen timeout -s KILL 3600 '" +
+                               (runner != nullptr ? runner : VN_RUNNER_EXE) +
                                "' -headless -noaudio -fixedstep -normalprocesspriority -inputplayback '" +
                                session.string() + "'" + captureArgs + " -game '" VN_GAME_DATA_FILE "' 2>&1");
     }
@@ -1572,9 +1886,15 @@ TEST_F(RecordedSessionTest, Record) {
             // The sounds the game starts, at the recording's frame: what a
             // replay must hear.
             std::vector<std::pair<int, double>> played, stopped;
+            std::vector<AnimalTaking> taken;  // what the animals took off the network
             {
-                game_test::BuiltinRecorder sounds({"audio_play_sound", "audio_play_sound_on", "audio_stop_sound"});
+                game_test::BuiltinRecorder sounds(
+                    {"audio_play_sound", "audio_play_sound_on", "audio_stop_sound", "array_delete"});
                 sounds.onCall = [&](const game_test::BuiltinCall& c) {
+                    if (c.name == "array_delete") {
+                        if (c.numbers.size() >= 2 && !std::isnan(c.numbers[1])) NoteAnimalTaking(int(c.numbers[1]), &taken);
+                        return;
+                    }
                     const size_t at = c.name == "audio_play_sound_on" ? 1 : 0;
                     if (c.numbers.size() <= at || std::isnan(c.numbers[at])) return;
                     (c.name == "audio_stop_sound" ? stopped : played).emplace_back(IO_Record_FrameCount(), c.numbers[at]);
@@ -1585,6 +1905,7 @@ TEST_F(RecordedSessionTest, Record) {
             const int last = p.FrameCount();
             json_object_object_add(expect, "sounds", HeardSounds(played, stopped, last));
             json_object_object_add(expect, "fps", json_object_new_double(::Builtin("room_speed")));
+            if (!taken.empty()) json_object_object_add(expect, "animals", AnimalsTook(taken));
             bytes = p.Finish();
             const char* globals[] = {"mycelium_length_px", "food", "water_free", "upgrade_points",
                                      "mycelium_points_awarded"};
@@ -1602,6 +1923,13 @@ TEST_F(RecordedSessionTest, Record) {
                                        json_object_new_string(OwnedUpgrades(doc.At("state.upgrade_levels")).c_str()));
                 json_object_object_add(expect, "mushrooms", json_object_new_string(MushroomKinds(doc.At("mushrooms")).c_str()));
                 json_object_object_add(expect, "name", json_object_new_string(doc.Text("name").c_str()));
+                json_object_object_add(expect, "caves_taken",
+                                       json_object_new_string(TrueKeys(doc.At("state.cave_taken")).c_str()));
+                json_object_object_add(expect, "perks", json_object_new_string(TrueKeys(doc.At("state.cave_perks")).c_str()));
+                // The animals' spawn timers: which animal came shows in its timer, started again.
+                if (json_object* timers = doc.At("state.timers"); timers != nullptr) {
+                    json_object_object_add(expect, "timers", json_object_get(timers));
+                }
             } else {
                 for (size_t i = 0; i < std::size(kStateNumbers); ++i) {
                     json_object_object_add(expect, kStateNumbers[i], json_object_new_double(Num(Global(globals[i]))));
@@ -1640,6 +1968,38 @@ TEST_F(RecordedSessionTest, Record) {
             << json_object_to_json_string_ext(expect, JSON_C_TO_STRING_PRETTY) << "\n";
         json_object_put(expect);
     }
+}
+
+// Makes the cave session's save fixture (only with VN_GROW_CAVE_FIXTURE=1):
+// tasks.save loaded, its mycelium grown towards the nearest cave by play in
+// process (GrowTowardsCave), saved by the pause menu's "main_menu", and the
+// slot's document and meta the game wrote copied into cave.save/ as they are.
+TEST_F(RecordedSessionTest, GrowCaveFixture) {
+    if (std::getenv("VN_GROW_CAVE_FIXTURE") == nullptr) GTEST_SKIP() << "grows only with VN_GROW_CAVE_FIXTURE=1";
+    wad_test::ConsoleCapture capture;
+    GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
+    const fs::path area = fs::path(game.Folder()) / "save";
+    PutSaveFixture("tasks", area);
+    ASSERT_TRUE(game.Load()) << capture.Errors();
+    GamePlayer p(game);
+    LoadFromTitle(p, kSlot);
+    GrowTowardsCave(p);
+    if (HasFatalFailure()) return;
+    p.Idle(120);
+    p.Key(kKeyEscape);
+    ASSERT_EQ(Num(G("pause_open")), 1);
+    p.Click("hud_pause_button_rect", Item("hud_pause_items", "main_menu"));
+    p.Idle(10);
+    ASSERT_EQ(Num(G("title_open")), 1);
+    const fs::path doc = FindSave(area, "save_" + std::to_string(kSlot + 1) + ".json");
+    ASSERT_FALSE(doc.empty());
+    const fs::path to = kSessionDir / "cave.save" / fs::relative(doc.parent_path(), area);
+    fs::create_directories(to);
+    for (const fs::path& f : {doc, doc.parent_path() / ("save_" + std::to_string(kSlot + 1) + "_meta.json")}) {
+        fs::copy_file(f, to / f.filename(), fs::copy_options::overwrite_existing);
+        std::printf("wrote %s\n", (to / f.filename()).c_str());
+    }
+    EXPECT_EQ(capture.Errors().find("ERROR"), std::string::npos) << capture.Errors();
 }
 
 // A replay's recording of the mix: the stereo 16-bit samples of mix.wav and,
@@ -1808,6 +2168,53 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
         if (expect.At("mushrooms") != nullptr) {
             EXPECT_EQ(MushroomKinds(saved.At("mushrooms")), expect.Text("mushrooms")) << "mushrooms standing"
                                                                                       << kRecordAgain;
+        }
+        // Which animal took which mushroom: of each kind, the replay's saved
+        // game holds no more than the fixture held less those the animals
+        // took; and the animals' spawn timers are the recording's (the
+        // animals that came started theirs again).
+        if (json_object* animals = expect.At("animals"); animals != nullptr) {
+            const Json fixture(FindSave(kSessionDir / (std::string(s.name) + ".save"),
+                                        "save_" + std::to_string(kSlot + 1) + ".json"));
+            ASSERT_NE(fixture.root, nullptr) << "animals act on a session from a saved game";
+            std::map<double, std::vector<std::string>> took;  // kind -> what took one
+            for (size_t i = 0; i < json_object_array_length(animals); ++i) {
+                json_object* a = json_object_array_get_idx(animals, i);
+                json_object *animal = nullptr, *did = nullptr, *kind = nullptr, *frame = nullptr;
+                json_object_object_get_ex(a, "animal", &animal), json_object_object_get_ex(a, "did", &did);
+                json_object_object_get_ex(a, "kind", &kind), json_object_object_get_ex(a, "frame", &frame);
+                took[json_object_get_double(kind)].push_back(std::string("the ") + json_object_get_string(animal) + " " +
+                                                             json_object_get_string(did) + " one in frame " +
+                                                             json_object_get_string(frame));
+            }
+            for (const auto& [kind, what] : took) {
+                std::string all;
+                for (const std::string& w : what) all += "\n  " + w;
+                const int before = MushroomsOfKind(fixture.At("mushrooms"), kind);
+                EXPECT_GE(before, int(what.size())) << "the fixture's mushrooms of kind " << kind << all;
+                EXPECT_LE(MushroomsOfKind(saved.At("mushrooms"), kind), before - int(what.size()))
+                    << "mushrooms of kind " << kind << " left standing in the replay's saved game; the fixture had "
+                    << before << " and" << all << kRecordAgain;
+            }
+        }
+        if (json_object* timers = expect.At("timers"); timers != nullptr) {
+            json_object_object_foreach(timers, animal, value) {
+                json_object* got = saved.At(std::string("state.timers.") + animal);
+                const bool list = json_object_is_type(value, json_type_array);
+                const size_t n = list ? json_object_array_length(value) : 1;
+                ASSERT_TRUE(got != nullptr && json_object_is_type(got, json_object_get_type(value)) &&
+                            (!list || json_object_array_length(got) == n))
+                    << "the " << animal << " timer" << kRecordAgain;
+                for (size_t i = 0; i < n; ++i) {
+                    EXPECT_NEAR(json_object_get_double(list ? json_object_array_get_idx(got, i) : got),
+                                json_object_get_double(list ? json_object_array_get_idx(value, i) : value), 1e-6)
+                        << "the " << animal << " timer" << kRecordAgain;
+                }
+            }
+        }
+        // The caves taken and their perks (kept since the cave session).
+        for (const auto& [key, path] : {std::pair{"caves_taken", "state.cave_taken"}, std::pair{"perks", "state.cave_perks"}}) {
+            if (expect.At(key) != nullptr) EXPECT_EQ(TrueKeys(saved.At(path)), expect.Text(key)) << key << kRecordAgain;
         }
         // The settings changed in the session's menus (a volume, the window
         // size, the language) are the ones the replay stored.
