@@ -342,7 +342,9 @@ TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
         ASSERT_EQ(g_BackBuffer->desc.Width, uint32_t(s.width)) << s.what;
         Graphics::BeginFrame();
         EXPECT_EQ(g_ScreenOnBackBuffer != nullptr, s.shared) << s.what;
-        if (s.shared) EXPECT_EQ(g_ScreenOnBackBuffer, g_BackBuffer) << s.what;
+        if (s.shared) {
+            EXPECT_EQ(g_ScreenOnBackBuffer, g_BackBuffer) << s.what;
+        }
         EXPECT_EQ(g_ScreenDeviceTexture->width, uint32_t(s.width)) << s.what;
         Graphics::SetViewport(0, 0, s.width, s.height);
         shade = uint8_t(shade + 40);
@@ -352,7 +354,9 @@ TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
         Graphics::CopyScreenToBackBuffer();
         const d3d11::Counters after = d3d11::Stats_Counters();
         EXPECT_EQ(after.draws - before.draws, s.shared ? 0u : 1u) << s.what;
-        if (s.shared) EXPECT_EQ(after.targetChanges, before.targetChanges) << s.what;
+        if (s.shared) {
+            EXPECT_EQ(after.targetChanges, before.targetChanges) << s.what;
+        }
         ExpectNear(ReadPixel(s.width - 1, s.height - 1), {shade, 255 - shade, 7, 255}, 0, s.what);
         ExpectNear(ReadPixel(0, 0), {shade, 255 - shade, 7, 255}, 0, s.what);
         EXPECT_EQ(Graphics::GetRenderTargetDepth(), 0) << s.what;

@@ -1127,7 +1127,9 @@ TEST(MemoryManager, HandedBackRunsAreTakenWholeAndStaySound) {
         std::sort(all.begin(), all.end());
         EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a cell handed out twice";
         for (void* p : theirs) EXPECT_TRUE(AllBytes(p, 200, 0x3C));
-        if (!pushBack) EXPECT_TRUE(tookWholeRun);
+        if (!pushBack) {
+            EXPECT_TRUE(tookWholeRun);
+        }
         EXPECT_TRUE(g_Bucket256.ValidateFreeList());
         EXPECT_EQ(ListedCells(g_Bucket256), g_Bucket256.GetFreeCount()) << "a free cell lost";
         for (void* p : theirs) Free(p);

@@ -102,7 +102,9 @@ TEST_F(ObjectTableTest, GrowthKeepsEveryEntryAndStartsTheNewOnesEmpty) {
             ASSERT_EQ(ObjectTable_IsLive(s), in) << "slot " << s;
         }
         // The last word's bits past the capacity are clear too.
-        if (t.capacity % 32 != 0) ASSERT_EQ(t.liveBits[t.capacity / 32] >> (t.capacity % 32), 0u);
+        if (t.capacity % 32 != 0) {
+            ASSERT_EQ(t.liveBits[t.capacity / 32] >> (t.capacity % 32), 0u);
+        }
     };
     int32_t capacity = g_ObjectTable.capacity;
     int growths = 0;

@@ -1,0 +1,4 @@
+// Brings the header the next file of its batch leans on.
+#include <vector>
+
+std::vector<int> brought;

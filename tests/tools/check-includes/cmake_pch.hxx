@@ -1,0 +1,2 @@
+// The forced header of a batch, as a precompiled header is forced.
+#include <vector>
