@@ -8,6 +8,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Variable/GCArrayThing.h"
 
 void RValue_CopyRefInto(RValue* slot, const RValue* value) {
     switch (RValue_Kind(value)) {
