@@ -145,7 +145,7 @@ void BM_UILayer200ElementsTwiceAFrame(benchmark::State& state) {
             leaf->node = FlexPanel_NewNode(leaf);
             YGNodeInsertChild(panel->node, leaf->node, YGNodeGetChildCount(panel->node));
             auto e = std::make_unique<vn::uilayer::UILayerSpriteGraphic>();
-            e->index = 0;
+            e->spriteIndex = 0;
             e->flex.flexStretchWidth = (k % 2) == 0;
             e->flex.flexStretchKeepAspect = (k % 4) == 0;
             leaf->elements.push_back(std::move(e));

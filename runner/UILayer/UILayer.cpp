@@ -151,7 +151,7 @@ struct Reader {
     template <class G>
     std::unique_ptr<G> Graphic(std::unique_ptr<G> e, uint64_t w) const {
         e->elementName = Text(U32(w + 12));
-        e->index = I32(w + 16);
+        e->SetAssetIndex(I32(w + 16));
         e->offsetX = float(I32(w + 20));
         e->offsetY = float(I32(w + 24));
         e->scaleX = F32(w + 28);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runner/Flex/FlexPanel.h"
@@ -124,10 +125,9 @@ public:
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
 };
 
-// The fields of a sequence or sprite element: one layout for both.
+// The fields a sequence and a sprite element share.
 struct UILayerGraphicData {
     std::string elementName;
-    int32_t index = 0;  // the sequence or the sprite
     float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
     uint32_t colour = 0xFFFFFF;
     float alpha = 1, imageSpeed = 1;
@@ -135,15 +135,36 @@ struct UILayerGraphicData {
     float headOrImage = 0, angle = 0;
 };
 
+// The asset each kind draws, under the name its data block gives it.
+struct UILayerSequenceIndex {
+    int32_t sequenceIndex = 0;
+};
+struct UILayerSpriteIndex {
+    int32_t spriteIndex = 0;
+};
+
 // The sequence and the sprite element share their operations, told apart
 // by the kind.
 template <UILayerElement::Kind K>
-class UILayerGraphicElement : public UILayerElement, public UILayerGraphicData {
+class UILayerGraphicElement
+    : public UILayerElement,
+      public UILayerGraphicData,
+      public std::conditional_t<K == UILayerElement::Kind::Sequence, UILayerSequenceIndex, UILayerSpriteIndex> {
 public:
     void CreateInRoom(CLayer* layer, bool runEvents) override;
     YGSize Measure(YGNodeRef node, float width, float height) override;
     void Place(const Rect& box, const Rect& clip, bool clipOn) override;
     void ToStruct(RValue* out) const override;
+
+    // The sequence or the sprite.
+    int32_t AssetIndex() const {
+        if constexpr (K == Kind::Sequence) return this->sequenceIndex;
+        else return this->spriteIndex;
+    }
+    void SetAssetIndex(int32_t index) {
+        if constexpr (K == Kind::Sequence) this->sequenceIndex = index;
+        else this->spriteIndex = index;
+    }
 
 protected:
     // Made only as one of the two classes below.

@@ -459,7 +459,7 @@ void UILayerGraphicElement<K>::CreateInRoom(CLayer* layer, bool) {
     if (kind == Kind::Sequence) {
         CLayerSequenceElement* e = CLayerManager::NewSequenceElement();
         if (e == nullptr) return;
-        e->sequenceIndex = index;
+        e->sequenceIndex = AssetIndex();
         e->x = offsetX;
         e->y = offsetY;
         e->xScale = scaleX;
@@ -476,7 +476,7 @@ void UILayerGraphicElement<K>::CreateInRoom(CLayer* layer, bool) {
     }
     CLayerSpriteElement* e = CLayerManager::NewSpriteElement();
     if (e == nullptr) return;
-    e->spriteIndex = index;
+    e->spriteIndex = AssetIndex();
     e->x = offsetX;
     e->y = offsetY;
     e->xScale = scaleX;
@@ -499,9 +499,9 @@ template <UILayerElement::Kind K>
 YGSize UILayerGraphicElement<K>::Measure(YGNodeRef node, float width, float height) {
     YGSize s{0, 0};
     if (kind == Kind::Sequence) {
-        if (const CSequence* q = CSequenceManager::GetSequence(index)) s = {q->width, q->height};
+        if (const CSequence* q = CSequenceManager::GetSequence(AssetIndex())) s = {q->width, q->height};
     } else {
-        s = ulr::SpriteBox(Sprite_Data(index), std::fabs(scaleX), std::fabs(scaleY), angle);
+        s = ulr::SpriteBox(Sprite_Data(AssetIndex()), std::fabs(scaleX), std::fabs(scaleY), angle);
     }
     return UILayer_MeasureKeepAspect(node, width, height, flex, s);
 }
@@ -516,7 +516,7 @@ void UILayerGraphicElement<K>::Place(const Rect& b, const Rect& c, bool clipOn) 
         auto* e = static_cast<CLayerSequenceElement*>(re);
         e->x = p.x;
         e->y = p.y;
-        const CSequence* q = CSequenceManager::GetSequence(index);
+        const CSequence* q = CSequenceManager::GetSequence(AssetIndex());
         if (ulr::Stretching(flex) && q != nullptr && ulr::Usable(q->width) && ulr::Usable(q->height)) {
             const float a = q->width / q->height;
             float w = flex.flexStretchWidth ? bw : q->width, h = flex.flexStretchHeight ? bh : q->height;
@@ -530,7 +530,7 @@ void UILayerGraphicElement<K>::Place(const Rect& b, const Rect& c, bool clipOn) 
     auto* e = static_cast<CLayerSpriteElement*>(re);
     e->x = p.x;
     e->y = p.y;
-    const CSprite* s = Sprite_Data(index);
+    const CSprite* s = Sprite_Data(AssetIndex());
     if (ulr::Stretching(flex) && s != nullptr && s->width > 0 && s->height > 0) {
         float w = float(s->width) * scaleX, h = float(s->height) * scaleY;
         const float a = w / h;

@@ -119,7 +119,7 @@ std::unique_ptr<Graphic> ReadGraphic(QXObjectBase* s, FlexStructUsedKeys* used) 
     e->flex = flex;
     e->elementOrder = FlexStruct_GetInt(s, used, "elementOrder", 0);
     if (watch.Raised()) return nullptr;
-    e->index = FlexStruct_GetRequired(s, used, k.index, sprite ? SpriteRef : SequenceRef, &ok);
+    e->SetAssetIndex(FlexStruct_GetRequired(s, used, k.index, sprite ? SpriteRef : SequenceRef, &ok));
     if (!ok) return nullptr;
     e->offsetX = FlexStruct_GetReal(s, used, k.offsetX, 0);
     e->offsetY = FlexStruct_GetReal(s, used, k.offsetY, 0);
@@ -140,7 +140,7 @@ void WriteGraphic(const Graphic& e, QXObjectBase* s) {
     const bool sprite = std::is_same_v<Graphic, UILayerSpriteGraphic>;
     const GraphicKeys& k = sprite ? kSpriteKeys : kSequenceKeys;
     SetReal(s, "elementOrder", e.elementOrder);
-    SetRef(s, k.index, sprite ? kRefSprite : kRefSequence, e.index);
+    SetRef(s, k.index, sprite ? kRefSprite : kRefSequence, e.AssetIndex());
     SetReal(s, k.offsetX, e.offsetX);
     SetReal(s, k.offsetY, e.offsetY);
     SetReal(s, k.scaleX, e.scaleX);

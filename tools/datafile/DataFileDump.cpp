@@ -1654,8 +1654,11 @@ void Dumper::DumpRoom(uint32_t off) {
         Indent in(*this);
         for (uint32_t l : list) DumpLayer(l);
     }
-    if (rv >= SEQUENCES_SINCE && ReadList(U32(off + SEQUENCES), "sequence list", list))
-        Line("%zu sequences (not decoded here)", list.size());
+    if (rv >= SEQUENCES_SINCE && ReadList(U32(off + SEQUENCES), "sequence list", list)) {
+        std::string ids;
+        for (uint32_t id : list) ids += (ids.empty() ? ": " : ", ") + std::to_string(int32_t(id));
+        Line("%zu sequences%s", list.size(), ids.c_str());
+    }
 }
 
 bool Dumper::CheckTileRuns(uint64_t off, int64_t count, uint64_t* bytes) {

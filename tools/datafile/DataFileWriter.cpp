@@ -1345,10 +1345,11 @@ void DataFileWriter::WriteRoom(ChunkBody& b, const RoomRecord& r) {
             WriteLayer(b, r.layers[i]);
         }
     }
-    // Sequences are written as an empty list.
+    // The sequence list holds the ids themselves after its count.
     if (r.recordVersion >= SEQUENCES_SINCE) {
         b.SetRef(sequenceSlot, b.Size());
-        b.U32(0);
+        b.U32(uint32_t(r.sequences.size()));
+        for (int32_t id : r.sequences) b.U32(uint32_t(id));
     }
 }
 

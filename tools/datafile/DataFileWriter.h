@@ -640,6 +640,9 @@ struct RoomRecord {
     bool physicsEnabled = false;  // bytecode version 6 and later
     float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
     std::vector<LayerRecord> layers;  // record version 2 and later
+    // The room's own sequences, by id, placed on a layer of their own when
+    // the room loads (record version 3 and later).
+    std::vector<int32_t> sequences;
 };
 
 // Where things ended up in the written file (all image offsets).

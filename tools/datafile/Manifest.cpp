@@ -1524,7 +1524,7 @@ size_t Reader::Objects(json_object* c) {
 
 RoomRecord Reader::Room(json_object* o) {
     Keys(o, {"name", "caption", "width", "height", "speed", "persistent", "creation_code", "flags",
-             "record_version", "views", "instances", "creation_order", "physics", "layers"});
+             "record_version", "views", "instances", "creation_order", "physics", "layers", "sequences"});
     RoomRecord r;
     r.name = Str(o, "name");
     r.caption = Str(o, "caption");
@@ -1576,6 +1576,7 @@ RoomRecord Reader::Room(json_object* o) {
     });
     if (Get(o, "creation_order")) r.creationOrder = U32List(o, "creation_order");
     Each(o, "layers", [&](json_object* l) { r.layers.push_back(Layer(l)); });
+    for (uint32_t id : U32List(o, "sequences")) r.sequences.push_back(int32_t(id));
     if (json_object* p = Get(o, "physics")) {
         Scope s(*this, ".physics");
         Keys(p, {"enabled", "gravity_x", "gravity_y", "pixels_to_metres"});

@@ -1,7 +1,7 @@
 // The whole program on the sequence fixture game: `vantorine` on the
 // offscreen driver with fixed steps, on data files made by the writer with
 // an animation curve and sequences placed in a room above the object's
-// layer; the object saves the screen at steps 10 and 40. In the first, a
+// layer (or listed by the room record itself); the object saves the screen at steps 10 and 40. In the first, a
 // graphic track's position sub-track follows the curve in x: the sprite
 // moves by the curve's amount at the sub-track's fixed y, and the message
 // keyframe reaches the object's Broadcast Message event once. In the
@@ -99,24 +99,30 @@ FixtureRun RunFixture(const char* dataFile) {
     return run;
 }
 
+// The sequence placed on the room's assets layer, and the same sequence in
+// the room record's own list, which the runner puts on a layer of its own
+// when the room loads: both play alike.
 TEST(SequenceGameProgram, TheCurveMovesTheSpriteAndTheMessageArrivesOnce) {
-    const FixtureRun run = RunFixture("manifest.win");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "message ping"), 1) << run.output;
-    ASSERT_TRUE(run.saved) << run.output;
-    const Box a = LitBox(run.early, 0, 64), b = LitBox(run.late, 0, 64);
-    // The whole 4 x 4 sprite each time, its top at the sub-track's y.
-    for (const Box* box : {&a, &b}) {
-        EXPECT_EQ(box->lit, 16) << run.output;
-        EXPECT_EQ(box->right - box->left, 3);
-        EXPECT_EQ(box->bottom - box->top, 3);
-        EXPECT_EQ(box->top, 30);
+    for (const char* dataFile : {"manifest.win", "room_list.win"}) {
+        SCOPED_TRACE(dataFile);
+        const FixtureRun run = RunFixture(dataFile);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Count(run.output, "message ping"), 1) << run.output;
+        ASSERT_TRUE(run.saved) << run.output;
+        const Box a = LitBox(run.early, 0, 64), b = LitBox(run.late, 0, 64);
+        // The whole 4 x 4 sprite each time, its top at the sub-track's y.
+        for (const Box* box : {&a, &b}) {
+            EXPECT_EQ(box->lit, 16) << run.output;
+            EXPECT_EQ(box->right - box->left, 3);
+            EXPECT_EQ(box->bottom - box->top, 3);
+            EXPECT_EQ(box->top, 30);
+        }
+        // 40 pixels over 60 frames, one frame a step: a save in step n holds
+        // the frame drawn in step n - 1, so the early one shows head 9
+        // (x = 6) and the late one 20 pixels further on.
+        EXPECT_EQ(a.left, 6);
+        EXPECT_EQ(b.left - a.left, 20);
     }
-    // 40 pixels over 60 frames, one frame a step: a save in step n holds the
-    // frame drawn in step n - 1, so the early one shows head 9 (x = 6) and
-    // the late one 20 pixels further on.
-    EXPECT_EQ(a.left, 6);
-    EXPECT_EQ(b.left - a.left, 20);
 }
 
 TEST(SequenceGameProgram, NestedSequenceAndClipMaskDraw) {

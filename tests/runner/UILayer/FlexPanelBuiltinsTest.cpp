@@ -521,7 +521,7 @@ TEST_F(FlexBuiltins, DisplayShowsAndHidesAUiOwnersElements) {
     layer->kind = 1;
     uiLayers.push_back(layer);
     auto sprite = std::make_unique<UILayerSpriteGraphic>();
-    sprite->index = 0;
+    sprite->spriteIndex = 0;
     layer->elements.push_back(std::move(sprite));
     ASSERT_TRUE(layer->CreateRoomLayer(1));
     CLayerElementBase* e = CLayerManager::GetElementFromID(&room, layer->elements[0]->elementId);
@@ -585,7 +585,7 @@ TEST_F(FlexBuiltins, InsertingAUiSubtreeIntoALayerMakesItsRoomElements) {
     YGNodeStyleSetWidth(layer->node, 320);
     YGNodeStyleSetHeight(layer->node, 240);
     auto base = std::make_unique<UILayerSpriteGraphic>();
-    base->index = 0;
+    base->spriteIndex = 0;
     base->elementOrder = 50;
     layer->elements.push_back(std::move(base));
     ASSERT_TRUE(layer->CreateRoomLayer(1));

@@ -64,7 +64,7 @@ protected:
     }
     static UILayerSpriteGraphic* SpriteEl(UILayerContainer* c, int32_t sprite, int32_t order = 10) {
         auto e = std::make_unique<UILayerSpriteGraphic>();
-        e->index = sprite;
+        e->spriteIndex = sprite;
         e->elementOrder = order;
         UILayerSpriteGraphic* raw = e.get();
         c->elements.push_back(std::move(e));
@@ -367,7 +367,7 @@ TEST_F(UILayerRoom, SequenceStretchedInWidthLosesItsVerticalScale) {
     UILayerFlexPanel* p = Panel(l);
     Fix(p->node, 0, 0, 100, 50);
     auto e = std::make_unique<UILayerSequenceGraphic>();
-    e->index = 3;
+    e->sequenceIndex = 3;
     e->scaleY = 4;
     e->flex.flexStretchWidth = true;
     UILayerSequenceGraphic* raw = e.get();
@@ -377,7 +377,7 @@ TEST_F(UILayerRoom, SequenceStretchedInWidthLosesItsVerticalScale) {
     empty.index = 4;
     CSequenceManager::AddSequence(&empty);
     auto z = std::make_unique<UILayerSequenceGraphic>();
-    z->index = 4;
+    z->sequenceIndex = 4;
     z->flex.flexStretchWidth = z->flex.flexStretchHeight = z->flex.flexStretchKeepAspect = true;
     UILayerSequenceGraphic* zero = z.get();
     p->elements.push_back(std::move(z));

@@ -36,7 +36,7 @@ TEST_F(UILayerStruct, MissingKeysTakeTheTableDefaults) {
     const auto* sprite = dynamic_cast<UILayerSpriteGraphic*>(c->elements[0].get());
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->kind, UILayerElement::Kind::Sprite);
-    EXPECT_EQ(sprite->index, 1);
+    EXPECT_EQ(sprite->spriteIndex, 1);
     EXPECT_EQ(sprite->colour, 0xFFFFFFu);
     EXPECT_FLOAT_EQ(sprite->alpha, 1);
     EXPECT_FLOAT_EQ(sprite->scaleX, 1);
@@ -142,7 +142,7 @@ TEST_F(UILayerStruct, InstanceVariablesAreCopiedWithMethodsRebound) {
 
 TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     auto sprite = std::make_unique<UILayerSpriteGraphic>();
-    sprite->index = 1;
+    sprite->spriteIndex = 1;
     sprite->colour = 0xFFFFFF;
     sprite->alpha = 1;
     sprite->scaleX = 2;
@@ -164,7 +164,7 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     inst->instanceImageIndex = 2;
     inst->instanceOffsetX = -5;
     auto seq = std::make_unique<UILayerSequenceGraphic>();
-    seq->index = sequence->index;
+    seq->sequenceIndex = sequence->index;
     seq->speedType = 1;
     seq->headOrImage = 12.5f;
 
@@ -191,7 +191,7 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     const auto* s2 = static_cast<UILayerSpriteGraphic*>(c->elements[0].get());
     EXPECT_EQ(s2->colour, 0xFFFFFFu);
     EXPECT_FLOAT_EQ(s2->alpha, 1);
-    EXPECT_EQ(s2->index, 1);
+    EXPECT_EQ(s2->spriteIndex, 1);
     EXPECT_FLOAT_EQ(s2->scaleX, 2);
     EXPECT_FLOAT_EQ(s2->headOrImage, 3);
     EXPECT_EQ(s2->flex.flexAnchor, 4);
@@ -209,7 +209,7 @@ TEST_F(UILayerStruct, ToStructReadsBackIntoAnEqualElement) {
     EXPECT_FLOAT_EQ(i2->instanceImageIndex, 2);
     EXPECT_FLOAT_EQ(i2->instanceOffsetX, -5);
     const auto* q2 = static_cast<UILayerSequenceGraphic*>(c->elements[3].get());
-    EXPECT_EQ(q2->index, sequence->index);
+    EXPECT_EQ(q2->sequenceIndex, sequence->index);
     EXPECT_EQ(q2->speedType, 1);
     EXPECT_FLOAT_EQ(q2->headOrImage, 12.5f);
 }
