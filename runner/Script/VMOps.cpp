@@ -34,6 +34,9 @@
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
 
+uint32_t g_vmBranchCount = 0;
+void (*g_VMPumpMessages)() = nullptr;
+
 namespace {
 
 inline uint32_t VmType1(uint32_t w) { return (w >> 16) & 15; }
@@ -960,6 +963,24 @@ struct VmRef {
     RValue key;
 };
 
+// The argument an argument read or write (instance -15) names. "argument"
+// takes the argument's number from the array index (none without one) and
+// leaves no index for it; "argument0" to "argument15" name their argument
+// and leave the array index to that argument's array. False for any other
+// slot.
+inline bool VmArgumentOf(int32_t slot, int32_t index, int32_t* n, int32_t* element) {
+    const int64_t k = int64_t(slot) - g_ArgumentRelativeRow;
+    if (k == 1) {
+        *n = index == kArrayIndexWhole ? -1 : index;
+        *element = kArrayIndexWhole;
+        return true;
+    }
+    if (k < 2 || k > 17) return false;
+    *n = int32_t(k - 2);
+    *element = index;
+    return true;
+}
+
 void VmRefFree(VmRef* r) {
     RValue_FreeIfCounted(&r->target);
     RValue_FreeIfCounted(&r->key);
@@ -1161,15 +1182,18 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         return true;
     case kVMGlobal: return Variable_GetGlobal(r.slot, r.index, result, false, false);
     case kVMArgument: {
-        // Slots are counted from the "argument0" builtin: argument n.
-        int32_t n = r.index == kArrayIndexWhole ? -1 : r.index;
+        int32_t n = 0, element = kArrayIndexWhole;
+        if (!VmArgumentOf(r.slot, r.index, &n, &element)) return false;
         if (n < 0 || n >= f->argc) {
             RValue_InitUndefined(result);
-        } else {
-            const RValue arg = VmLoadVar(f->args + 16 * n);
-            RValue_CopyInit(result, &arg);
+            return true;
         }
-        return true;
+        RValue arg = VmLoadVar(f->args + 16 * n);
+        if (element == kArrayIndexWhole) {
+            RValue_CopyInit(result, &arg);
+            return true;
+        }
+        return Variable_GetArrayElement(result, &arg, nullptr, element, false, false);
     }
     case kVMBuiltin:
         if (Variable_IsDeclaredGlobal(r.slot)) return Variable_GetGlobal(r.slot, r.index, result, false, false);
@@ -1294,6 +1318,9 @@ inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f)
     RValue value;
     uint8_t* at = sp;
     if (inst == kVMArgument) {
+        // Only "argument" with an index: the argument0-15 slots and the
+        // others take the general path.
+        if (int32_t(ref & kVarRefSlotMask) != g_ArgumentRelativeRow + 1) return nullptr;
         int32_t index = kArrayIndexWhole;
         if ((ref & kVarRefNoIndex) == 0) {
             if (sp + 4 > f->marker) return nullptr;
@@ -1473,10 +1500,18 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         if (f->locals == nullptr) return true;
         return Variable_SetOnObject(f->locals, r.slot, r.index, value);
     case kVMGlobal: Variable_SetGlobal(r.slot, r.index, value); return true;
-    case kVMArgument:
-        if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
-        VmAssignArg(f, r.index, value);
-        return true;
+    case kVMArgument: {
+        int32_t n = 0, element = kArrayIndexWhole;
+        if (!VmArgumentOf(r.slot, r.index, &n, &element) || n < 0 || n >= f->argc) return false;
+        if (element == kArrayIndexWhole) {
+            VmAssignArg(f, n, value);
+            return true;
+        }
+        RValue arg = VmLoadVar(f->args + 16 * n);
+        Variable_SetArrayElement(&arg, value, nullptr, element);
+        VmStoreVar(f->args + 16 * n, arg);
+        return !g_IndexFailure.failed;
+    }
     case kVMBuiltin:
         if (Variable_IsDeclaredGlobal(r.slot)) {
             Variable_SetGlobal(r.slot, r.index, value);
@@ -1797,10 +1832,18 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
 
 // --- branches, calls, returns ---------------------------------------------------
 
-uint32_t g_vmBranchCount = 0;
+[[gnu::cold, gnu::noinline]] void VmPumpMessages() {
+    if (g_VMPumpMessages != nullptr) g_VMPumpMessages();
+}
+
+// Counts a branch taken; the pump is out of line, so the taken branch pays
+// only the increment and its test.
+inline void VmCountBranch() {
+    if ((++g_vmBranchCount & 0xFFFu) == 0) VmPumpMessages();
+}
 
 inline uint8_t* VmJump(uint32_t word, uint8_t* sp, VMFrame* f) {
-    ++g_vmBranchCount;
+    VmCountBranch();
     f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
     return sp;
 }
@@ -2655,7 +2698,7 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
             g_IndexFailure.failed = 0;
         }
         if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == (s.sink == VMSuper::kBranchTrue)) {
-            ++g_vmBranchCount;
+            VmCountBranch();
             f->pc = s.target;
         }
         return sp;
@@ -2672,7 +2715,7 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
         const RValue v = VmNumberVar(isInt[0], iv[0], dv[0]);
         RValue_Assign(cell, &v);
         if (s.jump >= 0) {
-            ++g_vmBranchCount;
+            VmCountBranch();
             f->pc = s.jump;
         }
         return sp;
@@ -2778,7 +2821,7 @@ uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
     if (std::isnan(d)) return VmRunEach(word, sp, operand, f, s.count);
     VmSuperReadDone(s);
     if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == True) {
-        ++g_vmBranchCount;
+        VmCountBranch();
         f->pc = s.target;
     }
     return sp;
@@ -2799,7 +2842,7 @@ uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     const RValue v = VmNumberVar(isInt, i, d);
     RValue_Assign(cell, &v);
     if (s.jump >= 0) {
-        ++g_vmBranchCount;
+        VmCountBranch();
         f->pc = s.jump;
     }
     return sp;
@@ -2881,7 +2924,7 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
         const RValue v = VmNumberVar(ai, a, ad);
         RValue_Assign(cell, &v);
         if (s.jump >= 0) {
-            ++g_vmBranchCount;
+            VmCountBranch();
             f->pc = s.jump;
         }
         return sp;
@@ -3069,7 +3112,8 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
         if (a.handler == DoPushImmediate) {
             Instr v;
             if (instrAt(a.next, &v) && v.handler == DoPush && VmType1(v.word) == kVMVariable && v.next - v.at == 8 &&
-                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument) {
+                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument &&
+                int32_t(v.operand & kVarRefSlotMask) == g_ArgumentRelativeRow + 1) {
                 *step = {VMSuper::kArg, int16_t(a.word & 0xFFFF)};
                 *var = true;
                 *next = v.next;
