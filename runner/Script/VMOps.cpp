@@ -2206,6 +2206,9 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         return sp;
     }
     uint32_t t = (word >> 16) & 0xFF;
+    if (t == kVMVariable) {
+        if (uint8_t* at = VM_ReturnVariable(sp, f)) return at;
+    }
     int32_t s;
     if (t == kVMInt16) {
         sp -= 16;
