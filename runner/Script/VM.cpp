@@ -721,10 +721,13 @@ uint8_t* VM_ReturnVariable(uint8_t* sp, VMFrame* frame) {
     const uint32_t flags = VmGetAt<uint32_t>(sp + 8), kind = VmGetAt<uint32_t>(sp + 12);
     uint8_t* const args = frame->args;
     for (int32_t i = 0; i < argc; ++i) {
-        RValue arg = VmLoadVar(args + 16 * i);
-        RValue_FreeIfCounted(&arg);
-        RValue_InitUndefined(&arg);
-        VmStoreVar(args + 16 * i, arg);
+        uint8_t* at = args + 16 * i;
+        if (((1u << (VmGetAt<uint32_t>(at + 12) & 31)) & kRValueReleasedMask) != 0) [[unlikely]] {
+            RValue arg = VmLoadVar(at);
+            RValue_FreeOutOfLine(&arg);
+        }
+        VmPutAt<uint64_t>(at, 0);
+        VmPutAt<uint64_t>(at + 8, uint64_t(VALUE_UNDEFINED) << 32);
     }
     if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
     uint8_t* const top = frame->block + frame->stackSize;

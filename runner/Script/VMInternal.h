@@ -254,6 +254,13 @@ inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (size_t
     VmClearTags(f, p, 16);
     *VmTagAt(f, p) = 1;
 }
+// The tags of a variable pushed at p, the new stack pointer: what lies
+// below p is below the stack pointer (no item), so nothing there needs its
+// tag cut.
+[[gnu::always_inline]] inline void VmMarkPushedVar(VMFrame* f, const uint8_t* p) {
+    static constexpr uint8_t kPushed[4] = {1, 0, 0, 0};
+    std::memcpy(VmTagAt(f, p), kPushed, 4);
+}
 // Tag 2: a string item (a RefCountedString pointer the interpreter made).
 [[gnu::always_inline]] inline void VmMarkStr(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 8);

@@ -1349,7 +1349,7 @@ inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f)
     g_IndexFailure.failed = 0;
     at -= 16;
     VmStoreVar(at, value);
-    VmMarkVar(f, at);
+    VmMarkPushedVar(f, at);
     return at;
 }
 
@@ -2200,15 +2200,12 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     return VM_CallScript(g_VMScriptCodeOf(VmRead<int32_t>(operand) - 100000), n, sp, f, nullptr);
 }
 
-uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+[[gnu::noinline]] uint8_t* VmRetGeneral(uint32_t word, uint8_t* sp, VMFrame* f) {
     if (f->callDepth == 0) {
         f->pc = f->codeSize;
         return sp;
     }
     uint32_t t = (word >> 16) & 0xFF;
-    if (t == kVMVariable) {
-        if (uint8_t* at = VM_ReturnVariable(sp, f)) return at;
-    }
     int32_t s;
     if (t == kVMInt16) {
         sp -= 16;
@@ -2246,6 +2243,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (s == 16 && isVar) VmMarkVar(f, end - s);
     if (s == 8 && isStr) VmMarkStr(f, end - s);
     return end - s;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    // A variable returned from a call, most often with the stack clean.
+    if (((word >> 16) & 0xFF) == kVMVariable && f->callDepth != 0) {
+        if (uint8_t* at = VM_ReturnVariable(sp, f)) return at;
+    }
+    return VmRetGeneral(word, sp, f);
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
@@ -2862,7 +2867,7 @@ uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame
     if (s.resultVar) {
         sp -= 16;
         VmStoreVar(sp, VmNumberVar(isInt, i, d));
-        VmMarkVar(f, sp);
+        VmMarkPushedVar(f, sp);
     } else {
         sp -= 4;
         VmWrite<int32_t>(sp, i);
@@ -2936,7 +2941,7 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     if (s.resultVar) {
         sp -= 16;
         VmStoreVar(sp, VmNumberVar(ai, a, ad));
-        VmMarkVar(f, sp);
+        VmMarkPushedVar(f, sp);
     } else {
         sp -= 4;
         VmWrite<int32_t>(sp, a);
@@ -2985,7 +2990,7 @@ uint8_t* VmSuperPushOne(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
     VmSuperReadDone(s);
     sp -= 16;
     VmStoreVar(sp, value);
-    VmMarkVar(f, sp);
+    VmMarkPushedVar(f, sp);
     if (s.tailAt < 0) return sp;
     if (sp - f->block < 1024) [[unlikely]] {
         sp = VM_EnsureStack(sp, f, 16384);
