@@ -433,6 +433,51 @@ TEST_F(VMTest, CalledFunctionsReturnZeroOffTheEndUndefinedOnExitAndTheirValue) {
               16.0);
 }
 
+// A returned variable takes the place of the call's arguments, which are
+// released; the callee's own locals go with it. The string passed in is
+// counted once for each holder at every step.
+TEST_F(VMTest, ReturnsReleaseTheArgumentsAndLeaveTheValueWhereTheCallWas) {
+    constexpr uint32_t V = kVMVariable;
+    auto arg = [](VMAsm& a, int32_t n) { a.push_i(n).push_v(kVMArgument, kArgument, kVarRefInstanceInWord); };
+    // second(a, b, c): c is undefined (two given of three declared); returns b.
+    VMAsm second;
+    arg(second, 2);
+    second.popz(V);
+    arg(second, 1);
+    second.ret();
+    // kept(a, b): b stored in a local of its own, then returned from there.
+    VMAsm kept;
+    arg(kept, 1);
+    kept.pop_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA).ret();
+    // undefinedThird(a, b, c): whether c reads undefined.
+    VMAsm third;
+    arg(third, 2);
+    third.push_v(kVMArgument, kArgument0 + 2).set(3, V, V).conv(kVMBool, V).ret();
+    const int32_t ids[] = {AddScript(second, 3), AddScript(kept, 2, 1)};
+    for (const int32_t id : ids) {
+        // "b" + f(s, s), with s a string the test holds.
+        RValue s = Str("keep");
+        RefCountedString* record = s.pRefString;
+        VMAsm a;
+        a.push_s(2).conv(kVMString, V);
+        arg(a, 0);
+        arg(a, 0);
+        a.call(id, 2).arith(kOpAdd, V, V);
+        RValue held;
+        RValue_CopyInit(&held, &s);
+        EXPECT_EQ(Text(Run(a, {s}, 1)), "bkeep") << id << ": " << VM_LastError();
+        EXPECT_EQ(record->refCount, 1u) << id;
+        RValue_FreeIfCounted(&held);
+    }
+    const int32_t thirdId = AddScript(third, 3);
+    VMAsm a;
+    a.push_i(1).conv(kVMInt32, V).push_i(2).conv(kVMInt32, V).call(thirdId, 2);
+    const RValue& r = Run(a);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+    EXPECT_EQ(r.val, 1.0);
+}
+
 TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
     // f(n) = n <= 0 ? 0 : 1 + f(n - 1)
     const int32_t id = 100000 + int32_t(s_scripts.size());
