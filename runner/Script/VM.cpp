@@ -834,7 +834,9 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 if (frame->failed) return sp;
                 continue;
             }
-            *steps += d.count;
+            // Steps count only against a limit.
+            if (g_VMStepLimit > 0) [[unlikely]]
+                *steps += d.count;
             frame->current = at;
             const uint8_t* bytes = frame->codeBytes;
             uint32_t word;

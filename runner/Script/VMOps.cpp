@@ -2835,6 +2835,23 @@ uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
     return sp;
 }
 
+// A store's branch back to its loop's test: when the target is a run
+// computed in registers that ends in a comparison, it runs at once, as the
+// loop would run it next (no step limit to count against; the stack is as
+// the loop checked it). Such a run never runs another, so this goes one
+// entry deep.
+[[gnu::always_inline]] inline uint8_t* VmStoreJump(uint8_t* sp, VMFrame* f, int32_t target) {
+    VmCountBranch();
+    f->pc = target;
+    if (g_VMStepLimit > 0 || uint32_t(target) >= uint32_t(f->codeSize)) return sp;
+    const VMBuffer::Decoded& d = f->buffer->decoded[uint32_t(target) / 4];
+    const VMSuper* next = d.super;
+    if (next == nullptr || (next->sink != VMSuper::kBranchFalse && next->sink != VMSuper::kBranchTrue)) return sp;
+    f->current = target;
+    f->pc = d.next;
+    return d.handler(VmRead<uint32_t>(f->codeBytes + target), sp, reinterpret_cast<const uint8_t*>(next), f);
+}
+
 template <int A, int B, int Op>
 uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     const VMSuper& s = VmSuperOf(operand);
@@ -2849,10 +2866,7 @@ uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     VmSuperReadDone(s);
     const RValue v = VmNumberVar(isInt, i, d);
     RValue_Assign(cell, &v);
-    if (s.jump >= 0) {
-        VmCountBranch();
-        f->pc = s.jump;
-    }
+    if (s.jump >= 0) return VmStoreJump(sp, f, s.jump);
     return sp;
 }
 
@@ -2931,10 +2945,7 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
         VmSuperReadDone(s);
         const RValue v = VmNumberVar(ai, a, ad);
         RValue_Assign(cell, &v);
-        if (s.jump >= 0) {
-            VmCountBranch();
-            f->pc = s.jump;
-        }
+        if (s.jump >= 0) return VmStoreJump(sp, f, s.jump);
         return sp;
     }
     VmSuperReadDone(s);
