@@ -2760,8 +2760,17 @@ slow:
 // The usual shapes without the step loop: two loads and a comparison with
 // its branch; two loads and an operator whose result is stored or pushed.
 // K is a load's op (VMSuper::kArg, kLocal or kConst).
+// The member a run stores into, looked up once for the run: a load of the
+// same local reads it there (nothing between the loads and the store
+// changes the locals' members).
+struct VmStoreCell {
+    int32_t slot;
+    RValue* cell;
+};
+
 template <int K>
-[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d) {
+[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d,
+                                             VmStoreCell* target = nullptr) {
     if constexpr (K == VMSuper::kConst) {
         *isInt = true;
         *i = value;
@@ -2774,7 +2783,12 @@ template <int K>
         } else {
             QXObjectBase* locals = f->locals;
             if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return false;
-            p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            if (target != nullptr && value == target->slot) {
+                if (target->cell == nullptr) target->cell = locals->FindVariableBySlot(value);
+                p = reinterpret_cast<const uint8_t*>(target->cell);
+            } else {
+                p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            }
             if (p == nullptr) return false;
         }
         const uint32_t kind = VmRead<uint32_t>(p + offsetof(RValue, kind)) & kRValueKindMask;
@@ -2793,11 +2807,13 @@ template <int K>
 }
 
 template <int A, int B, int Op>
-[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d) {
+[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d,
+                                                 VmStoreCell* target = nullptr) {
     bool bi;
     int32_t bx;
     double bd;
-    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d, target) ||
+        !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd, target))
         return false;
     if (*isInt && bi) {
         const uint32_t a = uint32_t(*i), c = uint32_t(bx);
@@ -2858,10 +2874,11 @@ uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     bool isInt = false;
     int32_t i = 0;
     double d = 0;
-    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmStoreCell target{s.target, nullptr};
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d, &target)) return VmRunEach(word, sp, operand, f, s.count);
     QXObjectBase* locals = f->locals;
     if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
-    RValue* cell = locals->FindVariableBySlot(s.target);
+    RValue* cell = target.cell != nullptr ? target.cell : locals->FindVariableBySlot(s.target);
     if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
     VmSuperReadDone(s);
     const RValue v = VmNumberVar(isInt, i, d);
@@ -2901,10 +2918,10 @@ uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame
 // Three loads and two operators, a op2 (b op1 c) (Nested) or (a op1 b) op2 c,
 // stored or pushed; the loads' kinds are read from the run.
 [[gnu::always_inline]] inline bool VmLoadAny(VMFrame* f, const VMSuper::Step& step, bool* isInt, int32_t* i,
-                                             double* d) {
+                                             double* d, VmStoreCell* target) {
     switch (step.op) {
     case VMSuper::kArg: return VmLoadNum<VMSuper::kArg>(f, step.value, isInt, i, d);
-    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d);
+    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d, target);
     default: return VmLoadNum<VMSuper::kConst>(f, step.value, isInt, i, d);
     }
 }
@@ -2927,8 +2944,10 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     bool ai = false, bi = false, ci = false;
     int32_t a = 0, b = 0, c = 0;
     double ad = 0, bd = 0, cd = 0;
-    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd) ||
-        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd))
+    // Only a store has a member to share (a push's target is no slot).
+    VmStoreCell target{s.sink == VMSuper::kStore ? s.target : INT32_MIN, nullptr};
+    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad, &target) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd, &target) ||
+        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd, &target))
         return VmRunEach(word, sp, operand, f, s.count);
     if constexpr (Nested) {
         VmApply<Op1>(&bi, &b, &bd, ci, c, cd);
@@ -2940,7 +2959,7 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     if (s.sink == VMSuper::kStore) {
         QXObjectBase* locals = f->locals;
         if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
-        RValue* cell = locals->FindVariableBySlot(s.target);
+        RValue* cell = target.cell != nullptr ? target.cell : locals->FindVariableBySlot(s.target);
         if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
         VmSuperReadDone(s);
         const RValue v = VmNumberVar(ai, a, ad);
