@@ -539,6 +539,22 @@ TEST_F(VMTest, BuiltinCallsTakeArgumentZeroFromTheTopAndLeaveOneResult) {
     EXPECT_EQ(g_argcSeen, 0);
 }
 
+// for (i = 0; i < 5; i++) {} runs 53 instructions (3 to start, 4 for each
+// of six tests, 5 for each of five turns, 1 to push i), the test after each
+// turn's store and branch among them: a limit of 53 lets it finish, one of
+// 52 stops it.
+TEST_F(VMTest, AStepLimitCountsTheLoopTestAfterEachTurn) {
+    VMAsm a;
+    a.push_i(0).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA)
+        .label("top").push_v(kVMLocal, kSlotA).push_int(5).set(1, kVMInt32, kVMVariable).bf("end")
+        .push_v(kVMLocal, kSlotA).push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA).b("top")
+        .label("end").push_v(kVMLocal, kSlotA);
+    g_VMStepLimit = 53;
+    EXPECT_EQ(RunNumber(a), 5);
+    g_VMStepLimit = 52;
+    EXPECT_EQ(RunError(a), "Step limit reached in test");
+}
+
 TEST_F(VMTest, BranchesLoopAndStepLimitEndsARunaway) {
     // for (i = 0; i < 10; i++) s += i, in locals.
     VMAsm a;
