@@ -38,6 +38,7 @@
 #include "runner/Variable/VariableNames.h"
 #include "runner/Debug/Disasm.h"
 #include "runner/Script/Code.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Script/VM.h"
 #include "support/VMAssembler.h"
 
@@ -176,12 +177,12 @@ void Fib(benchmark::State& state, bool hooked) {
     auto* saved = g_VMScriptCodeOf;
     g_VMScriptCodeOf = [](int32_t i) -> CCode* { return i == 0 ? g_fib.get() : nullptr; };
     VMAsm f;
-    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).set(1, kVMInt32, kVMVariable).bf("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).ret()
+    f.push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(2).set(1, kVMInt32, kVMVariable).bf("rec")
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).ret()
         .label("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(100000, 1)
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(2).arith(kOpSub, kVMInt32, kVMVariable)
         .call(100000, 1)
         .arith(kOpAdd, kVMVariable, kVMVariable).ret();
     g_fib = std::make_unique<CCode>(-1, 0);

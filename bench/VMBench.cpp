@@ -19,6 +19,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Script/VM.h"
 #include "runner/Script/Code.h"
+#include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "support/VMAssembler.h"
 
@@ -56,12 +57,12 @@ void BM_VMFib25(benchmark::State& state) {
     auto* saved = g_VMScriptCodeOf;
     g_VMScriptCodeOf = [](int32_t i) -> CCode* { return i == 0 ? g_benchScripts[0].get() : nullptr; };
     VMAsm f;
-    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).set(1, kVMInt32, kVMVariable).bf("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).ret()
+    f.push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(2).set(1, kVMInt32, kVMVariable).bf("rec")
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).ret()
         .label("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(100000, 1)
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(2).arith(kOpSub, kVMInt32, kVMVariable)
         .call(100000, 1)
         .arith(kOpAdd, kVMVariable, kVMVariable).ret();
     g_benchScripts.push_back(BenchCode(f, 1, 0));
@@ -80,10 +81,10 @@ void BM_VMRecursionDepth(benchmark::State& state) {
     auto* saved = g_VMScriptCodeOf;
     g_VMScriptCodeOf = [](int32_t i) -> CCode* { return i == 0 ? g_benchScripts[0].get() : nullptr; };
     VMAsm f;
-    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
+    f.push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
         .push_i(0).conv(kVMInt32, kVMVariable).ret()
         .label("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(100000, 1)
         .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).ret();
     g_benchScripts.push_back(BenchCode(f, 1, 0));
@@ -121,12 +122,12 @@ void BM_VMWithStructs(benchmark::State& state) {
     std::vector<RValue> targets(1000);
     for (RValue& t : targets) RValue_FromObject(&t, QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT));
     VMAsm a;
-    a.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("e")
+    a.push_i(0).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(-9).pushenv("e")
         .label("b").push_i(1).pop_v(kVMSelf, kSlotI, kVMInt32).popenv("b").label("e");
     for (size_t k = 1; k < 1000; ++k) {
         // Unrolled: one block per argument.
         std::string l = "b" + std::to_string(k), e = "e" + std::to_string(k);
-        a.push_i(int32_t(k)).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv(e)
+        a.push_i(int32_t(k)).push_v(kVMArgument, g_ArgumentRelativeRow + 1, kVarRefInstanceInWord).push_i(-9).pushenv(e)
             .label(l).push_i(1).pop_v(kVMSelf, kSlotI, kVMInt32).popenv(l).label(e);
     }
     auto code = BenchCode(a, 1000, 0);

@@ -22,6 +22,7 @@
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
+#include "runner/Win32/Win32_Support.h"
 
 namespace core_hooks {
 
@@ -62,4 +63,7 @@ void Runner_InstallCoreHooks() {
     g_ScriptCallInterpreted = VM_CallInterpreted;
     g_JSCopyStaticHook = VM_CopyStatic;
     g_JSSetStaticHook = VM_SetStatic;
+    // 11. The window's message pump, which long interpreted loops run every
+    //     4096th branch.
+    g_VMPumpMessages = ProcessMessages;
 }

@@ -499,7 +499,7 @@ VMMarker VM_ReadMarker(const uint8_t* at) {
     return m;
 }
 
-static void VmSwitchTo(VMFrame* frame, CCode* code) {
+static inline void VmSwitchTo(VMFrame* frame, CCode* code) {
     frame->code = code;
     frame->buffer = code->bytecode;
     frame->codeBytes = code->bytecode->code;
@@ -507,7 +507,73 @@ static void VmSwitchTo(VMFrame* frame, CCode* code) {
     frame->name = code->name != nullptr ? code->name : "<code>";
 }
 
+// Lays the call marker for a call from the frame's function at sp (the
+// arguments' start).
+[[gnu::always_inline]] static inline uint8_t* VmLayMarker(uint8_t* sp, VMFrame* frame) {
+    uint8_t* top = frame->block + frame->stackSize;
+    uint8_t* marker = sp - kVMMarkerBytes;
+    // Field by field, straight into the stack: a marker built aside and
+    // copied whole makes the copy's wide loads wait for its narrow stores.
+    VmPutAt(marker + offsetof(VMMarker, magic), kVMMarkerMagic);
+    VmPutAt(marker + offsetof(VMMarker, callerPc), uint32_t(frame->pc));
+    VmPutAt(marker + offsetof(VMMarker, spare), 0u);
+    VmPutAt(marker + offsetof(VMMarker, argc), uint32_t(frame->argc));
+    VmPutAt(marker + offsetof(VMMarker, callerMarkerPos), uint32_t(top - frame->marker));
+    VmPutAt(marker + offsetof(VMMarker, callerLocalsOwned), frame->localsOwned ? 1u : 0u);
+    VmPutAt(marker + offsetof(VMMarker, callerArgsPos), uint32_t(top - frame->args));
+    VmPutAt(marker + offsetof(VMMarker, pad), 0u);
+    VmPutAt(marker + offsetof(VMMarker, self), frame->self);
+    VmPutAt(marker + offsetof(VMMarker, other), frame->other);
+    VmPutAt(marker + offsetof(VMMarker, code), frame->code);
+    VmPutAt(marker + offsetof(VMMarker, locals), frame->locals);
+    std::memset(marker + sizeof(VMMarker), 0, kVMMarkerBytes - sizeof(VMMarker));
+    // The marker's words are no items. What lies below it is below the
+    // stack pointer (no item), so nothing there needs its tag cut.
+    std::memset(VmTagAt(frame, marker), 0, kVMMarkerBytes / 4);
+    return marker;
+}
+
+// The usual call, entered without the general path's cases: sound prepared
+// code that is no constructor and has its own locals, no tracing, no line
+// to note, every declared argument given and a variable, room on the stack
+// and in the call-stack frames, a start at an instruction. Null when the
+// call is another (nothing done): the general path takes it.
+[[gnu::always_inline]] static inline uint8_t* VmEnterPlain(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame,
+                                                           int32_t atLeast) {
+    const VMBuffer* buffer = code->bytecode;
+    if (buffer == nullptr || buffer->handlers == nullptr || buffer->malformedOffset >= 0) return nullptr;
+    const int32_t start = code->startOffset;
+    if ((code->flags & (0x80000000u | 4u)) != 0 || (code->argumentsCount & 0x1FFF) > n || atLeast > n ||
+        g_ScriptTrace || g_VMInstructionTrace || (frame->code != nullptr && frame->code->debugBuffer != nullptr) ||
+        sp - frame->block < 1024 + 16384 + kVMMarkerBytes || sp + 16 * n > frame->block + frame->stackSize ||
+        frame->callDepth + 1 >= frame->callCapacity ||
+        uint32_t(start) >= uint32_t(buffer->size) || start % 4 != 0 || buffer->wordMap[start / 4] == kVMOperandWord)
+        return nullptr;
+    const uint8_t* tag = VmTagAt(frame, sp);
+    for (int32_t i = 0; i < n; ++i) {
+        if (tag[4 * i] != 1) return nullptr;
+    }
+    uint8_t* marker = VmLayMarker(sp, frame);
+    VmSwitchTo(frame, code);
+    frame->pc = start;
+    frame->marker = marker;
+    frame->args = sp;
+    frame->argc = n;
+    frame->locals = code->localsCount > 0 ? Locals_New(code->localsCount) : nullptr;
+    frame->localsOwned = frame->locals != nullptr;
+    const int32_t d = ++frame->callDepth;
+    CallStackFrame& c = frame->calls[d];
+    c.next = &frame->calls[d - 1];
+    c.name = frame->name;
+    c.line = -1;
+    *g_ppCallStackHead = &c;
+    return marker;
+}
+
 uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXObjectBase* locals, int32_t atLeast) {
+    if (code != nullptr && locals == nullptr) [[likely]] {
+        if (uint8_t* marker = VmEnterPlain(code, n, sp, frame, atLeast)) return marker;
+    }
     if (code == nullptr) {
         VM_Error("call to non-existent script\n");
         return sp;
@@ -563,24 +629,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
         sp = moved;
         n = declared;
     }
-    uint8_t* top = frame->block + frame->stackSize;
-    uint8_t* marker = sp - kVMMarkerBytes;
-    // Field by field, straight into the stack: a marker built aside and
-    // copied whole makes the copy's wide loads wait for its narrow stores.
-    VmPutAt(marker + offsetof(VMMarker, magic), kVMMarkerMagic);
-    VmPutAt(marker + offsetof(VMMarker, callerPc), uint32_t(frame->pc));
-    VmPutAt(marker + offsetof(VMMarker, spare), 0u);
-    VmPutAt(marker + offsetof(VMMarker, argc), uint32_t(frame->argc));
-    VmPutAt(marker + offsetof(VMMarker, callerMarkerPos), uint32_t(top - frame->marker));
-    VmPutAt(marker + offsetof(VMMarker, callerLocalsOwned), frame->localsOwned ? 1u : 0u);
-    VmPutAt(marker + offsetof(VMMarker, callerArgsPos), uint32_t(top - frame->args));
-    VmPutAt(marker + offsetof(VMMarker, pad), 0u);
-    VmPutAt(marker + offsetof(VMMarker, self), frame->self);
-    VmPutAt(marker + offsetof(VMMarker, other), frame->other);
-    VmPutAt(marker + offsetof(VMMarker, code), frame->code);
-    VmPutAt(marker + offsetof(VMMarker, locals), frame->locals);
-    std::memset(marker + sizeof(VMMarker), 0, kVMMarkerBytes - sizeof(VMMarker));
-    VmClearTags(frame, marker, kVMMarkerBytes);
+    uint8_t* marker = VmLayMarker(sp, frame);
 
     VmSwitchTo(frame, code);
     frame->pc = code->startOffset;
@@ -655,6 +704,52 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame) {
     while (frame->tryCount > 0 && frame->tries[frame->tryCount - 1].callDepth > frame->callDepth) --frame->tryCount;
     frame->buffer->PrepareHandlers();
     return argsEnd;
+}
+
+uint8_t* VM_ReturnVariable(uint8_t* sp, VMFrame* frame) {
+    uint8_t* const marker = frame->marker;
+    const int32_t argc = frame->argc;
+    if (sp + 16 != marker || argc <= 0 || frame->tryCount != 0 || frame->calls == nullptr ||
+        *VmTagAt(frame, sp) != 1)
+        return nullptr;
+    const uint32_t magic = VmGetAt<uint32_t>(marker + offsetof(VMMarker, magic));
+    CCode* const code = VmGetAt<CCode*>(marker + offsetof(VMMarker, code));
+    if (magic != kVMMarkerMagic || code == nullptr) [[unlikely]]
+        return nullptr;
+    // A field at a time, as the value was most often just written.
+    const uint64_t payload = VmGetAt<uint64_t>(sp);
+    const uint32_t flags = VmGetAt<uint32_t>(sp + 8), kind = VmGetAt<uint32_t>(sp + 12);
+    uint8_t* const args = frame->args;
+    for (int32_t i = 0; i < argc; ++i) {
+        uint8_t* at = args + 16 * i;
+        if (((1u << (VmGetAt<uint32_t>(at + 12) & 31)) & kRValueReleasedMask) != 0) [[unlikely]] {
+            RValue arg = VmLoadVar(at);
+            RValue_FreeOutOfLine(&arg);
+        }
+        VmPutAt<uint64_t>(at, 0);
+        VmPutAt<uint64_t>(at + 8, uint64_t(VALUE_UNDEFINED) << 32);
+    }
+    if (frame->localsOwned && frame->locals != nullptr) GC_FreeObject(frame->locals, false);
+    uint8_t* const top = frame->block + frame->stackSize;
+    VmSwitchTo(frame, code);
+    frame->pc = int32_t(VmGetAt<uint32_t>(marker + offsetof(VMMarker, callerPc)));
+    frame->argc = int32_t(VmGetAt<uint32_t>(marker + offsetof(VMMarker, argc)));
+    frame->marker = top - VmGetAt<uint32_t>(marker + offsetof(VMMarker, callerMarkerPos));
+    frame->args = top - VmGetAt<uint32_t>(marker + offsetof(VMMarker, callerArgsPos));
+    frame->self = VmGetAt<CInstance*>(marker + offsetof(VMMarker, self));
+    frame->other = VmGetAt<CInstance*>(marker + offsetof(VMMarker, other));
+    frame->locals = VmGetAt<QXObjectBase*>(marker + offsetof(VMMarker, locals));
+    frame->localsOwned = VmGetAt<uint32_t>(marker + offsetof(VMMarker, callerLocalsOwned)) != 0;
+    --frame->callDepth;
+    *g_ppCallStackHead = &frame->calls[frame->callDepth];
+    frame->buffer->PrepareHandlers();
+    // The value takes the last argument's place, a variable's slot already.
+    uint8_t* const at = args + 16 * argc - 16;
+    VmPutAt<uint64_t>(at, payload);
+    VmPutAt<uint32_t>(at + 8, flags);
+    VmPutAt<uint32_t>(at + 12, kind);
+    *VmTagAt(frame, at) = 1;
+    return at;
 }
 
 // --- the loop -----------------------------------------------------------------------------
@@ -739,7 +834,9 @@ static uint8_t* VmRunInner(VMFrame* frame, uint8_t** spp, int64_t* steps) {
                 if (frame->failed) return sp;
                 continue;
             }
-            *steps += d.count;
+            // Steps count only against a limit.
+            if (g_VMStepLimit > 0) [[unlikely]]
+                *steps += d.count;
             frame->current = at;
             const uint8_t* bytes = frame->codeBytes;
             uint32_t word;

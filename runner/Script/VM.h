@@ -143,6 +143,13 @@ extern int32_t g_VMMaxArrayIndex;
 // never do.
 extern bool g_VMCallvOtherFromThis;
 
+// Every 4096th branch taken (counted across all runs) calls this to pump
+// the window's messages, so that a long loop keeps the window answering.
+// Start-up sets the window module's pump; null: nothing is pumped.
+extern void (*g_VMPumpMessages)();
+// Branches taken so far (wraps).
+extern uint32_t g_vmBranchCount;
+
 // The game's string table, indexed by type-6 pushes.
 void VM_SetStringTable(const char* const* strings, int32_t count);
 // The running debugger expression's string table, indexed by type-7 pushes

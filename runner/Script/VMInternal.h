@@ -155,6 +155,11 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* sp, VMFrame* frame, QXOb
 constexpr int32_t kVMOuterScopeSlot = 99999;
 // Leaves the current bytecode call; returns the sp just above its arguments.
 uint8_t* VM_PopFrame(uint8_t* sp, VMFrame* frame);
+// `ret` of the variable at sp in its usual shape: the variable alone on the
+// call's stack, at least one argument, no try block open. Leaves the call as
+// VM_PopFrame does and returns the sp of the value now in the caller (where
+// its last argument was); null when the shape is another (nothing done).
+uint8_t* VM_ReturnVariable(uint8_t* sp, VMFrame* frame);
 // Records the line of the instruction running now in the innermost
 // call-stack frame of the run (codes with debug information only), so that
 // builtins, error reports and debug_get_callstack see where it is.
@@ -221,7 +226,8 @@ private:
 
 // --- variable tags -------------------------------------------------------------
 
-inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f->block) / 4; }
+// p lies in the block (at or above its low end).
+inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (size_t(p - f->block) >> 2); }
 // Raw bytes written over [p, p + n): no variable starts there or overlaps it.
 [[gnu::always_inline]] inline void VmClearTags(VMFrame* f, const uint8_t* p, int32_t n) {
     // The common case, at least 12 bytes above the block's low end and
@@ -247,6 +253,13 @@ inline uint8_t* VmTagAt(VMFrame* f, const uint8_t* p) { return f->tags + (p - f-
 [[gnu::always_inline]] inline void VmMarkVar(VMFrame* f, const uint8_t* p) {
     VmClearTags(f, p, 16);
     *VmTagAt(f, p) = 1;
+}
+// The tags of a variable pushed at p, the new stack pointer: what lies
+// below p is below the stack pointer (no item), so nothing there needs its
+// tag cut.
+[[gnu::always_inline]] inline void VmMarkPushedVar(VMFrame* f, const uint8_t* p) {
+    static constexpr uint8_t kPushed[4] = {1, 0, 0, 0};
+    std::memcpy(VmTagAt(f, p), kPushed, 4);
 }
 // Tag 2: a string item (a RefCountedString pointer the interpreter made).
 [[gnu::always_inline]] inline void VmMarkStr(VMFrame* f, const uint8_t* p) {

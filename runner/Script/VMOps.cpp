@@ -34,6 +34,9 @@
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Debug.h"
 
+uint32_t g_vmBranchCount = 0;
+void (*g_VMPumpMessages)() = nullptr;
+
 namespace {
 
 inline uint32_t VmType1(uint32_t w) { return (w >> 16) & 15; }
@@ -960,6 +963,24 @@ struct VmRef {
     RValue key;
 };
 
+// The argument an argument read or write (instance -15) names. "argument"
+// takes the argument's number from the array index (none without one) and
+// leaves no index for it; "argument0" to "argument15" name their argument
+// and leave the array index to that argument's array. False for any other
+// slot.
+inline bool VmArgumentOf(int32_t slot, int32_t index, int32_t* n, int32_t* element) {
+    const int64_t k = int64_t(slot) - g_ArgumentRelativeRow;
+    if (k == 1) {
+        *n = index == kArrayIndexWhole ? -1 : index;
+        *element = kArrayIndexWhole;
+        return true;
+    }
+    if (k < 2 || k > 17) return false;
+    *n = int32_t(k - 2);
+    *element = index;
+    return true;
+}
+
 void VmRefFree(VmRef* r) {
     RValue_FreeIfCounted(&r->target);
     RValue_FreeIfCounted(&r->key);
@@ -1161,15 +1182,18 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         return true;
     case kVMGlobal: return Variable_GetGlobal(r.slot, r.index, result, false, false);
     case kVMArgument: {
-        // Slots are counted from the "argument0" builtin: argument n.
-        int32_t n = r.index == kArrayIndexWhole ? -1 : r.index;
+        int32_t n = 0, element = kArrayIndexWhole;
+        if (!VmArgumentOf(r.slot, r.index, &n, &element)) return false;
         if (n < 0 || n >= f->argc) {
             RValue_InitUndefined(result);
-        } else {
-            const RValue arg = VmLoadVar(f->args + 16 * n);
-            RValue_CopyInit(result, &arg);
+            return true;
         }
-        return true;
+        RValue arg = VmLoadVar(f->args + 16 * n);
+        if (element == kArrayIndexWhole) {
+            RValue_CopyInit(result, &arg);
+            return true;
+        }
+        return Variable_GetArrayElement(result, &arg, nullptr, element, false, false);
     }
     case kVMBuiltin:
         if (Variable_IsDeclaredGlobal(r.slot)) return Variable_GetGlobal(r.slot, r.index, result, false, false);
@@ -1294,6 +1318,9 @@ inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f)
     RValue value;
     uint8_t* at = sp;
     if (inst == kVMArgument) {
+        // Only "argument" with an index: the argument0-15 slots and the
+        // others take the general path.
+        if (int32_t(ref & kVarRefSlotMask) != g_ArgumentRelativeRow + 1) return nullptr;
         int32_t index = kArrayIndexWhole;
         if ((ref & kVarRefNoIndex) == 0) {
             if (sp + 4 > f->marker) return nullptr;
@@ -1322,7 +1349,7 @@ inline uint8_t* VmFastPush(uint32_t word, uint32_t ref, uint8_t* sp, VMFrame* f)
     g_IndexFailure.failed = 0;
     at -= 16;
     VmStoreVar(at, value);
-    VmMarkVar(f, at);
+    VmMarkPushedVar(f, at);
     return at;
 }
 
@@ -1473,10 +1500,18 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         if (f->locals == nullptr) return true;
         return Variable_SetOnObject(f->locals, r.slot, r.index, value);
     case kVMGlobal: Variable_SetGlobal(r.slot, r.index, value); return true;
-    case kVMArgument:
-        if (r.index == kArrayIndexWhole || r.index < 0 || r.index >= f->argc) return false;
-        VmAssignArg(f, r.index, value);
-        return true;
+    case kVMArgument: {
+        int32_t n = 0, element = kArrayIndexWhole;
+        if (!VmArgumentOf(r.slot, r.index, &n, &element) || n < 0 || n >= f->argc) return false;
+        if (element == kArrayIndexWhole) {
+            VmAssignArg(f, n, value);
+            return true;
+        }
+        RValue arg = VmLoadVar(f->args + 16 * n);
+        Variable_SetArrayElement(&arg, value, nullptr, element);
+        VmStoreVar(f->args + 16 * n, arg);
+        return !g_IndexFailure.failed;
+    }
     case kVMBuiltin:
         if (Variable_IsDeclaredGlobal(r.slot)) {
             Variable_SetGlobal(r.slot, r.index, value);
@@ -1797,10 +1832,18 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
 
 // --- branches, calls, returns ---------------------------------------------------
 
-uint32_t g_vmBranchCount = 0;
+[[gnu::cold, gnu::noinline]] void VmPumpMessages() {
+    if (g_VMPumpMessages != nullptr) g_VMPumpMessages();
+}
+
+// Counts a branch taken; the pump is out of line, so the taken branch pays
+// only the increment and its test.
+inline void VmCountBranch() {
+    if ((++g_vmBranchCount & 0xFFFu) == 0) VmPumpMessages();
+}
 
 inline uint8_t* VmJump(uint32_t word, uint8_t* sp, VMFrame* f) {
-    ++g_vmBranchCount;
+    VmCountBranch();
     f->pc = f->current + (int32_t(word << 9) >> 9) * 4;
     return sp;
 }
@@ -2157,7 +2200,7 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     return VM_CallScript(g_VMScriptCodeOf(VmRead<int32_t>(operand) - 100000), n, sp, f, nullptr);
 }
 
-uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+[[gnu::noinline]] uint8_t* VmRetGeneral(uint32_t word, uint8_t* sp, VMFrame* f) {
     if (f->callDepth == 0) {
         f->pc = f->codeSize;
         return sp;
@@ -2200,6 +2243,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (s == 16 && isVar) VmMarkVar(f, end - s);
     if (s == 8 && isStr) VmMarkStr(f, end - s);
     return end - s;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    // A variable returned from a call, most often with the stack clean.
+    if (((word >> 16) & 0xFF) == kVMVariable && f->callDepth != 0) {
+        if (uint8_t* at = VM_ReturnVariable(sp, f)) return at;
+    }
+    return VmRetGeneral(word, sp, f);
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
@@ -2655,7 +2706,7 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
             g_IndexFailure.failed = 0;
         }
         if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == (s.sink == VMSuper::kBranchTrue)) {
-            ++g_vmBranchCount;
+            VmCountBranch();
             f->pc = s.target;
         }
         return sp;
@@ -2672,7 +2723,7 @@ uint8_t* VmSuperRun(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
         const RValue v = VmNumberVar(isInt[0], iv[0], dv[0]);
         RValue_Assign(cell, &v);
         if (s.jump >= 0) {
-            ++g_vmBranchCount;
+            VmCountBranch();
             f->pc = s.jump;
         }
         return sp;
@@ -2709,8 +2760,17 @@ slow:
 // The usual shapes without the step loop: two loads and a comparison with
 // its branch; two loads and an operator whose result is stored or pushed.
 // K is a load's op (VMSuper::kArg, kLocal or kConst).
+// The member a run stores into, looked up once for the run: a load of the
+// same local reads it there (nothing between the loads and the store
+// changes the locals' members).
+struct VmStoreCell {
+    int32_t slot;
+    RValue* cell;
+};
+
 template <int K>
-[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d) {
+[[gnu::always_inline]] inline bool VmLoadNum(VMFrame* f, int32_t value, bool* isInt, int32_t* i, double* d,
+                                             VmStoreCell* target = nullptr) {
     if constexpr (K == VMSuper::kConst) {
         *isInt = true;
         *i = value;
@@ -2723,7 +2783,12 @@ template <int K>
         } else {
             QXObjectBase* locals = f->locals;
             if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return false;
-            p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            if (target != nullptr && value == target->slot) {
+                if (target->cell == nullptr) target->cell = locals->FindVariableBySlot(value);
+                p = reinterpret_cast<const uint8_t*>(target->cell);
+            } else {
+                p = reinterpret_cast<const uint8_t*>(locals->FindVariableBySlot(value));
+            }
             if (p == nullptr) return false;
         }
         const uint32_t kind = VmRead<uint32_t>(p + offsetof(RValue, kind)) & kRValueKindMask;
@@ -2742,11 +2807,13 @@ template <int K>
 }
 
 template <int A, int B, int Op>
-[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d) {
+[[gnu::always_inline]] inline bool VmSuperBinary(VMFrame* f, const VMSuper& s, bool* isInt, int32_t* i, double* d,
+                                                 VmStoreCell* target = nullptr) {
     bool bi;
     int32_t bx;
     double bd;
-    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d) || !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd))
+    if (!VmLoadNum<A>(f, s.steps[0].value, isInt, i, d, target) ||
+        !VmLoadNum<B>(f, s.steps[1].value, &bi, &bx, &bd, target))
         return false;
     if (*isInt && bi) {
         const uint32_t a = uint32_t(*i), c = uint32_t(bx);
@@ -2778,10 +2845,27 @@ uint8_t* VmSuperCompare(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
     if (std::isnan(d)) return VmRunEach(word, sp, operand, f, s.count);
     VmSuperReadDone(s);
     if (VmCompareNumbers(d, s.compare, g_MathEpsilon) == True) {
-        ++g_vmBranchCount;
+        VmCountBranch();
         f->pc = s.target;
     }
     return sp;
+}
+
+// A store's branch back to its loop's test: when the target is a run
+// computed in registers that ends in a comparison, it runs at once, as the
+// loop would run it next (no step limit to count against; the stack is as
+// the loop checked it). Such a run never runs another, so this goes one
+// entry deep.
+[[gnu::always_inline]] inline uint8_t* VmStoreJump(uint8_t* sp, VMFrame* f, int32_t target) {
+    VmCountBranch();
+    f->pc = target;
+    if (g_VMStepLimit > 0 || uint32_t(target) >= uint32_t(f->codeSize)) return sp;
+    const VMBuffer::Decoded& d = f->buffer->decoded[uint32_t(target) / 4];
+    const VMSuper* next = d.super;
+    if (next == nullptr || (next->sink != VMSuper::kBranchFalse && next->sink != VMSuper::kBranchTrue)) return sp;
+    f->current = target;
+    f->pc = d.next;
+    return d.handler(VmRead<uint32_t>(f->codeBytes + target), sp, reinterpret_cast<const uint8_t*>(next), f);
 }
 
 template <int A, int B, int Op>
@@ -2790,18 +2874,16 @@ uint8_t* VmSuperStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     bool isInt = false;
     int32_t i = 0;
     double d = 0;
-    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d)) return VmRunEach(word, sp, operand, f, s.count);
+    VmStoreCell target{s.target, nullptr};
+    if (!VmSuperBinary<A, B, Op>(f, s, &isInt, &i, &d, &target)) return VmRunEach(word, sp, operand, f, s.count);
     QXObjectBase* locals = f->locals;
     if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
-    RValue* cell = locals->FindVariableBySlot(s.target);
+    RValue* cell = target.cell != nullptr ? target.cell : locals->FindVariableBySlot(s.target);
     if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
     VmSuperReadDone(s);
     const RValue v = VmNumberVar(isInt, i, d);
     RValue_Assign(cell, &v);
-    if (s.jump >= 0) {
-        ++g_vmBranchCount;
-        f->pc = s.jump;
-    }
+    if (s.jump >= 0) return VmStoreJump(sp, f, s.jump);
     return sp;
 }
 
@@ -2816,7 +2898,7 @@ uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame
     if (s.resultVar) {
         sp -= 16;
         VmStoreVar(sp, VmNumberVar(isInt, i, d));
-        VmMarkVar(f, sp);
+        VmMarkPushedVar(f, sp);
     } else {
         sp -= 4;
         VmWrite<int32_t>(sp, i);
@@ -2836,10 +2918,10 @@ uint8_t* VmSuperPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame
 // Three loads and two operators, a op2 (b op1 c) (Nested) or (a op1 b) op2 c,
 // stored or pushed; the loads' kinds are read from the run.
 [[gnu::always_inline]] inline bool VmLoadAny(VMFrame* f, const VMSuper::Step& step, bool* isInt, int32_t* i,
-                                             double* d) {
+                                             double* d, VmStoreCell* target) {
     switch (step.op) {
     case VMSuper::kArg: return VmLoadNum<VMSuper::kArg>(f, step.value, isInt, i, d);
-    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d);
+    case VMSuper::kLocal: return VmLoadNum<VMSuper::kLocal>(f, step.value, isInt, i, d, target);
     default: return VmLoadNum<VMSuper::kConst>(f, step.value, isInt, i, d);
     }
 }
@@ -2862,8 +2944,10 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     bool ai = false, bi = false, ci = false;
     int32_t a = 0, b = 0, c = 0;
     double ad = 0, bd = 0, cd = 0;
-    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd) ||
-        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd))
+    // Only a store has a member to share (a push's target is no slot).
+    VmStoreCell target{s.sink == VMSuper::kStore ? s.target : INT32_MIN, nullptr};
+    if (!VmLoadAny(f, s.steps[0], &ai, &a, &ad, &target) || !VmLoadAny(f, s.steps[1], &bi, &b, &bd, &target) ||
+        !VmLoadAny(f, s.steps[Nested ? 2 : 3], &ci, &c, &cd, &target))
         return VmRunEach(word, sp, operand, f, s.count);
     if constexpr (Nested) {
         VmApply<Op1>(&bi, &b, &bd, ci, c, cd);
@@ -2875,22 +2959,19 @@ uint8_t* VmSuperThree(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
     if (s.sink == VMSuper::kStore) {
         QXObjectBase* locals = f->locals;
         if (locals == nullptr || locals->kind != OBJECT_KIND_STRUCT) return VmRunEach(word, sp, operand, f, s.count);
-        RValue* cell = locals->FindVariableBySlot(s.target);
+        RValue* cell = target.cell != nullptr ? target.cell : locals->FindVariableBySlot(s.target);
         if (cell == nullptr || !VmIsPlainNumber(RValue_Kind(cell))) return VmRunEach(word, sp, operand, f, s.count);
         VmSuperReadDone(s);
         const RValue v = VmNumberVar(ai, a, ad);
         RValue_Assign(cell, &v);
-        if (s.jump >= 0) {
-            ++g_vmBranchCount;
-            f->pc = s.jump;
-        }
+        if (s.jump >= 0) return VmStoreJump(sp, f, s.jump);
         return sp;
     }
     VmSuperReadDone(s);
     if (s.resultVar) {
         sp -= 16;
         VmStoreVar(sp, VmNumberVar(ai, a, ad));
-        VmMarkVar(f, sp);
+        VmMarkPushedVar(f, sp);
     } else {
         sp -= 4;
         VmWrite<int32_t>(sp, a);
@@ -2939,7 +3020,7 @@ uint8_t* VmSuperPushOne(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFr
     VmSuperReadDone(s);
     sp -= 16;
     VmStoreVar(sp, value);
-    VmMarkVar(f, sp);
+    VmMarkPushedVar(f, sp);
     if (s.tailAt < 0) return sp;
     if (sp - f->block < 1024) [[unlikely]] {
         sp = VM_EnsureStack(sp, f, 16384);
@@ -3069,7 +3150,8 @@ VMSuper* VM_BuildSupers(VMBuffer* b) {
         if (a.handler == DoPushImmediate) {
             Instr v;
             if (instrAt(a.next, &v) && v.handler == DoPush && VmType1(v.word) == kVMVariable && v.next - v.at == 8 &&
-                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument) {
+                (v.operand & kRefShape) == kVarRefInstanceInWord && int16_t(v.word & 0xFFFF) == kVMArgument &&
+                int32_t(v.operand & kVarRefSlotMask) == g_ArgumentRelativeRow + 1) {
                 *step = {VMSuper::kArg, int16_t(a.word & 0xFFFF)};
                 *var = true;
                 *next = v.next;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "runner/Code/Console.h"
@@ -13,6 +14,7 @@
 #include "runner/Variable/VariableNames.h"
 
 BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
+int32_t g_ArgumentRelativeRow = -1;
 int32_t g_BuiltinVariableCount = 0;
 int32_t g_InstanceBuiltinCount = 0;
 
@@ -88,6 +90,7 @@ void Variable_BuiltIn_Init() {
         row = BuiltinVariableEntry{};
     }
     g_BuiltinVariableCount = 0;
+    g_ArgumentRelativeRow = -1;
     if (g_InstanceRegistrar != nullptr) g_InstanceRegistrar();
     g_InstanceBuiltinCount = g_BuiltinVariableCount;
     if (g_GlobalRegistrar != nullptr) g_GlobalRegistrar();
@@ -107,6 +110,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.setter = setter;
     row.writable = setter != nullptr ? 1 : 0;
     g_BuiltinVariableMap->Insert(name, g_BuiltinVariableCount);
+    if (std::strcmp(name, "argument_relative") == 0) g_ArgumentRelativeRow = g_BuiltinVariableCount;
     ++g_BuiltinVariableCount;
     ++g_VariableNamesEpoch;
     ++g_VariableNamesRebindEpoch;

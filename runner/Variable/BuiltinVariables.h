@@ -39,6 +39,10 @@ extern BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
 extern int32_t g_BuiltinVariableCount;
 // Row count when the global rows begin: rows below it are instance variables.
 extern int32_t g_InstanceBuiltinCount;
+// The row of "argument_relative" (-1 until it is registered). "argument" and
+// "argument0" to "argument15" are the 17 rows after it, in that order; the
+// interpreter's argument reads name them by these rows.
+extern int32_t g_ArgumentRelativeRow;
 
 // One row as its module declares it. A row without getter, or a writable
 // row without setter, gets a stub that raises "built in variable <name>

@@ -29,6 +29,8 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/CoreHooks.h"
+#include "runner/Win32/Win32_Support.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Code/ScriptCall.h"
@@ -126,6 +128,11 @@ constexpr int32_t kFrames = 11;
 constexpr int32_t kLocalA = 12;
 constexpr int32_t kSlotA = 100001;
 constexpr int32_t kSlotB = 100002;
+// The argument builtins' rows in the fixture: "argument_relative", then
+// "argument", then "argument0" to "argument15".
+constexpr int32_t kArgumentRelative = 40;
+constexpr int32_t kArgument = kArgumentRelative + 1;
+constexpr int32_t kArgument0 = kArgumentRelative + 2;
 
 class VMTest : public ObjectTest {
 protected:
@@ -142,6 +149,8 @@ protected:
         Function_Add("vm_frames", FramesBuiltin, 0, 0);
         Function_Add("vm_local_a", LocalABuiltin, 0, 0);
         g_VMQuietErrors = true;
+        savedArgumentRow = g_ArgumentRelativeRow;
+        g_ArgumentRelativeRow = kArgumentRelative;
         VM_ClearError();
         VM_SetStringTable(kStrings, int32_t(std::size(kStrings)));
         self = NewStruct();
@@ -157,6 +166,7 @@ protected:
         g_VMStepLimit = 0;
         g_VMMaxStringBytes = 0;
         g_VMQuietErrors = false;
+        g_ArgumentRelativeRow = savedArgumentRow;
         VM_ClearError();
         VM_SetStringTable(nullptr, 0);
         Function_FreeTable();
@@ -207,6 +217,7 @@ protected:
     bool ok = false;
     std::vector<RValue> kept;
     CCode* (*saved)(int32_t) = g_VMScriptCodeOf;
+    int32_t savedArgumentRow = -1;
     static inline std::vector<std::unique_ptr<CCode>> s_scripts;
 };
 
@@ -239,21 +250,164 @@ TEST_F(VMTest, ArgumentsMissingAreUndefinedAndSurplusKept) {
     // argument[1] with one given of two declared: undefined; argument[2] of
     // three given of two declared: kept.
     VMAsm read1;
-    read1.push_i(1).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    read1.push_i(1).push_v(kVMArgument, kArgument, kVarRefInstanceInWord);
     const RValue& missing = Run(read1, {Num(5)}, 2);
     EXPECT_TRUE(ok) << VM_LastError();
     EXPECT_EQ(RValue_Kind(&missing), VALUE_UNDEFINED);
     VMAsm read2;
-    read2.push_i(2).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    read2.push_i(2).push_v(kVMArgument, kArgument, kVarRefInstanceInWord);
     const RValue& surplus = Run(read2, {Num(5), Num(6), Num(7)}, 2);
     EXPECT_EQ(surplus.val, 7.0);
+}
+
+// "argument" takes the argument's number from the index; "argument0" to
+// "argument15" name their argument and index that argument's array; no
+// other slot is an argument. Each read runs alone and inside an addition
+// whose result goes to a builtin (the run computed in registers).
+TEST_F(VMTest, ArgumentSlotsNameTheirArgumentAndIndexItsArray) {
+    auto args = [] {
+        RValue items = kUndefined;
+        const RValue ten = Num(10), twenty = Num(20), thirty = Num(30);
+        RValue_NewArrayLiteral(&items, nullptr, 3, &ten, &twenty, &thirty);
+        return std::vector<RValue>{Num(5), items, Num(7)};
+    };
+    constexpr uint32_t kIndexed = kVarRefInstanceInWord;  // the index from the stack
+    constexpr int32_t kNone = INT32_MIN;
+    auto load = [&](VMAsm& a, int32_t slot, int32_t index) {
+        if (index == kNone) a.push_v(kVMArgument, slot);
+        else a.push_i(index).push_v(kVMArgument, slot, kIndexed);
+    };
+    struct Read {
+        const char* what;
+        int32_t slot, index;
+        double expected;  // NaN: undefined
+    };
+    const Read reads[] = {
+        {"argument[0]", kArgument, 0, 5},
+        {"argument[2]", kArgument, 2, 7},
+        {"argument[3], past the count", kArgument, 3, kNaN},
+        {"argument0", kArgument0, kNone, 5},
+        {"argument2", kArgument0 + 2, kNone, 7},
+        {"argument1[0]", kArgument0 + 1, 0, 10},
+        {"argument1[2]", kArgument0 + 1, 2, 30},
+        {"argument3, past the count", kArgument0 + 3, kNone, kNaN},
+        {"argument15, past the count", kArgument0 + 15, 1, kNaN},
+    };
+    for (const Read& c : reads) {
+        for (const bool added : {false, true}) {
+            if (added && std::isnan(c.expected)) continue;
+            VMAsm a;
+            load(a, c.slot, c.index);
+            if (added) a.push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).call(kSum, 1);
+            const RValue& r = Run(a, args(), 3);
+            ASSERT_TRUE(ok) << c.what << ": " << VM_LastError();
+            if (std::isnan(c.expected)) {
+                EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << c.what;
+            } else {
+                EXPECT_EQ(RValue_Kind(&r), VALUE_NUMBER) << c.what;
+                EXPECT_EQ(r.val, c.expected + (added ? 1 : 0)) << c.what << (added ? " + 1" : "");
+            }
+        }
+    }
+    // Writes land in the argument or its element; the others stay.
+    struct Write {
+        const char* what;
+        int32_t slot, index;
+        int32_t readSlot, readIndex;  // where the 9 is read back
+    };
+    const Write writes[] = {
+        {"argument[2] = 9", kArgument, 2, kArgument0 + 2, kNone},
+        {"argument0 = 9", kArgument0, kNone, kArgument, 0},
+        {"argument1[1] = 9", kArgument0 + 1, 1, kArgument0 + 1, 1},
+    };
+    for (const Write& c : writes) {
+        VMAsm a;
+        a.push_i(9);
+        if (c.index == kNone) a.pop_v(kVMArgument, c.slot, kVMInt32);
+        else a.push_i(c.index).pop_v(kVMArgument, c.slot, kVMInt32, kIndexed);
+        load(a, c.readSlot, c.readIndex);
+        load(a, kArgument0 + 1, 2);
+        a.arith(kOpAdd, kVMVariable, kVMVariable);
+        const RValue& r = Run(a, args(), 3);
+        ASSERT_TRUE(ok) << c.what << ": " << VM_LastError();
+        EXPECT_EQ(r.val, 39) << c.what;
+    }
+    // Slots that are no argument, an index outside the argument's array,
+    // and an argument past the count.
+    struct Failure {
+        const char* what;
+        std::function<void(VMAsm&)> program;
+        std::string prefix, suffix;
+    };
+    const Failure failures[] = {
+        {"reading argument_relative", [&](VMAsm& a) { load(a, kArgumentRelative, 0); },
+         "Push :: Execution Error - Variable Get -15.", "(40, 0)"},
+        {"reading past argument15", [&](VMAsm& a) { load(a, kArgument0 + 16, kNone); },
+         "Push :: Execution Error - Variable Get -15.", "(58, -2147483648)"},
+        {"reading argument1[5]", [&](VMAsm& a) { load(a, kArgument0 + 1, 5); },
+         "Push :: Execution Error - Variable Index [5] out of range [3] - -15.", "(43,5)"},
+        {"writing argument3", [](VMAsm& a) { a.push_i(9).pop_v(kVMArgument, kArgument0 + 3, kVMInt32); },
+         "Pop :: Execution Error - Variable set failed ", " - read only variable?"},
+        {"writing argument_relative", [](VMAsm& a) { a.push_i(9).push_i(0).pop_v(kVMArgument, kArgumentRelative, kVMInt32, kIndexed); },
+         "Pop :: Execution Error - Variable set failed ", " - read only variable?"},
+        {"writing argument1[-1]", [](VMAsm& a) { a.push_i(9).push_i(-1).pop_v(kVMArgument, kArgument0 + 1, kVMInt32, kIndexed); },
+         "Pop :: Execution Error - Variable Index [-1] out of range [", "(43,-1)"},
+    };
+    for (const Failure& c : failures) {
+        VMAsm a;
+        c.program(a);
+        Run(a, args(), 3);
+        EXPECT_FALSE(ok) << c.what;
+        const std::string text = VM_LastError();
+        EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << c.what << ": " << text;
+        EXPECT_TRUE(text.size() >= c.suffix.size() && text.compare(text.size() - c.suffix.size(), c.suffix.size(), c.suffix) == 0)
+            << c.what << ": " << text;
+    }
+}
+
+// Every 4096th branch taken pumps the window's messages, on the branch
+// instructions and in the runs computed in registers alike; start-up
+// installs the window's pump.
+TEST_F(VMTest, EveryFourThousandNinetySixthBranchPumpsTheWindowsMessages) {
+    Runner_InstallCoreHooks();
+    EXPECT_EQ(g_VMPumpMessages, &ProcessMessages);
+    static int s_pumps;
+    void (*const installed)() = g_VMPumpMessages;
+    g_VMPumpMessages = [] { ++s_pumps; };
+    const uint32_t savedCount = g_vmBranchCount;
+    for (const bool split : {false, true}) {
+        // for (i = 0; i < 20000; i++) {}; with split, each instruction is
+        // its own entry (a branch to the next one between them).
+        VMAsm a;
+        int n = 0;
+        auto cut = [&] {
+            if (!split) return;
+            const std::string l = "cut" + std::to_string(n++);
+            a.b(l).label(l);
+        };
+        a.push_i(0).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA).label("top");
+        a.push_v(kVMLocal, kSlotA);
+        cut();
+        a.push_int(20000).set(1, kVMInt32, kVMVariable).bf("end").push_v(kVMLocal, kSlotA);
+        cut();
+        a.push_i(1).arith(kOpAdd, kVMInt32, kVMVariable);
+        cut();
+        a.pop_v(kVMLocal, kSlotA).b("top").label("end").push_v(kVMLocal, kSlotA);
+        s_pumps = 0;
+        g_vmBranchCount = 0;
+        EXPECT_EQ(Run(a).val, 20000) << VM_LastError();
+        EXPECT_GE(g_vmBranchCount, 20001u) << split;
+        EXPECT_EQ(uint32_t(s_pumps), g_vmBranchCount / 4096) << split;
+    }
+    g_vmBranchCount = savedCount;
+    g_VMPumpMessages = installed;
 }
 
 TEST_F(VMTest, ArgumentBlockOver32KiBGrowsTheStackFirst) {
     std::vector<RValue> args;
     for (int i = 0; i < 3000; ++i) args.push_back(Num(i));
     VMAsm a;
-    a.push_i(2999).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+    a.push_i(2999).push_v(kVMArgument, kArgument, kVarRefInstanceInWord);
     EXPECT_EQ(Run(a, args).val, 2999.0);
     EXPECT_TRUE(ok) << VM_LastError();
 }
@@ -262,7 +416,7 @@ TEST_F(VMTest, CalledFunctionsReturnZeroOffTheEndUndefinedOnExitAndTheirValue) {
     int32_t offEnd = AddScript(VMAsm().push_i(4).popz(kVMInt32));
     int32_t exits = AddScript(VMAsm().exit());
     int32_t doubles = AddScript(VMAsm()
-                                    .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+                                    .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
                                     .push_i(2).conv(kVMInt32, kVMVariable)
                                     .arith(kOpMul, kVMVariable, kVMVariable)
                                     .ret(), 1);
@@ -279,15 +433,60 @@ TEST_F(VMTest, CalledFunctionsReturnZeroOffTheEndUndefinedOnExitAndTheirValue) {
               16.0);
 }
 
+// A returned variable takes the place of the call's arguments, which are
+// released; the callee's own locals go with it. The string passed in is
+// counted once for each holder at every step.
+TEST_F(VMTest, ReturnsReleaseTheArgumentsAndLeaveTheValueWhereTheCallWas) {
+    constexpr uint32_t V = kVMVariable;
+    auto arg = [](VMAsm& a, int32_t n) { a.push_i(n).push_v(kVMArgument, kArgument, kVarRefInstanceInWord); };
+    // second(a, b, c): c is undefined (two given of three declared); returns b.
+    VMAsm second;
+    arg(second, 2);
+    second.popz(V);
+    arg(second, 1);
+    second.ret();
+    // kept(a, b): b stored in a local of its own, then returned from there.
+    VMAsm kept;
+    arg(kept, 1);
+    kept.pop_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA).ret();
+    // undefinedThird(a, b, c): whether c reads undefined.
+    VMAsm third;
+    arg(third, 2);
+    third.push_v(kVMArgument, kArgument0 + 2).set(3, V, V).conv(kVMBool, V).ret();
+    const int32_t ids[] = {AddScript(second, 3), AddScript(kept, 2, 1)};
+    for (const int32_t id : ids) {
+        // "b" + f(s, s), with s a string the test holds.
+        RValue s = Str("keep");
+        RefCountedString* record = s.pRefString;
+        VMAsm a;
+        a.push_s(2).conv(kVMString, V);
+        arg(a, 0);
+        arg(a, 0);
+        a.call(id, 2).arith(kOpAdd, V, V);
+        RValue held;
+        RValue_CopyInit(&held, &s);
+        EXPECT_EQ(Text(Run(a, {s}, 1)), "bkeep") << id << ": " << VM_LastError();
+        EXPECT_EQ(record->refCount, 1u) << id;
+        RValue_FreeIfCounted(&held);
+    }
+    const int32_t thirdId = AddScript(third, 3);
+    VMAsm a;
+    a.push_i(1).conv(kVMInt32, V).push_i(2).conv(kVMInt32, V).call(thirdId, 2);
+    const RValue& r = Run(a);
+    EXPECT_TRUE(ok) << VM_LastError();
+    EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+    EXPECT_EQ(r.val, 1.0);
+}
+
 TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
     // f(n) = n <= 0 ? 0 : 1 + f(n - 1)
     const int32_t id = 100000 + int32_t(s_scripts.size());
     VMAsm f;
-    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+    f.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
         .push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
         .push_i(0).conv(kVMInt32, kVMVariable).ret()
         .label("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
         .push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(id, 1)
         .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable)
@@ -302,11 +501,11 @@ TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
 TEST_F(VMTest, DeepRecursionReturnsAndARunawayOneEndsAsAStackOverflow) {
     const int32_t id = 100000 + int32_t(s_scripts.size());
     VMAsm f;
-    f.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+    f.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
         .push_i(0).set(2, kVMInt32, kVMVariable).bf("rec")
         .push_i(0).conv(kVMInt32, kVMVariable).ret()
         .label("rec")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
         .push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(id, 1)
         .push_i(1).arith(kOpAdd, kVMInt32, kVMVariable)
@@ -338,6 +537,22 @@ TEST_F(VMTest, BuiltinCallsTakeArgumentZeroFromTheTopAndLeaveOneResult) {
     g_argcSeen = -1;
     EXPECT_EQ(RunNumber(VMAsm().call(kCount, 0)), 0.0);
     EXPECT_EQ(g_argcSeen, 0);
+}
+
+// for (i = 0; i < 5; i++) {} runs 53 instructions (3 to start, 4 for each
+// of six tests, 5 for each of five turns, 1 to push i), the test after each
+// turn's store and branch among them: a limit of 53 lets it finish, one of
+// 52 stops it.
+TEST_F(VMTest, AStepLimitCountsTheLoopTestAfterEachTurn) {
+    VMAsm a;
+    a.push_i(0).conv(kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA)
+        .label("top").push_v(kVMLocal, kSlotA).push_int(5).set(1, kVMInt32, kVMVariable).bf("end")
+        .push_v(kVMLocal, kSlotA).push_i(1).arith(kOpAdd, kVMInt32, kVMVariable).pop_v(kVMLocal, kSlotA).b("top")
+        .label("end").push_v(kVMLocal, kSlotA);
+    g_VMStepLimit = 53;
+    EXPECT_EQ(RunNumber(a), 5);
+    g_VMStepLimit = 52;
+    EXPECT_EQ(RunError(a), "Step limit reached in test");
 }
 
 TEST_F(VMTest, BranchesLoopAndStepLimitEndsARunaway) {
@@ -404,7 +619,7 @@ TEST_F(VMTest, RunsComputedInRegistersAgreeWithTheInstructionsOneByOne) {
         Prog& arg(int32_t k) {
             a.push_i(k);
             cut();
-            a.push_v(kVMArgument, 0, kVarRefInstanceInWord);
+            a.push_v(kVMArgument, kArgument, kVarRefInstanceInWord);
             return cut();
         }
         Prog& loc(int32_t slot) { a.push_v(kVMLocal, slot); return cut(); }
@@ -478,7 +693,7 @@ TEST_F(VMTest, RunsComputedInRegistersAgreeWithTheInstructionsOneByOne) {
     // A script whose body is one run ending in its return, called from one
     // ending in the call.
     VMAsm twice;
-    twice.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2).arith(kOpMul, I, V).ret();
+    twice.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(2).arith(kOpMul, I, V).ret();
     const int32_t twiceId = AddScript(twice, 1);
     cases.push_back({"a result passed to a script", [twiceId](Prog& p) { p.arg(0).imm(1).op(kOpSub, I, V); p.a.call(twiceId, 1); }});
 
@@ -545,7 +760,7 @@ TEST_F(VMTest, RunsComputedInRegistersAreCountedAndEnteredMidway) {
     // Eight instructions run: arg, 7, set, bf (one run of five), then
     // push.i, conv, b.
     VMAsm counted;
-    counted.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(7).set(3, kVMInt32, kVMVariable).bf("no")
+    counted.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(7).set(3, kVMInt32, kVMVariable).bf("no")
         .push_i(1).conv(kVMInt32, kVMVariable).b("end")
         .label("no").push_i(0).conv(kVMInt32, kVMVariable).label("end");
     for (int64_t limit : {3, 7}) {
@@ -562,8 +777,8 @@ TEST_F(VMTest, RunsComputedInRegistersAreCountedAndEnteredMidway) {
     // The branch lands on the run's "push.i 7" with the argument already
     // pushed.
     VMAsm mid;
-    mid.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).b("mid")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+    mid.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).b("mid")
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
         .label("mid").push_i(7).set(3, kVMInt32, kVMVariable).bf("no")
         .push_i(1).conv(kVMInt32, kVMVariable).b("end")
         .label("no").push_i(0).conv(kVMInt32, kVMVariable).label("end");
@@ -589,7 +804,7 @@ TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
     // self.a = 1; with (target) a = 5; then self.a again.
     VMAsm a;
     a.push_i(1).pop_v(kVMSelf, kSlotA, kVMInt32)
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(-9).pushenv("end")
         .label("body").push_i(5).pop_v(kVMSelf, kSlotA, kVMInt32).popenv("body")
         .label("end")
         .push_v(kVMSelf, kSlotA);
@@ -600,7 +815,7 @@ TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
 
     // Leaving early through the exit form also puts self back.
     VMAsm early;
-    early.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+    early.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(-9).pushenv("end")
         .label("body").push_i(7).pop_v(kVMSelf, kSlotB, kVMInt32).popenv_exit().b("out").popenv("body")
         .label("end").label("out")
         .push_i(2).pop_v(kVMSelf, kSlotB, kVMInt32).push_v(kVMSelf, kSlotB);
@@ -617,7 +832,7 @@ TEST_F(VMTest, WithVisitsItsTargetAndPutsSelfBack) {
 
     // A run that ends inside a block (a return at depth 0) closes it.
     VMAsm inside;
-    inside.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(-9).pushenv("end")
+    inside.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(-9).pushenv("end")
         .label("body").push_i(3).conv(kVMInt32, kVMVariable).ret().popenv("body").label("end");
     EXPECT_EQ(Run(inside, {Obj(target)}).val, 3.0);
     EXPECT_TRUE(ok) << VM_LastError();
@@ -706,7 +921,7 @@ TEST_F(VMTest, MethodsAndCodeRunsOfBytecodeGoThroughTheInterpreter) {
     // A method whose code doubles its argument.
     CScript script;
     std::unique_ptr<CCode> code = MakeCode(VMAsm()
-                                               .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord)
+                                               .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord)
                                                .push_i(2).arith(kOpMul, kVMInt32, kVMVariable), 1, 1);
     script.code = code.get();
     auto* method = new CScriptRef(0, kDefaultMemberKindUnset);
@@ -855,7 +1070,7 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
     auto int32Var = [](VMAsm& a, int32_t v) {
         int32_t k = 0;
         while (kInt32s[k] != v) ++k;
-        a.push_i(k + 1).push_v(kVMArgument, 0, kVarRefInstanceInWord);
+        a.push_i(k + 1).push_v(kVMArgument, kArgument, kVarRefInstanceInWord);
     };
     const double nan = std::nan("");
     const Case cases[] = {
@@ -891,7 +1106,7 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
          VALUE_NUMBER, 2},
         {"an int32 stored over a local real keeps int32", [&](VMAsm& a) { a.push_d(2).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotA); int32Var(a, 7); a.pop_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA); },
          VALUE_INT32, 7},
-        {"argument read with no index is undefined", [](VMAsm& a) { a.push_v(kVMArgument, 0); },
+        {"argument read with no index is undefined", [](VMAsm& a) { a.push_v(kVMArgument, kArgument); },
          VALUE_UNDEFINED, 0},
     };
     for (const Case& c : cases) {
@@ -910,8 +1125,8 @@ TEST_F(VMTest, CommonOperandShapesKeepTheirResultKinds) {
     VMAsm strings;
     strings.push_s(5).conv(kVMString, kVMVariable).pop_v(kVMLocal, kSlotA)
         .push_v(kVMLocal, kSlotA).push_v(kVMLocal, kSlotA).arith(kOpAdd, kVMVariable, kVMVariable)
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).arith(kOpAdd, kVMVariable, kVMVariable)
         .push_v(kVMLocal, kSlotA).arith(kOpAdd, kVMVariable, kVMVariable)
         .push_d(1).conv(kVMDouble, kVMVariable).pop_v(kVMLocal, kSlotA);
     EXPECT_EQ(Text(Run(strings, {Str("x")}, 1)), "ababxxab") << VM_LastError();
@@ -985,7 +1200,7 @@ TEST_F(VMTest, ErrorsEndTheRunWithTheirText) {
         {[](VMAsm& a) { a.push_i(1).dup(kVMVariable, 0xFF); }, "Stack underflow in test"},
         {[](VMAsm& a) { a.call(200000, 0); }, "call to non-existent script\n"},
         {[](VMAsm& a) { a.push_i(1).pop_v(-3, s_named, kVMInt32); }, "Pop :: Execution Error - Variable references invalid object (-3).vm_named"},
-        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, 0, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed <unknown built-in variable> - read only variable?"},
+        {[](VMAsm& a) { a.push_i(1).conv(kVMInt32, kVMVariable).push_i(3).pop_v(kVMArgument, kArgument, kVMVariable, kVarRefInstanceInWord); }, "Pop :: Execution Error - Variable set failed <unknown built-in variable> - read only variable?"},
         {[](VMAsm& a) { a.push_v(kVMSelf, s_named); }, "Variable <unknown_object>.vm_named(" + std::to_string(s_named) + ", -2147483648) not set before reading it."},
         // Raw numbers laid out like a string value are not a variable.
         {[](VMAsm& a) { a.push_l(int64_t(VALUE_STRING) << 32).push_l(0x1234).popz(kVMVariable); }, "DoPopNull : Could not find variable"},
@@ -1312,7 +1527,7 @@ TEST_F(VMTest, FunctionValuesCallBuiltinsScriptsAndMethodsWithTheirSelf) {
     args(byIndex);
     byIndex.push_i(kSum).conv(kVMInt32, kVMVariable).callv(2);
     EXPECT_EQ(RunNumber(byIndex), 43.0);
-    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(2)
                                         .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
     VMAsm script;
     args(script);
@@ -1504,10 +1719,10 @@ TEST_F(VMTest, BytecodeCallsHaveCallStackFramesThatLeaveWithThem) {
     // is listed and the list is whole.
     const int32_t id = 100000 + int32_t(s_scripts.size());
     VMAsm rec;
-    rec.push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("down")
+    rec.push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(0).set(2, kVMInt32, kVMVariable).bf("down")
         .call(kCallstack, 0).ret()
         .label("down")
-        .push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
+        .push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(1).arith(kOpSub, kVMInt32, kVMVariable)
         .call(id, 1).ret();
     ASSERT_EQ(AddScript(rec, 1, 0, "rec"), id);
     const RValue& deep = Run(VMAsm().push_i(19).conv(kVMInt32, kVMVariable).call(id, 1));
@@ -1798,7 +2013,7 @@ TEST_F(VMTest, FunctionValuesPadToTheMethodLengthAndReachExtensions) {
 }
 
 TEST_F(VMTest, OnlyRefsOfTheScriptTypeAreFunctionIndices) {
-    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, 0, kVarRefInstanceInWord).push_i(2)
+    const int32_t twice = AddScript(VMAsm().push_i(0).push_v(kVMArgument, kArgument, kVarRefInstanceInWord).push_i(2)
                                         .arith(kOpMul, kVMInt32, kVMVariable).ret(), 1);
     struct Case {
         uint32_t refType;
