@@ -23,7 +23,6 @@
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Support/ThreadRecord.h"

@@ -14,7 +14,6 @@
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/TilemapCollision.h"
 #include "runner/Room/Background.h"
@@ -24,7 +25,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 

@@ -13,7 +13,6 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
 #include "runner/Sequence/AnimCurve.h"

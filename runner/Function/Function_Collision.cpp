@@ -31,7 +31,6 @@
 #include "runner/Run/Asset.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 

@@ -19,7 +19,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 #include "runner/Variable/QXObjectBase.h"

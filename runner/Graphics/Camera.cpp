@@ -19,7 +19,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/ScriptRef.h"

@@ -20,7 +20,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 
 CCameraManager g_CameraManager;

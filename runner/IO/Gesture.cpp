@@ -17,7 +17,6 @@
 #include "runner/Object/ObjectLists.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/OS_Services.h"

@@ -10,7 +10,6 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 
 int32_t g_LayerDrawView = 0;

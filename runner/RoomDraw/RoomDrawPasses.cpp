@@ -21,7 +21,6 @@
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Script.h"
 #include "runner/Shader/EffectsManager.h"
 

@@ -17,7 +17,6 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Code.h"

@@ -10,7 +10,6 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"

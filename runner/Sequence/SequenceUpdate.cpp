@@ -22,7 +22,6 @@
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Script.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"

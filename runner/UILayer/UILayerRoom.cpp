@@ -19,7 +19,6 @@
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"

@@ -15,7 +15,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Code.h"
 #include "runner/StartUp.h"

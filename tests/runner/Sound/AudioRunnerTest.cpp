@@ -25,7 +25,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/DsContainers.h"
