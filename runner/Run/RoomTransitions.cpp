@@ -31,7 +31,6 @@
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/GameState.h"
 #include "runner/Script/Code.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Win32/Win32_Main.h"
 

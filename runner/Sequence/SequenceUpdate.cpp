@@ -22,7 +22,6 @@
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Script/Script.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"

@@ -25,7 +25,6 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Script/Script.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/JSObject.h"
