@@ -17,7 +17,6 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameStages.h"
@@ -32,6 +31,7 @@
 #include "runner/Sequence/TrackKindWork.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/GlobalObject.h"
 
