@@ -16,6 +16,7 @@
 #include "runner/Function/Function_Collision.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
@@ -24,7 +25,6 @@
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 

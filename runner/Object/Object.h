@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/cArray.h"
-#include "runner/Run/EngineGlobals.h"
 
 class CCode;
 class CInstance;

@@ -5,12 +5,12 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Runner/General.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"

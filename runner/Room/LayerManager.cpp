@@ -8,12 +8,12 @@
 
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Commands.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
