@@ -23,7 +23,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/RoomTransitions.h"
+#include "runner/Run/TransitionServices.h"
 #include "runner/Script/Script.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
