@@ -14,7 +14,6 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
 #include "runner/Run/TransitionServices.h"
 #include "runner/Script/Script.h"
 

@@ -280,6 +280,10 @@ void Instance_DeleteAll();
 // An instance's depth; for any other object, the depth being drawn.
 float Object_GetDrawDepth(QXObjectBase* object);
 
+// The index of the internal object type, which the instances the runner
+// makes for its own code take (-1 before a load; runner/Object/Object.h).
+extern int32_t g_InternalObjectIndex;
+
 // The event-pass counter: each instance copies it when made.
 extern int64_t g_EventPassCounter;
 

@@ -18,7 +18,6 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
