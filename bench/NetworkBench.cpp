@@ -22,7 +22,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Networking/Socket.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 
 namespace {
 

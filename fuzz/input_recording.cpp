@@ -14,7 +14,7 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();

@@ -9,7 +9,7 @@
 
 #include "fuzz/FuzzInit.h"
 #include "runner/Networking/Socket.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz_InitQuietEngine();

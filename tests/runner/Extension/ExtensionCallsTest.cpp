@@ -15,7 +15,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Extension/Extension.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"

@@ -12,7 +12,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Extension/Extension.h"
 #include "runner/Extension/RunnerInterface.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"

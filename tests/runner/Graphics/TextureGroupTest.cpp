@@ -41,7 +41,7 @@
 #include "runner/Sequence/TrackKeys.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"

@@ -14,7 +14,7 @@
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadMapping.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/support/Values.h"
 

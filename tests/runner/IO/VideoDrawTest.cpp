@@ -18,7 +18,7 @@
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/IO/Video.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"

@@ -27,7 +27,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 
 namespace net_test {

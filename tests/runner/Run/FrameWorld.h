@@ -17,7 +17,7 @@
 #include "runner/Run/TimeLine.h"
 #include "runner/Sequence/TimeSource.h"
 #include "runner/StartUp.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "tests/runner/Object/InstanceFixture.h"
 
 class FrameWorld : public InstanceWorld {

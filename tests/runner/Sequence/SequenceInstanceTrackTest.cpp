@@ -20,7 +20,7 @@
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/EngineGlobals.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/ObjectTable.h"
 #include "tests/runner/Run/RoomWorld.h"

@@ -33,7 +33,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Sound/Function_Sound.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Variable/GCObjectContainer.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"

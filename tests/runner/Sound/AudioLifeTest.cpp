@@ -21,7 +21,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/Sound/AudioTestSupport.h"
 #include "tests/support/Values.h"

@@ -26,7 +26,7 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Variable/Constructor.h"

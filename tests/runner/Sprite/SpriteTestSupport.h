@@ -21,7 +21,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Option/Options.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/Support/AsyncRequests.h"
+#include "runner/Run/AsyncEvents.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/ObjectReset.h"
