@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "runner/Function/Function.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Support/ThreadRecord.h"
 

@@ -22,10 +22,10 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

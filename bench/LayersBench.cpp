@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Particle/ParticleDraw.h"
-#include "runner/Run/InstanceQueues.h"
+#include "runner/Room/Room.h"
 
 namespace {
 

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Physics/Box2DAdapter.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace {
 

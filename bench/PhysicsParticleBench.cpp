@@ -14,13 +14,12 @@
 #include "runner/Runner/GameFile.h"
 #include "bench/BenchWindow.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "runner/Object/Collision.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Variable/ObjectTable.h"

@@ -15,9 +15,9 @@
 
 #include "BenchGame.h"
 #include "game/scr_save/scr_save.h"
+#include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Win32/Win32_Support.h"

@@ -13,7 +13,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Variable/ObjectTable.h"

@@ -22,7 +22,6 @@
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 
 void RendererBench_ReleaseDevice();
 

@@ -18,7 +18,6 @@
 #include "game/scr_life/scr_life.h"
 #include "game/scr_life/scr_life_worms.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 
 void RendererBench_ReleaseDevice();
 

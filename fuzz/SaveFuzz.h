@@ -17,7 +17,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameFile.h"

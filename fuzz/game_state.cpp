@@ -14,7 +14,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/GameState.h"
 #include "runner/Run/GlobalVariables.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ObjectTable.h"

@@ -9,11 +9,10 @@
 
 #include "fuzz/FuzzInit.h"
 #include "runner/Code/GC.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/multiplayer/RollbackSnapshot.h"
 #include "runner/Sequence/AnimCurve.h"

@@ -90,7 +90,6 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
@@ -127,6 +126,7 @@
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadBackends.h"
 #include "runner/IO/IO_Record.h"
+#include "runner/Object/InstanceQueues.h"
 
 bool g_GameSuspended = false;
 double g_Score = 0.0;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 
 class IBuffer;
 

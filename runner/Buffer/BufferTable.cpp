@@ -11,9 +11,12 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameTick.h"
+#include "runner/Support/AsyncRequests.h"
 
 IBuffer** g_Buffers = nullptr;
 int32_t g_BufferCapacity = 0;
+// Buffers handed over with an asynchronous event are deleted after it.
+void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = Buffer_Delete;
 
 namespace buffer_table {
 

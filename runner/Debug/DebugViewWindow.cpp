@@ -28,8 +28,8 @@
 #include "runner/Function/Json.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Option/Options.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/AsyncRequests.h"
 
 namespace debug_view_window {
 

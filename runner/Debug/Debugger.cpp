@@ -23,7 +23,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameTick.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/VM.h"
 #include "runner/Support/ThreadRecord.h"

@@ -17,7 +17,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Sprite/Sprite_Class.h"

@@ -25,8 +25,8 @@
 #include "runner/Debug/DebuggerData.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Networking/Socket.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Variable/GCArrayThing.h"
 

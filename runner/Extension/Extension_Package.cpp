@@ -14,8 +14,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
-#include "runner/Run/RoomTransitions.h"
+#include "runner/Run/TransitionServices.h"
 #include "runner/Script/Script.h"
 
 std::vector<CExtensionPackage> g_Extensions;

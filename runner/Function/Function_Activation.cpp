@@ -15,13 +15,13 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace function_activation_cpp {

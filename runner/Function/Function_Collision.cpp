@@ -20,6 +20,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Random.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueries.h"
 #include "runner/Object/Motion.h"
@@ -30,8 +31,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Asset.h"
 #include "runner/Run/Commands.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 

@@ -29,7 +29,6 @@
 #include "runner/Path/MotionGrid.h"
 #include "runner/Path/Path.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Sequence/TimeSource.h"
 #include "runner/Sprite/Sprite_Class.h"

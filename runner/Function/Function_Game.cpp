@@ -22,7 +22,6 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/GameState.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Sprite/SpriteDraw.h"
 #include "runner/Win32/GameChange.h"

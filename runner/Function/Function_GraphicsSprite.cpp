@@ -10,7 +10,6 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace function_graphics_sprite {

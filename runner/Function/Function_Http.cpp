@@ -18,7 +18,6 @@
 #include "runner/Function/Function_File.h"
 #include "runner/IO/Http.h"
 #include "runner/IO/LoadSave.h"
-#include "runner/Script/Script.h"
 #include "runner/Support/DsContainers.h"
 
 namespace http_builtins {

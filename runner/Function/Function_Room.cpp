@@ -16,7 +16,6 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"

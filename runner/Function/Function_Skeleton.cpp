@@ -21,8 +21,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 

@@ -16,7 +16,7 @@
 #include "runner/Function/Zip.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 namespace zip_build {

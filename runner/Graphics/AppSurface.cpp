@@ -11,7 +11,6 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
 

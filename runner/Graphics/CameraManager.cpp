@@ -20,8 +20,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
-#include "runner/Run/RoomTransitions.h"
+#include "runner/Run/TransitionServices.h"
 
 CCameraManager g_CameraManager;
 int32_t defaultCameraId = -1;

@@ -12,7 +12,6 @@
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace {
 

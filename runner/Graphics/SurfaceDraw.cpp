@@ -13,7 +13,6 @@
 #include "runner/IO/PngWriter.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 
 // --- drawing surfaces and saving the screen ---
 

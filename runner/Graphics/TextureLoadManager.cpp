@@ -16,7 +16,7 @@
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 TextureLoadManager g_TextureLoadManager;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 
 constexpr int32_t kDialogInput = 0;
 constexpr int32_t kDialogQuestion = 1;

@@ -15,7 +15,6 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/Win32_Window.h"

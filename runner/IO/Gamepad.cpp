@@ -10,7 +10,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/IO/GamepadMapping.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 int32_t g_GamepadCount = 0;

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 
 constexpr int32_t kHttpStatusCreated = 1;
 constexpr int32_t kHttpStatusReading = 3;

@@ -12,7 +12,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace io_events {
 

@@ -16,11 +16,11 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
-#include "runner/Run/RoomTransitions.h"
 #include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadBackends.h"
+#include "runner/Run/TransitionServices.h"
 
 namespace io_main {
 

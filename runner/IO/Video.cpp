@@ -5,10 +5,10 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Console.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Sound/Audio_Interface.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 namespace video_cpp {

@@ -9,7 +9,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Networking/ReliableUDP.h"
 #include "runner/Networking/Socket.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 namespace {

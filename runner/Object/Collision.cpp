@@ -8,9 +8,9 @@
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Error.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace collision_cpp {

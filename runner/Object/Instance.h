@@ -279,3 +279,29 @@ void Instance_DeleteAll();
 
 // An instance's depth; for any other object, the depth being drawn.
 float Object_GetDrawDepth(QXObjectBase* object);
+
+// The index of the internal object type, which the instances the runner
+// makes for its own code take (-1 before a load; runner/Object/Object.h).
+extern int32_t g_InternalObjectIndex;
+
+// The event-pass counter: each instance copies it when made.
+extern int64_t g_EventPassCounter;
+
+// The collision tree (runner/Object/CollisionTree.h). A null hook does
+// nothing (tests may clear them).
+struct CollisionTreeHooks {
+    void (*markDirty)(CInstance* instance);
+    void (*remove)(CInstance* instance);
+    // The instance's box changed from the old box (left, top, right, bottom).
+    void (*update)(CInstance* instance, const float oldBox[4]);
+};
+extern CollisionTreeHooks g_CollisionTree;
+inline void CollisionTree_MarkDirty(CInstance* instance) {
+    if (g_CollisionTree.markDirty != nullptr) g_CollisionTree.markDirty(instance);
+}
+inline void CollisionTree_RemoveInstance(CInstance* instance) {
+    if (g_CollisionTree.remove != nullptr) g_CollisionTree.remove(instance);
+}
+inline void CollisionTree_Update(CInstance* instance, const float oldBox[4]) {
+    if (g_CollisionTree.update != nullptr) g_CollisionTree.update(instance, oldBox);
+}

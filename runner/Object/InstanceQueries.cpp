@@ -7,11 +7,11 @@
 #include "runner/Code/RValue.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Support/DsListAccess.h"
 
 namespace instance_queries_cpp {

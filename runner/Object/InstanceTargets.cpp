@@ -4,12 +4,12 @@
 // reads and writes by target meet them.
 #include "runner/Variable/InstanceTargets.h"
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace instance_targets {
 

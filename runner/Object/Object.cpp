@@ -1,3 +1,4 @@
+#include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 
 #include <cstdarg>

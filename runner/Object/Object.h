@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/cArray.h"
-#include "runner/Run/EngineGlobals.h"
 
 class CCode;
 class CInstance;
@@ -201,9 +201,9 @@ public:
 };
 
 // The number of object indices in use (OBJT entries plus the internal
-// object) and the internal object's index (-1 before a load).
+// object); the internal object's index is g_InternalObjectIndex
+// (runner/Object/Instance.h).
 extern int32_t g_ObjectCount;
-extern int32_t g_InternalObjectIndex;
 // Set when some type's instances are under the rollback session's control.
 extern bool g_AnyObjectManaged;
 

@@ -19,7 +19,6 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/Run/InstanceQueues.h"
 
 bool g_ParticleEffectTypesMade = false;
 

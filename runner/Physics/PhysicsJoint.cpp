@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Physics/PhysicsWorld.h"
-#include "runner/Run/EngineGlobals.h"
 
 namespace physics_joint {
 

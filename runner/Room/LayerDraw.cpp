@@ -21,7 +21,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Sprite/Sprite_Class.h"
 

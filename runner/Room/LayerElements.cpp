@@ -7,7 +7,6 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 
 LayerUiOwnerHooks g_LayerUiOwnerHooks = {};
 

@@ -12,10 +12,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 uint8_t g_LayerForceDrawDepth = 0;

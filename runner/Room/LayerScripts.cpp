@@ -10,8 +10,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
-#include "runner/Run/RoomTransitions.h"
+#include "runner/Run/TransitionServices.h"
 
 int32_t g_LayerDrawView = 0;
 float g_LayerPortScaleX = 1.0f;

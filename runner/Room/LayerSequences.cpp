@@ -11,7 +11,6 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
 

@@ -12,10 +12,10 @@
 #include "runner/Code/GC.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Runner/General.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"
@@ -24,6 +24,7 @@
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
 
+CRoom* g_RunRoom = nullptr;
 int32_t g_InstanceIdCounter = 0;
 int32_t g_TileIdCounter = 0;
 int32_t g_LastCreatedObject = -1;

@@ -253,6 +253,9 @@ private:
     uint8_t* m_syntheticRecord = nullptr;
 };
 
+// The room being played, or null.
+extern CRoom* g_RunRoom;
+
 // How many instances are marked destroyed and not yet removed, and how many
 // wait for a rollback frame; the two switches tell which list holds them.
 extern int32_t g_RoomDeadCount;

@@ -11,7 +11,6 @@
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/RoomDraw/RoomDrawCameras.h"
 #include "runner/RoomDraw/SequenceDraw.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Win32/OS_Services.h"
 
 namespace {

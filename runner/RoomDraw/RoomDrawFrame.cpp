@@ -24,7 +24,6 @@
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GlobalVariables.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/StartUp.h"
 #include "runner/Support/Timing.h"

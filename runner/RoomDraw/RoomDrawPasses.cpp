@@ -17,11 +17,10 @@
 #include "runner/Room/Room.h"
 #include "runner/Graphics/Shapes.h"
 #include "runner/IO/GR_Window.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/RoomDraw/RoomDraw.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Script.h"
 #include "runner/Shader/EffectsManager.h"
 

@@ -1,5 +1,6 @@
-// The ds_map side of asynchronous delivery: the maps the delivery makes and
-// destroys, and event_perform_async, which hands a script's map over.
+// The ds_map side of asynchronous delivery: event_perform_async, which hands
+// a script's map over, and async_load, which names the delivered map (the
+// maps themselves are made and destroyed in runner/Support/AsyncRequests.cpp).
 #include "runner/Code/Arguments.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Run/AsyncEvents.h"
@@ -17,20 +18,6 @@ void F_EventPerformAsync(RValue& result, CInstance*, CInstance*, int32_t argc, R
 }
 
 }  // namespace async_maps
-
-int32_t Async_MakeProgressMap(int32_t id, const char* url, int32_t contentLength, int32_t sizeDownloaded) {
-    const int32_t map = DsMap_Create();
-    DsMap_AddReal(map, "id", id);
-    DsMap_AddReal(map, "status", 1);
-    DsMap_AddString(map, "url", url != nullptr ? url : "");
-    DsMap_AddReal(map, "contentLength", contentLength);
-    DsMap_AddReal(map, "sizeDownloaded", sizeDownloaded);
-    return map;
-}
-
-void Async_DestroyMap(int32_t index) {
-    if (index >= 0) DestroyDsMap(index, true);
-}
 
 void Builtins_RegisterAsync() { Function_Add("event_perform_async", async_maps::F_EventPerformAsync, 2, 1); }
 

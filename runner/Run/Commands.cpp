@@ -17,16 +17,15 @@
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/General.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Code.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableAccess.h"
 
+int32_t g_NewRoomRequest = kNewRoomRequestNone;
 bool g_GameEndRunning = false;
 bool g_DebuggerRestarting = false;
 void (*g_DebugAddEventMessage)(const char* text, int32_t category) = nullptr;

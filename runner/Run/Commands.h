@@ -46,7 +46,11 @@ void Command_RoomGotoPrevious();
 void Command_GameEnd();
 void Command_RestartGame();
 
-// Request codes of the new-room request besides -1 and room indices.
+// The new-room request of the main loop: a room index, or one of the codes
+// below (-1 nothing; -100 the game is to end).
+extern int32_t g_NewRoomRequest;
+constexpr int32_t kNewRoomRequestNone = -1;
+constexpr int32_t kNewRoomRequestGameEnd = -100;
 constexpr int32_t kNewRoomRequestRestart = -200;
 constexpr int32_t kNewRoomRequestStop = -400;
 

@@ -1,4 +1,4 @@
-#include "runner/Run/EngineGlobals.h"
+#include "runner/Object/EngineGlobals.h"
 
 namespace {
 constexpr int32_t kIdMapBuckets = 512;

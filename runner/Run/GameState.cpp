@@ -22,11 +22,11 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/General.h"
-#include "runner/Script/Script.h"
 #include "runner/StartUp.h"
 #include "runner/Variable/VariableAccess.h"
 

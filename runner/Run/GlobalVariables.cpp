@@ -20,7 +20,6 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/Win32_Support.h"

@@ -1,4 +1,4 @@
-#include "runner/Run/InstanceQueues.h"
+#include "runner/Object/InstanceQueues.h"
 
 #include <cstring>
 
@@ -6,7 +6,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 
-CRoom* g_RunRoom = nullptr;
 int64_t g_EventPassCounter = 0;
 bool g_InstanceListChanged = false;
 bool g_InstanceActiveListChanged = false;

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "runner/Code/Console.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Object.h"
-#include "runner/Run/EngineGlobals.h"
 #include "runner/Script/Code.h"
 
 namespace vnl {

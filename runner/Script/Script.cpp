@@ -29,8 +29,6 @@ RValue* g_CurrentArguments = nullptr;
 int32_t g_CurrentArgumentCount = 0;
 bool g_ArgumentRelative = false;
 
-int32_t g_NewRoomRequest = kNewRoomRequestNone;
-
 namespace {
 
 constexpr const char kScriptPrefix[] = "vnl_Script_";

@@ -16,6 +16,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Platform/cArray.h"
+#include "runner/Run/Commands.h"
 
 class CCode;
 class CInstance;
@@ -61,11 +62,8 @@ extern int32_t g_CurrentArgumentCount;
 // with it cleared.
 extern bool g_ArgumentRelative;
 
-// The new-room request of the main loop (-1 nothing; -100 the game is to
-// end). Global code stops running once the game's end is requested.
-extern int32_t g_NewRoomRequest;
-constexpr int32_t kNewRoomRequestNone = -1;
-constexpr int32_t kNewRoomRequestGameEnd = -100;
+// Global code stops running once the game's end is requested: the new-room
+// request is the frame's (g_NewRoomRequest, runner/Run/Commands.h).
 
 // Destroys every script and empties the table, the names and the name map.
 void Script_Init();

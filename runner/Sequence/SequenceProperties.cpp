@@ -17,13 +17,12 @@
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/AsyncEvents.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
+#include "runner/Support/AsyncRequests.h"
 
 namespace sequence_properties {
 

@@ -22,7 +22,6 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"

@@ -18,7 +18,7 @@
 #include "runner/CommandLine.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/AsyncEvents.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 uint32_t g_AudioInterfaceState = 0;

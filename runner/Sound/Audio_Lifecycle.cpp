@@ -17,9 +17,9 @@
 #include "runner/Code/Exception.h"
 #include "runner/Code/RValue.h"
 #include "runner/CommandLine.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Audio_Structs.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
 

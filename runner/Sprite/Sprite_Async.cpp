@@ -14,9 +14,9 @@
 #include "runner/IO/Http.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Sprite/SpriteAsync.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 
 namespace sprite_async {

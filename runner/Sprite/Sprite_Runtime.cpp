@@ -24,7 +24,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorData.h"

@@ -13,7 +13,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Commands.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/multiplayer/RollbackFields.h"

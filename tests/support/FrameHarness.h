@@ -19,7 +19,6 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"

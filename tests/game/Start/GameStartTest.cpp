@@ -10,7 +10,7 @@
 
 #include "game/scr_game/scr_game.h"
 #include "runner/Code/RefString.h"
-#include "runner/Run/EngineGlobals.h"
+#include "runner/Object/EngineGlobals.h"
 #include "tests/game/GameHarness.h"
 #include "tests/support/ChildProcess.h"
 

@@ -9,7 +9,6 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/StartUp.h"
 
 void Surface_RecordPendingResize(int32_t width, int32_t height);

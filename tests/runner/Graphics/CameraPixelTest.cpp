@@ -14,7 +14,6 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Variable/ObjectTable.h"
 
 namespace camera_pixel_test {

@@ -15,7 +15,6 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CameraViewBuiltins.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
 

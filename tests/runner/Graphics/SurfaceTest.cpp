@@ -26,7 +26,6 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"

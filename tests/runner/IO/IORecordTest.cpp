@@ -17,8 +17,8 @@
 #include "runner/IO/IO_Session.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Script/CompiledGame.h"
-#include "runner/Support/Timing.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Code/Error.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Debug.h"
@@ -14,6 +13,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/Run/AsyncEvents.h"
 #include "runner/Win32/Win32_Window.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"

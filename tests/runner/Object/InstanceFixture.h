@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "runner/Code/Error.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/EngineGlobals.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/Script.h"

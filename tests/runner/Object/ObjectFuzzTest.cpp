@@ -6,6 +6,7 @@
 #include <random>
 
 #include "ObjectFileFixture.h"
+#include "runner/Object/Instance.h"
 #include "tests/support/ByteMutation.h"
 
 using datafile::ObjectRecord;

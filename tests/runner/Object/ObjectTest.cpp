@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ObjectFileFixture.h"
+#include "runner/Object/Instance.h"
 #include "runner/Script/Code.h"
 
 using datafile::ObjectEvent;

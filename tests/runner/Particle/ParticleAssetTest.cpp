@@ -23,7 +23,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Asset.h"
-#include "runner/Run/InstanceQueues.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
 #include "tools/datafile/DataFileWriter.h"

@@ -13,7 +13,6 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "tests/support/BuiltinCalls.h"
 #include "tests/support/Values.h"
 

@@ -12,7 +12,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"

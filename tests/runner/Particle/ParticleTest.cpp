@@ -17,7 +17,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
-#include "runner/Run/InstanceQueues.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/Values.h"

@@ -11,7 +11,7 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
-#include "runner/Run/InstanceQueues.h"
+#include "runner/Room/Room.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/UILayer/UILayer.h"
 #include "tests/runner/Run/RoomWorld.h"

@@ -8,10 +8,11 @@
 
 #include "runner/Sequence/Sequence.h"
 #include "runner/Code/Error.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/Room.h"
 #include "runner/Variable/ObjectTable.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/Run/RoomWorld.h"

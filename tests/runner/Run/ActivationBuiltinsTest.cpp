@@ -6,9 +6,9 @@
 
 #include "runner/Function/Function_Game.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "tests/runner/Object/CollisionWorld.h"
 #include "tests/support/Values.h"
 

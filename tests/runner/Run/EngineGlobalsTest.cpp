@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Platform/cArray.h"
-#include "runner/Run/EngineGlobals.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Run/AsyncEvents.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameEvents.h"
 #include "runner/Run/FrameOrder.h"
@@ -18,6 +17,7 @@
 #include "runner/Run/TimeLine.h"
 #include "runner/Sequence/TimeSource.h"
 #include "runner/StartUp.h"
+#include "runner/Run/AsyncEvents.h"
 #include "tests/runner/Object/InstanceFixture.h"
 
 class FrameWorld : public InstanceWorld {

@@ -16,6 +16,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"

@@ -25,7 +25,6 @@
 #include "runner/Support/Timing.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Room/Room.h"
 #include "runner/Runner/GameFile.h"
 #include "tests/runner/Room/RoomFileFixture.h"

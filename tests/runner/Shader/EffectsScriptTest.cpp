@@ -14,7 +14,6 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
 #include "runner/Shader/EffectsManager.h"

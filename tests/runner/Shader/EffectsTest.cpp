@@ -14,7 +14,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Resource.h"
 #include "runner/Room/Layers.h"
-#include "runner/Run/InstanceQueues.h"
+#include "runner/Room/Room.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/RoomDraw/RoomDraw.h"

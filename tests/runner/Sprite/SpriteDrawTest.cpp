@@ -11,7 +11,6 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_GraphicsSprite.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/InstanceQueues.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/MatrixBuiltins.h"

@@ -6,7 +6,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/InstanceQueues.h"
+#include "runner/Object/InstanceQueues.h"
 #include "runner/StartUp.h"
 
 namespace {

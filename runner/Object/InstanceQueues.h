@@ -1,6 +1,9 @@
 // The runner state room instances are listed in between event phases: the
-// current room, the event-pass counter, the queued object changes and the
-// queued activation changes, and the collision tree's hooks.
+// queued object changes and the queued activation changes. The room being
+// played is the rooms' own (g_RunRoom, runner/Room/Room.h); the event-pass
+// counter and the collision tree's hooks are the instances'
+// (runner/Object/Instance.h), so that the services below the world reach
+// them.
 //
 // The frame's list update applies the queues after each phase; until it
 // exists the queues are applied by whoever calls Run_ApplyObjectChanges.
@@ -10,13 +13,8 @@
 
 #include <cstdint>
 
-class CInstance;
-class CRoom;
+#include "runner/Object/Instance.h"
 
-// The room being played, or null.
-extern CRoom* g_RunRoom;
-// The event-pass counter: each instance copies it when made.
-extern int64_t g_EventPassCounter;
 // Raised when an instance's activation changes (the two list-changed flags
 // of the main loop).
 extern bool g_InstanceListChanged;
@@ -62,22 +60,3 @@ void Run_ClearPendingChanges();
 // The instance is being freed: it leaves the queues that hold it, O(1) each
 // (its slot is emptied; the order of the others is kept).
 void Run_UnregisterInstance(CInstance* instance);
-
-// The collision tree (runner/Object/CollisionTree.h). A null hook does
-// nothing (tests may clear them).
-struct CollisionTreeHooks {
-    void (*markDirty)(CInstance* instance);
-    void (*remove)(CInstance* instance);
-    // The instance's box changed from the old box (left, top, right, bottom).
-    void (*update)(CInstance* instance, const float oldBox[4]);
-};
-extern CollisionTreeHooks g_CollisionTree;
-inline void CollisionTree_MarkDirty(CInstance* instance) {
-    if (g_CollisionTree.markDirty != nullptr) g_CollisionTree.markDirty(instance);
-}
-inline void CollisionTree_RemoveInstance(CInstance* instance) {
-    if (g_CollisionTree.remove != nullptr) g_CollisionTree.remove(instance);
-}
-inline void CollisionTree_Update(CInstance* instance, const float oldBox[4]) {
-    if (g_CollisionTree.update != nullptr) g_CollisionTree.update(instance, oldBox);
-}
