@@ -6,7 +6,9 @@
 //    each frame (mean, 99th percentile, worst), the frames and the resident
 //    memory at the end, and what the driver's threads spend a frame beside
 //    it (gl_thread_ms_*: Mesa's GL thread, which runs the frame's GL calls;
-//    raster_threads_ms_mean: the software rasterizer's threads together);
+//    raster_threads_ms_mean: the software rasterizer's threads together)
+//    and each drawn frame's wall time (wall_ms_*: the tick, its GL calls
+//    queued and the frame presented);
 //  - BM_GameSessionFramesNoDraw replays the same session with the room's
 //    drawing stage unhooked (the frame stage only keeps the GUI pass's
 //    window-to-GUI matrix, which the recorded clicks go through, so no draw
@@ -440,7 +442,7 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
 // Replays the long session and reports its frame times; with draw false the
 // room's drawing stage is replaced by KeepGuiTransformOnly while it runs.
 void SessionFrames(benchmark::State& state, bool draw) {
-    std::vector<double> frames, stages, glFrames;
+    std::vector<double> frames, stages, glFrames, wallFrames;
     std::vector<FrameRecord> records;
     double rss = 0, rasterMs = 0;
     const int64_t fillsBefore = obj_mycelium_controller::strands::StrandLayerFills();
@@ -453,6 +455,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
         frames.clear();
         stages.clear();
         glFrames.clear();
+        wallFrames.clear();
         records.clear();
         rasterMs = 0;
         const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/mushroom.rec\"";
@@ -489,9 +492,11 @@ void SessionFrames(benchmark::State& state, bool draw) {
             const bool profiledTick = PerfStageIs("tick") && ProfiledFrame();
             if (profiledTick) PerfControl("enable\n");
             const double before = ThreadCpuMs();
+            const auto wallBefore = std::chrono::steady_clock::now();
             Run_FrameTick();
             ProcessMessages();
             const double total = ThreadCpuMs() - before;
+            wallFrames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallBefore).count());
             if (profiledTick) PerfControl("disable\n");
             HashFrame(hashes, frames.size());
             frames.push_back(total);
@@ -537,6 +542,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
     // game's thread ended it), the rasterizer's threads their pixels.
     if (draw) {
         ReportTimes(state, "gl_thread_ms", glFrames);
+        ReportTimes(state, "wall_ms", wallFrames);
         state.counters["raster_threads_ms_mean"] = rasterMs / double(frames.size());
     }
     state.counters["rss_mb"] = rss;

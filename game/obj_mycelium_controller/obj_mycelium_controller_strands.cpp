@@ -176,10 +176,19 @@ CellSquare SquareOf(const vnl::Arg& cell) {
 // never taken for the new one, while a tile's joined buffer, the same
 // vertices as the buffers it replaces drawn in their order, keeps their
 // picture.
+//
+// box: the world rectangle (left, top, right, bottom) all its squares lie
+// in; empty (left > right) for none.
 struct StrandBuffer {
     std::vector<uint64_t> bakes;
     double colour = -1;
+    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 };
+// Grows a box to hold another.
+void Enclose(double box[4], const double other[4]) {
+    box[0] = std::min(box[0], other[0]), box[1] = std::min(box[1], other[1]);
+    box[2] = std::max(box[2], other[2]), box[3] = std::max(box[3], other[3]);
+}
 std::unordered_map<double, StrandBuffer> g_strandBuffers;
 uint64_t g_strandSerial = 0;
 
@@ -192,7 +201,11 @@ double OneColour(const vnl::Local& colour) {
 // Two buffers' common colour, or -1.
 double CommonColour(double a, double b) { return a == b ? a : -1; }
 
-void NoteMade(double id, double colour) { g_strandBuffers[id] = {{++g_strandSerial}, colour}; }
+void NoteMade(double id, double colour, const double box[4]) {
+    StrandBuffer& b = g_strandBuffers[id];
+    b = {{++g_strandSerial}, colour};
+    Enclose(b.box, box);
+}
 void NoteJoined(double id, StrandBuffer held) { g_strandBuffers[id] = std::move(held); }
 bool Noted(double id) { return g_strandBuffers.count(id) != 0; }
 // Adds what a noted buffer holds to a joined buffer's record.
@@ -202,6 +215,7 @@ void AppendHeld(double id, StrandBuffer& joined) {
     const bool first = joined.bakes.empty();
     joined.bakes.insert(joined.bakes.end(), it->second.bakes.begin(), it->second.bakes.end());
     joined.colour = first ? it->second.colour : CommonColour(joined.colour, it->second.colour);
+    Enclose(joined.box, it->second.box);
 }
 // True when a square's edges lie at whole coordinates that single-precision
 // vertices hold exactly: only buffers of such squares go on the layer.
@@ -348,10 +362,13 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     std::vector<size_t> ends;
     ends.reserve(ids.size());
     double colour = -1;
+    // The world rectangle every square the layer is to hold lies in.
+    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (double id : ids) {
         const auto it = g_strandBuffers.find(id);
         // A buffer not of this file's making: drawn directly, as it is.
         if (it == g_strandBuffers.end()) return false;
+        Enclose(box, it->second.box);
         colour = serials.empty() ? it->second.colour : CommonColour(colour, it->second.colour);
         serials.insert(serials.end(), it->second.bakes.begin(), it->second.bakes.end());
         ends.push_back(serials.size());
@@ -419,7 +436,14 @@ bool DrawStrandLayer(CInstance* self, CInstance* other, const std::vector<double
     }
     L.valid = true;
     L.surface = surface;
-    VNL_CALL(draw_surface_part, surface, rect[0] - x0, rect[1] - y0, rect[2] - rect[0], rect[3] - rect[1], rect[0], rect[1]);
+    // Only the part of the stretch the squares lie in (a texel beyond, to
+    // spare): the rest of the layer is clear, and a clear texel copied with
+    // the normal blend leaves the target as it was. The part is copied to
+    // the same place at the same texel a unit, so it gives the same pixels.
+    const double left = std::max(rect[0], std::floor(box[0]) - 1), top = std::max(rect[1], std::floor(box[1]) - 1);
+    const double right = std::min(rect[2], std::ceil(box[2]) + 1), bottom = std::min(rect[3], std::ceil(box[3]) + 1);
+    if (left < right && top < bottom)
+        VNL_CALL(draw_surface_part, surface, left - x0, top - y0, right - left, bottom - top, left, top);
     return true;
 }
 
@@ -443,6 +467,7 @@ VNL_SCRIPT(myc_growth_bake) {
     VNL_CALL(vertex_begin, vb, vnl::GetGlobal(var_myc_vformat));
     vnl::Local colour = vnl::Get(self, var_myc_core_color);
     bool any = false, whole = true;
+    double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     VNL_LINE(2);
     vnl::Local branches = vnl::GetOn(g, var_branches);
     const double nb = Len(self, other, branches);
@@ -452,6 +477,9 @@ VNL_SCRIPT(myc_growth_bake) {
         for (double i = 0; i < nc; ++i) {
             const CellSquare s = SquareOf(vnl::Item(cells, i));
             if (whole) whole = WholeEdges(s);
+            const double square[4] = {std::min(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.x0, s.x1),
+                                      std::max(s.y0, s.y1)};
+            Enclose(box, square);
             const double corners[6][2] = {{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1},
                                           {s.x1, s.y0}, {s.x1, s.y1}, {s.x0, s.y1}};
             for (const auto& c : corners) {
@@ -472,7 +500,7 @@ VNL_SCRIPT(myc_growth_bake) {
     vnl::SetOn(g, var_raw, VNL_CALL(buffer_create_from_vertex_buffer, vb, 0, 1));
     VNL_CALL(vertex_freeze, vb);
     if (whole) {
-        NoteMade(vnl::Real(vb), OneColour(colour));
+        NoteMade(vnl::Real(vb), OneColour(colour), box);
     } else {
         NoteDeleted(vnl::Real(vb));
     }

@@ -488,6 +488,11 @@ void ForgetFramebuffersOf(uint32_t texture) {
 // The texture holding a texture's storage: itself, or the one it aliases.
 d3d11::Texture2D* StorageOwner(d3d11::Texture2D* t) { return t->storageOf != nullptr ? t->storageOf : t; }
 
+// A write into the texture's storage: it is no longer known to be clear.
+void Written(d3d11::Texture2D* t) {
+    if (t != nullptr) StorageOwner(t)->knownClear = false;
+}
+
 // The immediate context of the live device, for waiting clears made outside
 // a context call (read-backs through the test hooks).
 d3d11::DeviceContext* g_immediate = nullptr;
@@ -825,6 +830,7 @@ DeviceContext::~DeviceContext() {
     if (d3d11_gl::g_immediate == this) d3d11_gl::g_immediate = nullptr;
     if (m_rtv != nullptr) m_rtv->Release();
     if (m_dsv != nullptr) m_dsv->Release();
+    if (m_unit0 != nullptr) m_unit0->Release();
     if (Live(generation)) {
         for (const d3d11_gl::KeptFramebuffer& k : d3d11_gl::g_keptFramebuffers) gl.DeleteFramebuffers(1, &k.fbo);
         d3d11_gl::g_keptFramebuffers.clear();
@@ -1530,6 +1536,11 @@ void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderR
         ShaderResourceView* v = views != nullptr ? views[i] : nullptr;
         const uint32_t name = v != nullptr ? v->texture->glName : 0;
         m_resourceNames[start + i] = name;
+        if (start + i == 0 && v != m_unit0) {
+            if (v != nullptr) v->AddRef();
+            if (m_unit0 != nullptr) m_unit0->Release();
+            m_unit0 = v;
+        }
         if (v != nullptr) MakeWaitingClear(v->texture);
         ForgetStaleBindings();
         if (m_bound.texture[start + i] == name) continue;
@@ -1701,9 +1712,17 @@ void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], ui
     if (state == nullptr) {
         d3d11_gl::ApplyDefaultBlend();
         m_writeMask = 15;
+        m_blendKeepsOnZero = false;
         return;
     }
     const RenderTargetBlendDesc& rt = state->desc.RenderTarget[0];
+    {
+        // Added to the target at a factor that is 1 for a zero source, a
+        // zero source leaves the target exactly as it was.
+        auto keeps = [](Blend b) { return b == BLEND_ONE || b == BLEND_INV_SRC_ALPHA || b == BLEND_INV_SRC_COLOR; };
+        m_blendKeepsOnZero = rt.BlendEnable && rt.BlendOp == BLEND_OP_ADD && rt.BlendOpAlpha == BLEND_OP_ADD &&
+                             keeps(rt.DestBlend) && keeps(rt.DestBlendAlpha);
+    }
     if (rt.BlendEnable) {
         gl.Enable(GL_BLEND);
         gl.BlendFuncSeparate(d3d11_gl::BlendFactor(rt.SrcBlend), d3d11_gl::BlendFactor(rt.DestBlend),
@@ -1738,6 +1757,7 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
     }
     ++d3d11_gl::g_stats.stateCalls;
     m_depthTested = d.DepthEnable || d.StencilEnable;
+    m_stencilOn = d.StencilEnable;
     if (d.DepthEnable) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(d3d11_gl::Comparison(d.DepthFunc));
@@ -1829,6 +1849,22 @@ void DeviceContext::BindVertexInput(uint32_t vao, uint32_t buffer, uint32_t offs
     b.vao = vao;
 }
 
+// A draw whose only source is a clear texture, through a program that
+// gives zero for a zero texel and a blend that keeps the target on a zero
+// source, writing no depth or stencil, changes no texel: a clear layer
+// composited over the screen, a clear seed added over the view.
+bool DeviceContext::DrawChangesNothing() const {
+    if (m_ps == nullptr || !m_ps->zeroTexelGivesZero || !m_blendKeepsOnZero || m_depthWrite || m_stencilOn ||
+        m_unit0 == nullptr || m_unit0->texture == nullptr)
+        return false;
+    const Texture2D* source = d3d11_gl::StorageOwner(m_unit0->texture);
+    return source->knownClear && Live(source->generation);
+}
+
+void DeviceContext::TargetWritten() {
+    if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
+}
+
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     d3d11_gl::CallTimer timer(&CallTimes::draw);
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
@@ -1846,6 +1882,8 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         first += offset / m_stride;
         offset = 0;
     }
+    if (DrawChangesNothing()) return;
+    TargetWritten();
     UseDepthTarget();
     AttachTargets();
     BindPrograms();
@@ -1918,6 +1956,8 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         base += offset / m_stride;
         offset = 0;
     }
+    if (DrawChangesNothing()) return;
+    TargetWritten();
     UseDepthTarget();
     AttachTargets();
     BindPrograms();
@@ -2047,6 +2087,7 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
     uint32_t x0 = box != nullptr ? box->left : 0, y0 = box != nullptr ? box->top : 0;
     uint32_t x1 = box != nullptr ? box->right : lw, y1 = box != nullptr ? box->bottom : lh;
     if (x1 > lw || y1 > lh || x0 >= x1 || y0 >= y1) return;
+    d3d11_gl::Written(t);
     d3d11_gl::UploadRegion(t->glName, fi, subresource, x0, y0, x1 - x0, y1 - y0, data, fi.compressed ? 0 : rowPitch);
 }
 
@@ -2058,6 +2099,7 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
     Texture2D* s = static_cast<Texture2D*>(src);
     MakeWaitingClear(s);
     MakeWaitingClear(d);
+    d3d11_gl::Written(d);
     if (d->staging != nullptr || s->staging != nullptr || d->desc.Width != s->desc.Width ||
         d->desc.Height != s->desc.Height || d->desc.SampleDesc.Count > 1)
         return;
@@ -2095,6 +2137,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     if (d->desc.Width != s->desc.Width || d->desc.Height != s->desc.Height || d->desc.Format != s->desc.Format) return;
     MakeWaitingClear(s);
     MakeWaitingClear(d);
+    d3d11_gl::Written(d);
     if (s->staging != nullptr && d->staging == nullptr && d->glName != 0 && d->desc.SampleDesc.Count <= 1) {
         // Staging memory into a GPU texture: level 0, whole.
         d3d11_gl::FormatInfo fi;
@@ -2154,6 +2197,14 @@ HRESULT DeviceContext::ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
     d3d11_gl::CallTimer timer(&CallTimes::clears);
     if (view == nullptr) return;
+    // A clear to zero of a texture every texel of which is zero already
+    // changes nothing.
+    Texture2D* owner = d3d11_gl::StorageOwner(view->texture);
+    const bool zero = D3D11_Bits(colour[0]) == 0 && D3D11_Bits(colour[1]) == 0 && D3D11_Bits(colour[2]) == 0 &&
+                      D3D11_Bits(colour[3]) == 0;
+    if (zero && owner->knownClear && Live(owner->generation)) return;
+    owner->knownClear = zero && owner->staging == nullptr && owner->glName != 0 && owner->desc.MipLevels == 1 &&
+                        owner->desc.ArraySize == 1 && owner->desc.SampleDesc.Count <= 1;
     ++d3d11_gl::g_stats.clears;
     // Clears ignore the scissor and the write masks, as in Direct3D. GL's
     // scissor test and masks always equal m_scissorOn and the write masks,

@@ -330,6 +330,12 @@ public:
     uint8_t pendingClear = 0;
     uint8_t pendingStencil = 0;
     float pendingDepth = 0;
+    // Colour textures of one level, layer and sample (kept on the texture
+    // that owns the storage): every texel is (0, 0, 0, 0), as the last
+    // clear left it; any write (a draw into it, a copy, a resolve, an
+    // upload) ends it. A clear to zero then, and a draw from it that leaves
+    // its target as it was, are left out (see DeviceContext::Draw).
+    bool knownClear = false;
 
 protected:
     ~Texture2D() override;
@@ -395,7 +401,13 @@ protected:
     ~Shader() override;
 };
 class VertexShader : public Shader {};
-class PixelShader : public Shader {};
+class PixelShader : public Shader {
+public:
+    // The program's output is (0, 0, 0, 0) or nothing (discarded) wherever
+    // the texel it samples from texture unit 0 is (0, 0, 0, 0), and it
+    // samples no other unit: a colour times the texel. Its owner says so.
+    bool zeroTexelGivesZero = false;
+};
 
 class InputLayout : public Unknown {
 public:
@@ -538,6 +550,18 @@ public:
     bool m_depthTested = true;
     // The textures bound as shader resources, by GL name (0: none).
     uint32_t m_resourceNames[16] = {};
+    // The view bound to texture unit 0 (held), for the clear test of a draw.
+    ShaderResourceView* m_unit0 = nullptr;
+    // The blend state set leaves a target texel as it is where the source
+    // is (0, 0, 0, 0); the depth-stencil state set writes stencil.
+    bool m_blendKeepsOnZero = false;
+    bool m_stencilOn = false;
+    // Whether this draw changes no texel of any target: its only source
+    // is a clear texture, its program and blend keep the target on zero,
+    // and it writes no depth or stencil.
+    bool DrawChangesNothing() const;
+    // The bound colour target is about to be drawn into.
+    void TargetWritten();
     // A clear of the depth-stencil texture through a framebuffer that has it
     // attached, ignoring the scissor and the write masks as Direct3D does.
     void ClearDepthThrough(uint32_t fbo, uint32_t flags, float depth, uint8_t stencil);

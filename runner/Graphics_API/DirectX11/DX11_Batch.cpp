@@ -674,6 +674,10 @@ void Graphics::CreateBuiltinShaders() {
     for (int p = 0; p < 4; ++p)
         GR_CHECK(GR_D3D_Device->CreatePixelShader(BuiltinShader_PixelCodeNoFog(p), &g_BuiltinPSNoFog[p], true),
                  "GR_D3D_Device->CreatePixelShader");
+    // The textured programs without fog give the vertex colour times the
+    // texel: nothing where the texel is clear.
+    for (int p = 0; p < 4; ++p)
+        if (p != kProgramPlain && g_BuiltinPSNoFog[p] != nullptr) g_BuiltinPSNoFog[p]->zeroTexelGivesZero = true;
     static const d3d11::InputElementDesc k36[] = {
         {"POSITION", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0},
         {"NORMAL", 0, d3d11::FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0},

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Image.h"
+#include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
@@ -358,6 +360,96 @@ TEST_F(SurfaceTest, OrientationSurvivesDrawingCopyingAndSaving) {
 // A copy whose switch to the destination is refused (the script's stack is
 // full, or the renderer's) copies nothing into the current target and leaves
 // the script's entries as they were.
+// A surface cleared to transparent black and drawn with a blend that keeps
+// the target where the source is clear reaches no draw of the device, and a
+// second clear of it none either; whatever writes the surface after the clear
+// (a draw into it, a copy, a clear to a colour) shows in the next draw of it,
+// and draws that do change the target from a clear source (blending off, an
+// added fog colour) still draw.
+TEST_F(SurfaceTest, AClearSurfaceDrawsNothingUntilWrittenAndWritesAlwaysShow) {
+    int32_t row = -1;
+    if (!Function_Find("gpu_set_blendmode_ext", &row)) Builtins_Register3D();
+    const uint32_t red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255);
+    // No depth buffers: their clears would count with the colour's.
+    GR_Surface_SetDepthEnabled(false);
+    const int32_t layer = New(8, 8), screen = New(8, 8), source = New(8, 8);
+    GR_Surface_SetTarget(source, -1);
+    Fill(0, 0, 8, 8, red);
+    GR_Surface_ResetTarget();
+    auto at = [&](int32_t s, int x, int y) { return PixelExt(Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)})); };
+    auto clearLayer = [&] {
+        GR_Surface_SetTarget(layer, -1);
+        Call("draw_clear_alpha", {Num(0), Num(0)});
+        GR_Surface_ResetTarget();
+    };
+    // The layer drawn over a green screen: the draws and clears the device made.
+    auto drawLayer = [&](uint64_t* draws) {
+        GR_Surface_SetTarget(screen, -1);
+        Call("draw_clear_alpha", {Num(0xff00), Num(1)});
+        Graphics::Flush();
+        const uint64_t before = d3d11::Stats_Counters().draws;
+        GR_Surface_Draw(layer, 0, 0);
+        Graphics::Flush();
+        *draws = d3d11::Stats_Counters().draws - before;
+        GR_Surface_ResetTarget();
+    };
+
+    clearLayer();
+    uint64_t draws = 99;
+    for (const char* blend : {"normal", "add"}) {
+        Call("gpu_set_blendmode", {Num(std::string(blend) == "add" ? 1 : 0)});
+        drawLayer(&draws);
+        EXPECT_EQ(draws, 0u) << blend;
+        EXPECT_EQ(at(screen, 3, 3), green) << blend;
+    }
+    Call("gpu_set_blendmode", {Num(0)});
+    const uint64_t clears = d3d11::Stats_Counters().clears;
+    clearLayer();
+    EXPECT_EQ(d3d11::Stats_Counters().clears, clears) << "a clear layer cleared again";
+
+    struct Writer {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Writer writers[] = {
+        {"a draw into it", [&] {
+             GR_Surface_SetTarget(layer, -1);
+             Fill(2, 2, 5, 5, red);
+             GR_Surface_ResetTarget();
+         }},
+        {"a copy into it", [&] { Call("surface_copy", {Num(layer), Num(0), Num(0), Num(source)}); }},
+        {"a clear to a colour", [&] {
+             GR_Surface_SetTarget(layer, -1);
+             Call("draw_clear_alpha", {Num(0xff), Num(1)});
+             GR_Surface_ResetTarget();
+         }},
+    };
+    for (const Writer& w : writers) {
+        clearLayer();
+        drawLayer(&draws);
+        ASSERT_EQ(at(screen, 3, 3), green) << w.name;
+        w.write();
+        drawLayer(&draws);
+        EXPECT_EQ(draws, 1u) << w.name;
+        EXPECT_EQ(at(screen, 3, 3), red) << w.name;
+    }
+
+    // Blending off writes the clear texels; fog adds its colour (one, one).
+    clearLayer();
+    Call("gpu_set_blendenable", {Bool(false)});
+    drawLayer(&draws);
+    EXPECT_EQ(draws, 1u);
+    EXPECT_EQ(at(screen, 3, 3), 0u) << "blending off";
+    Call("gpu_set_blendenable", {Bool(true)});
+    Call("gpu_set_blendmode_ext", {Num(2), Num(2)});
+    Call("gpu_set_fog", {Bool(true), Num(0xff0000), Num(0), Num(1)});
+    drawLayer(&draws);
+    EXPECT_EQ(draws, 1u);
+    EXPECT_NE(at(screen, 3, 3), green) << "fog added";
+    Call("gpu_set_fog", {Bool(false), Num(0), Num(0), Num(1)});
+    Call("gpu_set_blendmode", {Num(0)});
+}
+
 TEST_F(SurfaceTest, RefusedCopyTouchesNoSurfaceAndKeepsTheStack) {
     const int32_t a = New(8, 8), b = New(8, 8), c = New(8, 8);
     GR_Surface_SetTarget(c, -1);
