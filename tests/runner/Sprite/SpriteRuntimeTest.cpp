@@ -273,7 +273,16 @@ TEST_F(SpriteRuntimeTest, TheGamesPathFromSurfaces) {
 // surface and uploading into it between two takes shows in the next.
 TEST_F(SpriteRuntimeTest, FramesFromCellsOfOneSurfaceHoldTheSurfacesLatestPixels) {
     const PixelFn sheetPx = [](int, int x, int y) { return 0xFF000000u | uint32_t(x * 4 + 1) | uint32_t(y * 9 + 2) << 8; };
-    const int32_t sheet = Surface(48, 16, sheetPx);
+    // Targeted once before its pixels go in: a surface is cleared the first
+    // time it is drawn into.
+    const int32_t sheet = GR_Surface_Create(48, 16, -1, kSurfaceRGBA8);
+    ASSERT_TRUE(GR_Surface_SetTarget(sheet, -1));
+    GR_Surface_ResetTarget();
+    std::vector<uint32_t> words(48 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) words[size_t(y) * 48 + size_t(x)] = sheetPx(0, x, y);
+    ASSERT_TRUE(Graphics::WriteSurfaceRect(words.data(), GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(sheet)), 0, 0,
+                                           48, 16));
     const uint64_t before = d3d11::Stats_Counters().readBacks;
     const int32_t i = RefIndex(Call("sprite_create_from_surface", {Ref(kRefTypeSurface, sheet), Num(0), Num(0), Num(16),
                                                                     Num(16), Bool(false), Bool(false), Num(0), Num(0)}));
@@ -281,7 +290,8 @@ TEST_F(SpriteRuntimeTest, FramesFromCellsOfOneSurfaceHoldTheSurfacesLatestPixels
                                      Bool(false)});
     EXPECT_EQ(d3d11::Stats_Counters().readBacks, before + 1);
     // A 2 x 2 upload at the second cell's corner, then a frame of the sprite
-    // drawn over the third cell: the frame taken after each sees it.
+    // drawn over the third cell: the frame taken after each sees it, and
+    // the first cell is still the sheet's.
     CSprite* s = Sprite_Data(i);
     ASSERT_NE(s, nullptr);
     const uint32_t patch[4] = {kRed, kRed, kRed, kRed};
@@ -294,12 +304,14 @@ TEST_F(SpriteRuntimeTest, FramesFromCellsOfOneSurfaceHoldTheSurfacesLatestPixels
     GR_Surface_ResetTarget();
     Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(32), Num(0), Num(16), Num(16), Bool(false),
                                      Bool(false)});
+    Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(0), Num(0), Num(16), Num(16), Bool(false),
+                                     Bool(false)});
     GR_Surface_Free(sheet, true);
-    ASSERT_EQ(s->frameCount, 4);
+    ASSERT_EQ(s->frameCount, 5);
     // Frame f's pixel (x, y) is the sheet's at (cell + x, y): frame 2 cell 1
     // with the red corner, frame 3 a copy of cell 0.
-    const int cells[4] = {0, 16, 16, 0};
-    for (int f = 0; f < 4; ++f) {
+    const int cells[5] = {0, 16, 16, 0, 0};
+    for (int f = 0; f < 5; ++f) {
         SCOPED_TRACE(f);
         const std::vector<uint32_t> px = DrawOnSurface(s, f, 0, 0, 16, 16);
         int same = 0;
