@@ -300,8 +300,8 @@ void Runner_NoteFrameDone() {
     // What the first room and the first frame spent waiting on read-backs and
     // making textures resident (both counted from the second chunk pass on).
     const Graphics::StartUpTextureTimes t = Graphics::GetStartUpTextureTimes();
-    g_DebugConsole->Output("Start-up: read-backs %u %.1f ms, textures made resident %u %.1f ms\n", t.readBacks,
-                           t.readBackMs, t.texturesMade, t.textureMs);
+    g_DebugConsole->Output("Start-up: read-backs %u %.1f ms, textures made resident %u %.1f ms, %u read-backs from the GPU\n",
+                           t.readBacks, t.readBackMs, t.texturesMade, t.textureMs, t.gpuReadBacks);
     // CPU time as well: on a loaded machine the wall time mostly measures
     // the wait for a processor.
     auto cpuMs = [](clockid_t clock) {

@@ -198,31 +198,36 @@ VNL_SCRIPT(leaf_fg_art_ready) {
 }
 
 // leaf_art_read(sprite, frames): one white silhouette (alpha kept) per
-// frame, on a square of the frame width + 4 with the frame at (2, 2).
+// frame, on a square of the frame width + 4 with the frame at (2, 2). The
+// squares lie side by side on one canvas, drawn at once, so that making the
+// sprites reads the canvas back once rather than once a frame.
 VNL_SCRIPT(leaf_art_read) {
     VNL_LINE(20);
     const vnl::Local spr(VNL_ARG(0));
     const double frames = vnl::Real(VNL_ARG(1));
     const double w = vnl::Real(VNL_CALL(sprite_get_width, spr)), h = vnl::Real(VNL_CALL(sprite_get_height, spr));
     const double fw = std::floor(w / frames), s = fw + 4;
-    const vnl::Local canvas = VNL_CALL(surface_create, s, s);
+    double cells = 0;
+    for (double i = 0; i < frames; ++i) cells += 1;
+    const vnl::Local canvas = VNL_CALL(surface_create, s * std::max(cells, 1.0), s);
     vnl::Local out = vnl::Array(self);
+    VNL_LINE(21);
+    VNL_CALL(surface_set_target, canvas);
+    VNL_CALL(draw_clear_alpha, 0, 0);
+    VNL_CALL(gpu_set_blendmode_ext, 2, 6);
+    for (double i = 0; i < frames; ++i) VNL_CALL(draw_sprite_part, spr, 0, i * fw, 0, fw, h, i * s + 2, 2);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(surface_reset_target);
+    VNL_LINE(22);
+    VNL_CALL(surface_set_target, canvas);
+    VNL_CALL(gpu_set_blendmode_ext_sepalpha, 2, 1, 1, 2);
+    VNL_CALL(draw_rectangle_colour, 0, 0, s * std::max(cells, 1.0), s, 16777215, 16777215, 16777215, 16777215, false);
+    VNL_CALL(gpu_set_blendmode, 0);
+    VNL_CALL(surface_reset_target);
     for (double i = 0; i < frames; ++i) {
-        VNL_LINE(21);
-        VNL_CALL(surface_set_target, canvas);
-        VNL_CALL(draw_clear_alpha, 0, 0);
-        VNL_CALL(gpu_set_blendmode_ext, 2, 6);
-        VNL_CALL(draw_sprite_part, spr, 0, i * fw, 0, fw, h, 2, 2);
-        VNL_CALL(gpu_set_blendmode, 0);
-        VNL_CALL(surface_reset_target);
-        VNL_LINE(22);
-        VNL_CALL(surface_set_target, canvas);
-        VNL_CALL(gpu_set_blendmode_ext_sepalpha, 2, 1, 1, 2);
-        VNL_CALL(draw_rectangle_colour, 0, 0, s, s, 16777215, 16777215, 16777215, 16777215, false);
-        VNL_CALL(gpu_set_blendmode, 0);
-        VNL_CALL(surface_reset_target);
         VNL_LINE(23);
-        const vnl::Local made = VNL_CALL(sprite_create_from_surface, canvas, 0, 0, s, s, false, false, s * 0.5, s * 0.5);
+        const vnl::Local made =
+            VNL_CALL(sprite_create_from_surface, canvas, i * s, 0, s, s, false, false, s * 0.5, s * 0.5);
         vnl::Local shape = NewStruct(self, other);
         vnl::RootScope keep(shape);
         vnl::SetOn(shape, var_shape, made);

@@ -50,6 +50,95 @@ double EdgeMedian(std::vector<double>& window) {
     return window[window.size() / 2];
 }
 
+// The table of traced trunks by sprite name, made on first need.
+vnl::Local TrunkTable(CInstance* self, CInstance* other) {
+    vnl::Local trunks = vnl::GetGlobal(var_squirrel_trunks);
+    if (!IsStruct(trunks)) {
+        trunks = names::Struct(self, other);
+        vnl::SetGlobal(var_squirrel_trunks, trunks);
+    }
+    return trunks;
+}
+
+// Traces the trunk edges of each sprite into the table and returns the last
+// one's record. The sprites are drawn side by side onto one surface, each at
+// its origin in its own cell, and read back once: per row, the opaque run
+// nearest the origin column (searched up to 40 px each way, an unfound row
+// keeping the row above's edges), then each edge median-smoothed over the
+// rows around it.
+vnl::Local TraceTrunks(CInstance* self, CInstance* other, const vnl::Local& trunks, const std::vector<double>& sprites) {
+    struct Cell {
+        double sprite;
+        int x, w, h, ox;
+        double oy;
+    };
+    std::vector<Cell> cells;
+    int width = 0, height = 0;
+    for (double sprite : sprites) {
+        Cell c{sprite, width, int(SquirrelSheetQuery(self, other, fn_sprite_get_width, sprite)),
+               int(SquirrelSheetQuery(self, other, fn_sprite_get_height, sprite)),
+               int(SquirrelSheetQuery(self, other, fn_sprite_get_xoffset, sprite)),
+               SquirrelSheetQuery(self, other, fn_sprite_get_yoffset, sprite)};
+        width += std::max(c.w, 0);
+        height = std::max(height, c.h);
+        cells.push_back(c);
+    }
+    const vnl::Local surf = VNL_CALL(surface_create, width, height);
+    SquirrelCopyBegin(self, other, surf);
+    for (const Cell& c : cells) VNL_CALL(draw_sprite, c.sprite, 0, c.x + c.ox, c.oy);
+    SquirrelCopyEnd(self, other);
+    const vnl::Local buf = VNL_CALL(buffer_create, double(width) * height * 4, 0, 1);
+    VNL_CALL(buffer_get_surface, buf, surf, 0);
+    VNL_CALL(surface_free, surf);
+    const int R = int(names::VisN(self, other, "squirrel_edge_smooth_rows"));
+    vnl::Local rec;
+    for (const Cell& cell : cells) {
+        const int w = cell.w, h = cell.h, ox = cell.ox;
+        const auto opaque = [&](int c, int r) {
+            return vnl::Real(VNL_CALL(buffer_peek, buf, (double(r) * width + cell.x + c) * 4 + 3, 1)) >= 128;
+        };
+        std::vector<double> rawL(size_t(std::max(h, 0)), 0), rawR(size_t(std::max(h, 0)), 0);
+        double left = -34, right = 32;
+        for (int r = 0; r < h; ++r) {
+            int seed = -1;
+            for (int d = 0; d <= 40 && seed < 0; ++d) {
+                if (ox - d >= 0 && opaque(ox - d, r)) {
+                    seed = ox - d;
+                } else if (ox + d < w && opaque(ox + d, r)) {
+                    seed = ox + d;
+                }
+            }
+            if (seed >= 0) {
+                int lx = seed, rx = seed;
+                while (lx > 0 && opaque(lx - 1, r)) --lx;
+                while (rx < w - 1 && opaque(rx + 1, r)) ++rx;
+                left = lx - ox;
+                right = rx + 1 - ox;
+            }
+            rawL[size_t(r)] = left;
+            rawR[size_t(r)] = right;
+        }
+        rec = names::Struct(self, other);
+        vnl::RootScope keep(rec);
+        vnl::Local ls = vnl::Array(self), rs = vnl::Array(self);
+        vnl::SetOn(rec, var_left, ls);
+        vnl::SetOn(rec, var_right, rs);
+        vnl::SetOn(rec, var_origin_y, cell.oy);
+        vnl::SetOn(rec, var_h, h);
+        std::vector<double> window;
+        for (int r = 0; r < h; ++r) {
+            const int a = std::max(0, r - R), b = std::min(h - 1, r + R);
+            window.assign(rawL.begin() + a, rawL.begin() + b + 1);
+            VNL_CALL(array_push, ls, EdgeMedian(window));
+            window.assign(rawR.begin() + a, rawR.begin() + b + 1);
+            VNL_CALL(array_push, rs, EdgeMedian(window));
+        }
+        VNL_CALL(variable_struct_set, trunks, VNL_CALL(sprite_get_name, cell.sprite), rec);
+    }
+    VNL_CALL(buffer_delete, buf);
+    return rec;
+}
+
 }  // namespace
 
 VNL_SCRIPT(squirrel_frame_w) {
@@ -85,74 +174,12 @@ VNL_SCRIPT(squirrel_point) {
 VNL_SCRIPT(squirrel_trunk_edges) {
     VNL_LINE(10);
     const double sprite = vnl::Real(VNL_ARG(0));
-    vnl::Local trunks = vnl::GetGlobal(var_squirrel_trunks);
-    if (!IsStruct(trunks)) {
-        trunks = names::Struct(self, other);
-        vnl::SetGlobal(var_squirrel_trunks, trunks);
-    }
+    const vnl::Local trunks = TrunkTable(self, other);
     const vnl::Local key = VNL_CALL(sprite_get_name, sprite);
     if (vnl::Local known = VNL_CALL(variable_struct_get, trunks, key); RValue_Kind(&known) != VALUE_UNDEFINED)
         VNL_RETURN(known);
     VNL_LINE(12);
-    const int w = int(SquirrelSheetQuery(self, other, fn_sprite_get_width, sprite));
-    const int h = int(SquirrelSheetQuery(self, other, fn_sprite_get_height, sprite));
-    const int ox = int(SquirrelSheetQuery(self, other, fn_sprite_get_xoffset, sprite));
-    const double oy = SquirrelSheetQuery(self, other, fn_sprite_get_yoffset, sprite);
-    VNL_LINE(13);
-    const vnl::Local surf = VNL_CALL(surface_create, w, h);
-    SquirrelCopyBegin(self, other, surf);
-    VNL_CALL(draw_sprite, sprite, 0, ox, oy);
-    SquirrelCopyEnd(self, other);
-    VNL_LINE(14);
-    const vnl::Local buf = VNL_CALL(buffer_create, double(w) * h * 4, 0, 1);
-    VNL_CALL(buffer_get_surface, buf, surf, 0);
-    VNL_CALL(surface_free, surf);
-    const auto opaque = [&](int c, int r) {
-        return vnl::Real(VNL_CALL(buffer_peek, buf, (double(r) * w + c) * 4 + 3, 1)) >= 128;
-    };
-    VNL_LINE(15);
-    std::vector<double> rawL(size_t(std::max(h, 0)), 0), rawR(size_t(std::max(h, 0)), 0);
-    double left = -34, right = 32;
-    for (int r = 0; r < h; ++r) {
-        int seed = -1;
-        for (int d = 0; d <= 40 && seed < 0; ++d) {
-            if (ox - d >= 0 && opaque(ox - d, r)) {
-                seed = ox - d;
-            } else if (ox + d < w && opaque(ox + d, r)) {
-                seed = ox + d;
-            }
-        }
-        if (seed >= 0) {
-            int lx = seed, rx = seed;
-            while (lx > 0 && opaque(lx - 1, r)) --lx;
-            while (rx < w - 1 && opaque(rx + 1, r)) ++rx;
-            left = lx - ox;
-            right = rx + 1 - ox;
-        }
-        rawL[size_t(r)] = left;
-        rawR[size_t(r)] = right;
-    }
-    VNL_CALL(buffer_delete, buf);
-    VNL_LINE(17);
-    const int R = int(names::VisN(self, other, "squirrel_edge_smooth_rows"));
-    vnl::Local rec = names::Struct(self, other);
-    vnl::RootScope keep(rec);
-    vnl::Local ls = vnl::Array(self), rs = vnl::Array(self);
-    vnl::SetOn(rec, var_left, ls);
-    vnl::SetOn(rec, var_right, rs);
-    vnl::SetOn(rec, var_origin_y, oy);
-    vnl::SetOn(rec, var_h, h);
-    std::vector<double> window;
-    for (int r = 0; r < h; ++r) {
-        const int a = std::max(0, r - R), b = std::min(h - 1, r + R);
-        window.assign(rawL.begin() + a, rawL.begin() + b + 1);
-        VNL_CALL(array_push, ls, EdgeMedian(window));
-        window.assign(rawR.begin() + a, rawR.begin() + b + 1);
-        VNL_CALL(array_push, rs, EdgeMedian(window));
-    }
-    VNL_LINE(18);
-    VNL_CALL(variable_struct_set, trunks, key, rec);
-    VNL_RETURN(rec);
+    VNL_RETURN(TraceTrunks(self, other, trunks, std::vector<double>{sprite}));
 }
 
 VNL_SCRIPT(squirrel_frames_build) {
@@ -164,18 +191,22 @@ VNL_SCRIPT(squirrel_frames_build) {
     }
     VNL_LINE(21);
     const vnl::Local fw = VNL_CALL_SCRIPT(squirrel_frame_w), fh = VNL_CALL_SCRIPT(squirrel_frame_h);
-    const vnl::Local surf = VNL_CALL(surface_create, fw, fh);
+    // The nine frames side by side on one surface, drawn at once: the
+    // sprite's frames are then taken from one read-back of it.
+    const vnl::Local surf = VNL_CALL(surface_create, vnl::Mul(9, fw), fh);
     vnl::Local sprite = -1;
     VNL_LINE(22);
+    SquirrelCopyBegin(self, other, surf);
+    for (int i = 0; i < 9; ++i)
+        VNL_CALL(draw_sprite_part, kSprSquirrel, 0, vnl::Mul(i, fw), 0, fw, fh, vnl::Mul(i, fw), 0);
+    SquirrelCopyEnd(self, other);
     for (int i = 0; i < 9; ++i) {
-        SquirrelCopyBegin(self, other, surf);
-        VNL_CALL(draw_sprite_part, kSprSquirrel, 0, vnl::Mul(i, fw), 0, fw, fh, 0, 0);
-        SquirrelCopyEnd(self, other);
         if (i == 0) {
             sprite = VNL_CALL(sprite_create_from_surface, surf, 0, 0, fw, fh, vnl::Bool(false), vnl::Bool(false),
                               names::Vis(self, other, "squirrel_body_x"), names::Vis(self, other, "squirrel_body_y"));
         } else {
-            VNL_CALL(sprite_add_from_surface, sprite, surf, 0, 0, fw, fh, vnl::Bool(false), vnl::Bool(false));
+            VNL_CALL(sprite_add_from_surface, sprite, surf, vnl::Mul(i, fw), 0, fw, fh, vnl::Bool(false),
+                     vnl::Bool(false));
         }
     }
     VNL_LINE(23);
@@ -189,7 +220,14 @@ VNL_SCRIPT(squirrel_art_init) {
     // Missing (never written) until the first set-up has run.
     if (const vnl::Local ready = vnl::GetGlobal(var_squirrel_art_ready); RValue_Kind(&ready) == VALUE_BOOL && vnl::Truth(ready))
         VNL_EXIT;
-    for (int spr : {kSprTree01, kSprTree02, kSprTree03}) VNL_CALL_SCRIPT(squirrel_trunk_edges, spr);
+    // The three trees' trunks traced from one read-back.
+    const vnl::Local trunks = TrunkTable(self, other);
+    std::vector<double> untraced;
+    for (int spr : {kSprTree01, kSprTree02, kSprTree03}) {
+        const vnl::Local known = VNL_CALL(variable_struct_get, trunks, VNL_CALL(sprite_get_name, spr));
+        if (RValue_Kind(&known) == VALUE_UNDEFINED) untraced.push_back(spr);
+    }
+    if (!untraced.empty()) TraceTrunks(self, other, trunks, untraced);
     VNL_CALL_SCRIPT(squirrel_frames_build);
     vnl::SetGlobal(var_squirrel_art_ready, vnl::Bool(true));
     return result;

@@ -41,6 +41,8 @@ VNL_BUILTIN(gpu_set_blendmode_ext, "gpu_set_blendmode_ext");
 VNL_BUILTIN(gpu_set_blendmode, "gpu_set_blendmode");
 VNL_BUILTIN(buffer_create, "buffer_create");
 VNL_BUILTIN(buffer_get_surface, "buffer_get_surface");
+VNL_BUILTIN(buffer_copy, "buffer_copy");
+VNL_BUILTIN(buffer_delete, "buffer_delete");
 VNL_BUILTIN(buffer_peek, "buffer_peek");
 VNL_BUILTIN(show_debug_message, "show_debug_message");
 VNL_VAR(cave_masks);
@@ -291,6 +293,51 @@ VNL_SCRIPT(caves_mask_init) {
     vnl::RootScope keepTable(table);
     vnl::Local defs = VNL_CALL_SCRIPT(cave_defs);
     const int32_t n = Len(defs);
+    // Every kind's art box side by side on one surface, read back once; each
+    // mask's bytes are then copied out of that read row by row. A kind whose
+    // box is not whole pixels, or a sheet that cannot be made, is read on a
+    // surface of its own.
+    std::vector<double> sheetX(size_t(std::max(n, 0)), -1);
+    double sheetW = 0, sheetH = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        vnl::Local d = vnl::Item(defs, i);
+        vnl::Local sprite = vnl::GetOn(d, var_sprite);
+        const double w = vnl::Real(vnl::GetOn(d, var_w));
+        if (!vnl::Truth(VNL_CALL(sprite_exists, sprite))) continue;
+        const double h = vnl::Real(VNL_CALL(sprite_get_height, sprite));
+        if (!(h > 0 && vnl::Real(VNL_CALL(sprite_get_width, sprite)) > 0 && w > 0) || w != std::floor(w) ||
+            h != std::floor(h))
+            continue;
+        sheetX[size_t(i)] = sheetW;
+        sheetW += w;
+        sheetH = std::max(sheetH, h);
+    }
+    vnl::Local sheet;
+    if (sheetW > 0) {
+        vnl::Local surface = VNL_CALL(surface_create, sheetW, sheetH);
+        if (vnl::Truth(VNL_CALL(surface_exists, surface))) {
+            VNL_CALL(surface_set_target, surface);
+            VNL_CALL(draw_clear_alpha, 0, 0);
+            vnl::Local alpha = VNL_CALL(draw_get_alpha);
+            VNL_CALL(draw_set_alpha, 1);
+            VNL_CALL(gpu_set_blendmode_ext, 2, 1);
+            for (int32_t i = 0; i < n; ++i) {
+                if (sheetX[size_t(i)] < 0) continue;
+                vnl::Local d = vnl::Item(defs, i);
+                vnl::Local sprite = vnl::GetOn(d, var_sprite);
+                VNL_CALL(draw_sprite_part, sprite, 0, vnl::GetOn(d, var_left), 0, vnl::GetOn(d, var_w),
+                         VNL_CALL(sprite_get_height, sprite), sheetX[size_t(i)], 0);
+            }
+            VNL_CALL(gpu_set_blendmode, 0);
+            VNL_CALL(draw_set_alpha, alpha);
+            VNL_CALL(surface_reset_target);
+            sheet = VNL_CALL(buffer_create, sheetW * sheetH * 4, 0, 1);
+            VNL_CALL(buffer_get_surface, sheet, surface, 0);
+            VNL_CALL(surface_free, surface);
+        } else {
+            std::fill(sheetX.begin(), sheetX.end(), -1.0);
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         vnl::Local d = vnl::Item(defs, i);
         vnl::Local sprite = vnl::GetOn(d, var_sprite);
@@ -300,8 +347,12 @@ VNL_SCRIPT(caves_mask_init) {
         const bool sized = art && h > 0 && vnl::Real(VNL_CALL(sprite_get_width, sprite)) > 0 && w > 0;
         vnl::Local buf;
         vnl::Local surface;
-        if (sized) surface = VNL_CALL(surface_create, w, h);
-        if (sized && vnl::Truth(VNL_CALL(surface_exists, surface))) {
+        const double x = sheetX[size_t(i)];
+        if (sized && x < 0) surface = VNL_CALL(surface_create, w, h);
+        if (sized && x >= 0) {
+            buf = VNL_CALL(buffer_create, w * h * 4, 0, 1);
+            for (double r = 0; r < h; ++r) VNL_CALL(buffer_copy, sheet, (r * sheetW + x) * 4, w * 4, buf, r * w * 4);
+        } else if (sized && vnl::Truth(VNL_CALL(surface_exists, surface))) {
             VNL_CALL(surface_set_target, surface);
             VNL_CALL(draw_clear_alpha, 0, 0);
             // The copy is straight (source one, destination zero) and at alpha
@@ -332,6 +383,7 @@ VNL_SCRIPT(caves_mask_init) {
         VNL_CALL_SCRIPT(cave_outline_build, mask, d);
         VNL_CALL(variable_struct_set, table, vnl::GetOn(d, var_id), mask);
     }
+    if (RValue_Kind(&sheet) != VALUE_UNDEFINED) VNL_CALL(buffer_delete, sheet);
     vnl::SetGlobal(var_cave_masks, table);
     return result;
 }

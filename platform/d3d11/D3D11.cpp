@@ -488,9 +488,33 @@ void ForgetFramebuffersOf(uint32_t texture) {
 // The texture holding a texture's storage: itself, or the one it aliases.
 d3d11::Texture2D* StorageOwner(d3d11::Texture2D* t) { return t->storageOf != nullptr ? t->storageOf : t; }
 
-// A write into the texture's storage: it is no longer known to be clear.
+// The last small texture read back whole, kept while nothing writes into its
+// storage: a game that reads several rectangles of one drawn surface (frames
+// of a sheet) waits for the rasteriser once. Every path that writes a
+// texture's storage (draws and clears into it, uploads, copies and resolves
+// into it) calls Written, and a deleted texture lets go of it.
+struct ReadCopy {
+    d3d11::Texture2D* texture = nullptr;  // not held
+    d3d11::Texture2D* owner = nullptr;    // its storage's owner
+    uint32_t generation = 0;
+    std::vector<uint8_t> bytes;  // level 0, tight rows
+};
+ReadCopy g_readCopy;
+// Whole textures up to this size are read and kept at their first read.
+constexpr size_t kReadCopyMaxBytes = size_t(4) << 20;
+
+void DropReadCopy() {
+    g_readCopy.texture = nullptr;
+    g_readCopy.owner = nullptr;
+    std::vector<uint8_t>().swap(g_readCopy.bytes);
+}
+
+// A write into the texture's storage: it is no longer known to be clear, and
+// a kept read-back of it is stale.
 void Written(d3d11::Texture2D* t) {
-    if (t != nullptr) StorageOwner(t)->knownClear = false;
+    if (t == nullptr) return;
+    StorageOwner(t)->knownClear = false;
+    if (g_readCopy.owner != nullptr && StorageOwner(t) == g_readCopy.owner) DropReadCopy();
 }
 
 // The immediate context of the live device, for waiting clears made outside
@@ -513,6 +537,7 @@ void DestroyContext() {
     g_context = nullptr;
     g_hiddenWindow = nullptr;
     ++g_generation;
+    DropReadCopy();
     DropParkedContext();
 }
 
@@ -538,6 +563,7 @@ void ParkContext() {
     g_context = nullptr;
     g_hiddenWindow = nullptr;
     ++g_generation;
+    DropReadCopy();
 }
 
 bool HasExtension(const char* name) {
@@ -624,6 +650,7 @@ Buffer::~Buffer() {
 }
 
 Texture2D::~Texture2D() {
+    if (d3d11_gl::g_readCopy.texture == this || d3d11_gl::g_readCopy.owner == this) d3d11_gl::DropReadCopy();
     if (storageOf != nullptr) {
         storageOf->Release();
     } else if (Live(generation) && glName != 0) {
@@ -1889,6 +1916,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     BindPrograms();
     BindVertexInput(vao, buffer, offset);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
+    if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
     ++d3d11_gl::g_stats.draws;
     d3d11_gl::g_stats.vertices += vertexCount;
     if (d3d11_gl::g_recording) {
@@ -1974,6 +2002,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
     gl.DrawRangeElementsBaseVertex(mode, lo, hi, static_cast<GLsizei>(indexCount),
                                    width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
+    if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
     ++d3d11_gl::g_stats.draws;
     ++d3d11_gl::g_stats.indexedDraws;
     d3d11_gl::g_stats.vertices += indexCount;
@@ -2112,6 +2141,7 @@ void DeviceContext::ResolveSubresource(Resource* dst, uint32_t /*dstSubresource*
     gl.NamedFramebufferReadBuffer(fbo[0], GL_COLOR_ATTACHMENT0);
     gl.NamedFramebufferDrawBuffer(fbo[1], GL_COLOR_ATTACHMENT0);
     gl.Disable(GL_SCISSOR_TEST);
+    d3d11_gl::Written(d);
     gl.BlitNamedFramebuffer(fbo[0], fbo[1], 0, 0, GLint(s->desc.Width), GLint(s->desc.Height), 0, 0,
                             GLint(d->desc.Width), GLint(d->desc.Height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
@@ -2184,13 +2214,35 @@ HRESULT DeviceContext::ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_
         h > texture->desc.Height - y || rowPitch % fi.bytes != 0 || rowPitch / fi.bytes < w)
         return E_INVALIDARG;
     MakeWaitingClear(texture);
-    const size_t bytes = static_cast<size_t>(rowPitch) * (h - 1) + static_cast<size_t>(w) * fi.bytes;
-    // Rows are packed with an alignment of 1 (set when the context is made).
-    gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / fi.bytes));
-    gl.GetTextureSubImage(texture->glName, 0, GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1, fi.format, fi.type,
-                          GLsizei(bytes), out);
-    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-    ++d3d11_gl::g_stats.readBacks;
+    d3d11_gl::ReadCopy& kept = d3d11_gl::g_readCopy;
+    const uint32_t tw = texture->desc.Width, th = texture->desc.Height;
+    const size_t wholeBytes = static_cast<size_t>(tw) * th * fi.bytes;
+    if (kept.texture != texture || kept.generation != texture->generation) {
+        if (wholeBytes > d3d11_gl::kReadCopyMaxBytes) {
+            const size_t bytes = static_cast<size_t>(rowPitch) * (h - 1) + static_cast<size_t>(w) * fi.bytes;
+            // Rows are packed with an alignment of 1 (set when the context is made).
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / fi.bytes));
+            gl.GetTextureSubImage(texture->glName, 0, GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1, fi.format,
+                                  fi.type, GLsizei(bytes), out);
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+            ++d3d11_gl::g_stats.readBacks;
+            return S_OK;
+        }
+        // Small enough to keep: the whole texture, once, and the rectangle
+        // from that.
+        d3d11_gl::DropReadCopy();
+        kept.bytes.resize(wholeBytes);
+        gl.GetTextureSubImage(texture->glName, 0, 0, 0, 0, GLsizei(tw), GLsizei(th), 1, fi.format, fi.type,
+                              GLsizei(wholeBytes), kept.bytes.data());
+        ++d3d11_gl::g_stats.readBacks;
+        kept.texture = texture;
+        kept.owner = d3d11_gl::StorageOwner(texture);
+        kept.generation = texture->generation;
+    }
+    const size_t rowBytes = static_cast<size_t>(w) * fi.bytes;
+    for (uint32_t row = 0; row < h; ++row)
+        std::memcpy(static_cast<uint8_t*>(out) + static_cast<size_t>(row) * rowPitch,
+                    kept.bytes.data() + (static_cast<size_t>(y + row) * tw + x) * fi.bytes, rowBytes);
     return S_OK;
 }
 
@@ -2203,6 +2255,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     const bool zero = D3D11_Bits(colour[0]) == 0 && D3D11_Bits(colour[1]) == 0 && D3D11_Bits(colour[2]) == 0 &&
                       D3D11_Bits(colour[3]) == 0;
     if (zero && owner->knownClear && Live(owner->generation)) return;
+    d3d11_gl::Written(view->texture);
     owner->knownClear = zero && owner->staging == nullptr && owner->glName != 0 && owner->desc.MipLevels == 1 &&
                         owner->desc.ArraySize == 1 && owner->desc.SampleDesc.Count <= 1;
     ++d3d11_gl::g_stats.clears;

@@ -520,6 +520,10 @@ public:
     // CopyResource leaves them in staging memory. E_INVALIDARG for a staging,
     // multisampled, compressed or depth texture, a rectangle not inside the
     // texture, or a pitch shorter than a row; the memory is then untouched.
+    // A texture of up to 4 MiB is read whole at its first read and kept:
+    // later reads of it come from that copy until something writes into its
+    // storage (a draw or clear into it or an alias of it, an upload, a copy
+    // or resolve into it) or it is deleted.
     HRESULT ReadTextureRegion(Texture2D* texture, uint32_t x, uint32_t y, uint32_t w, uint32_t h, void* out,
                               uint32_t rowPitch);
     // A multisampled texture's samples averaged into a single-sampled one of

@@ -208,6 +208,7 @@ uint8_t* ReadSurfaceRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w
 // first frame spent on each. Switching on clears the counts.
 struct StartUpTextureTimes {
     uint32_t readBacks = 0;
+    uint32_t gpuReadBacks = 0;  // of those, the ones that waited for the GPU (the rest read a kept copy)
     double readBackMs = 0;
     uint32_t texturesMade = 0;
     double textureMs = 0;

@@ -331,8 +331,10 @@ uint8_t* ReadRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h);
 uint8_t* Graphics::ReadSurfaceRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!dx11_textures::g_countStartUp) return dx11_targets::ReadRect(t, x, y, w, h);
     const auto start = std::chrono::steady_clock::now();
+    const uint64_t gpuBefore = d3d11::Stats_Counters().readBacks;
     uint8_t* out = dx11_targets::ReadRect(t, x, y, w, h);
     dx11_textures::g_startUpTimes.readBacks += 1;
+    dx11_textures::g_startUpTimes.gpuReadBacks += uint32_t(d3d11::Stats_Counters().readBacks - gpuBefore);
     dx11_textures::g_startUpTimes.readBackMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return out;

@@ -347,6 +347,216 @@ TEST_F(D3D11Layer, ReadTextureRegionGivesTheStagingCopysBytesOfItsRectangle) {
     }
 }
 
+// A small texture is read back whole once and later rectangles come from
+// that copy while nothing writes into it: every format and rectangle shape
+// gives the staging copy's bytes, and each way of writing the texture (a
+// clear, a draw, an upload, a copy or resolve into it, a draw into an alias
+// of its storage) makes the next read see the new pixels. A texture over the
+// size kept, and one made where a deleted one was, read as fresh.
+TEST_F(D3D11Layer, ReadsOfAnUnchangedTextureShareOneReadBackAndWritesEndIt) {
+    auto stagingBytes = [&](d3d11::Texture2D* t) {
+        d3d11::Texture2DDesc sd = t->desc;
+        sd.Usage = d3d11::USAGE_STAGING;
+        sd.BindFlags = 0;
+        sd.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+        d3d11::Texture2D* staging = nullptr;
+        std::vector<uint8_t> out;
+        if (device_->CreateTexture2D(&sd, nullptr, &staging) != d3d11::S_OK) return out;
+        context_->CopyResource(staging, t);
+        d3d11::MappedSubresource m{};
+        if (context_->Map(staging, 0, d3d11::MAP_READ, 0, &m) == d3d11::S_OK) {
+            const auto* p = static_cast<const uint8_t*>(m.pData);
+            out.assign(p, p + size_t(m.RowPitch) * sd.Height);
+            context_->Unmap(staging, 0);
+        }
+        staging->Release();
+        return out;
+    };
+    // Every rectangle read agrees with the staging copy (whose rows are
+    // tight), at a pitch two texels longer than the row.
+    struct Rect {
+        uint32_t x, y, w, h;
+    };
+    auto readsAgree = [&](d3d11::Texture2D* t, uint32_t bytes, std::initializer_list<Rect> rects) {
+        const std::vector<uint8_t> whole = stagingBytes(t);
+        const uint32_t tw = t->desc.Width;
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+            const uint32_t pitch = (r.w + 2) * bytes;
+            std::vector<uint8_t> got(size_t(pitch) * r.h, 0xEE), want(got);
+            for (uint32_t row = 0; row < r.h; ++row)
+                std::memcpy(want.data() + size_t(row) * pitch, whole.data() + (size_t(r.y + row) * tw + r.x) * bytes,
+                            size_t(r.w) * bytes);
+            ASSERT_EQ(context_->ReadTextureRegion(t, r.x, r.y, r.w, r.h, got.data(), pitch), d3d11::S_OK);
+            EXPECT_EQ(got, want);
+        }
+    };
+    const std::initializer_list<Rect> shapes = {{0, 0, 9, 6}, {3, 2, 4, 3}, {8, 5, 1, 1}, {0, 4, 9, 1},
+                                                {6, 0, 1, 6}, {1, 1, 8, 5}};
+    struct Format {
+        d3d11::Format format;
+        uint32_t bytes;
+    };
+    for (const Format& f : {Format{d3d11::FORMAT_R8G8B8A8_UNORM, 4}, Format{d3d11::FORMAT_B8G8R8A8_UNORM, 4},
+                            Format{d3d11::FORMAT_R8_UNORM, 1}, Format{d3d11::FORMAT_R8G8_UNORM, 2},
+                            Format{d3d11::FORMAT_R16G16B16A16_FLOAT, 8}, Format{d3d11::FORMAT_R32_FLOAT, 4}}) {
+        SCOPED_TRACE(int(f.format));
+        constexpr uint32_t kW = 9, kH = 6;
+        std::vector<uint8_t> texels(kW * kH * f.bytes);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 7 + 3);
+        d3d11::Texture2DDesc td{kW, kH, 1, 1, f.format, {1, 0}, d3d11::USAGE_DEFAULT,
+                                d3d11::BIND_SHADER_RESOURCE | d3d11::BIND_RENDER_TARGET, 0, 0};
+        d3d11::SubresourceData init{texels.data(), kW * f.bytes, 0};
+        d3d11::Texture2D* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&td, &init, &t), d3d11::S_OK);
+        const std::vector<uint8_t> first = stagingBytes(t);
+        const uint64_t before = d3d11::Stats_Counters().readBacks;
+        readsAgree(t, f.bytes, shapes);
+        readsAgree(t, f.bytes, shapes);
+        // The staging copies made to compare are read-backs too: one each.
+        EXPECT_EQ(d3d11::Stats_Counters().readBacks, before + 2 + 1);
+
+        // An upload into part of it.
+        const std::vector<uint8_t> patch(3 * 2 * f.bytes, 0x5A);
+        const d3d11::Box box{2, 1, 0, 5, 3, 1};
+        context_->UpdateSubresource(t, 0, &box, patch.data(), 3 * f.bytes, 0);
+        readsAgree(t, f.bytes, {{2, 1, 3, 2}, {0, 0, 9, 6}});
+        EXPECT_NE(stagingBytes(t), first);
+
+        // A clear.
+        d3d11::RenderTargetView* rtv = nullptr;
+        ASSERT_EQ(device_->CreateRenderTargetView(t, &rtv), d3d11::S_OK);
+        const float grey[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        context_->ClearRenderTargetView(rtv, grey);
+        readsAgree(t, f.bytes, {{4, 4, 2, 2}, {0, 0, 9, 6}});
+
+        // A copy of staging memory into it (the original texels).
+        d3d11::Texture2DDesc sd = td;
+        sd.Usage = d3d11::USAGE_STAGING;
+        sd.BindFlags = 0;
+        sd.CPUAccessFlags = d3d11::CPU_ACCESS_READ | d3d11::CPU_ACCESS_WRITE;
+        d3d11::Texture2D* source = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&sd, nullptr, &source), d3d11::S_OK);
+        d3d11::MappedSubresource m{};
+        ASSERT_EQ(context_->Map(source, 0, d3d11::MAP_WRITE, 0, &m), d3d11::S_OK);
+        for (uint32_t row = 0; row < kH; ++row)
+            std::memcpy(static_cast<uint8_t*>(m.pData) + size_t(row) * m.RowPitch, texels.data() + row * kW * f.bytes,
+                        kW * f.bytes);
+        context_->Unmap(source, 0);
+        context_->CopyResource(t, source);
+        readsAgree(t, f.bytes, {{0, 0, 9, 6}});
+        EXPECT_EQ(stagingBytes(t), first);
+        source->Release();
+        rtv->Release();
+        t->Release();
+    }
+
+    // Draws: into the texture itself and into an alias of its storage, and
+    // a resolve into it.
+    const d3d11::InputElementDesc elements[] = {
+        {"POSITION", 0, d3d11::FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+        {"COLOR", 0, d3d11::FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+    };
+    const float white[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1};
+    d3d11::BufferDesc cd{16, d3d11::USAGE_DEFAULT, d3d11::BIND_CONSTANT_BUFFER, 0, 0, 0};
+    d3d11::SubresourceData vi{white, 0, 0}, pi{green, 0, 0};
+    d3d11::Buffer *vcb = nullptr, *pcb = nullptr;
+    ASSERT_EQ(device_->CreateBuffer(&cd, &vi, &vcb), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateBuffer(&cd, &pi, &pcb), d3d11::S_OK);
+    d3d11::VertexShader* vs = nullptr;
+    d3d11::PixelShader* ps = nullptr;
+    d3d11::InputLayout* layout = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(&kLayerTestVSCode, &vs), d3d11::S_OK);
+    ASSERT_EQ(device_->CreatePixelShader(&kLayerTestPSCode, &ps), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateInputLayout(elements, 2, &kLayerTestVSCode, &layout), d3d11::S_OK);
+    d3d11::RasterizerDesc rd{d3d11::FILL_SOLID, d3d11::CULL_NONE, false, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* rs = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&rd, &rs), d3d11::S_OK);
+    d3d11::Buffer* quad = WholeQuad(0xff000000u | 200);
+    ASSERT_NE(quad, nullptr);
+    auto drawInto = [&](d3d11::RenderTargetView* view) {
+        context_->OMSetRenderTargets(1, &view, nullptr);
+        d3d11::Viewport vp{0, 0, 9, 6, 0, 1};
+        context_->RSSetViewports(1, &vp);
+        context_->RSSetState(rs);
+        context_->OMSetDepthStencilState(nullptr, 0);
+        context_->IASetPrimitiveTopology(d3d11::PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context_->VSSetConstantBuffers(0, 1, &vcb);
+        context_->PSSetConstantBuffers(0, 1, &pcb);
+        uint32_t stride = sizeof(ColourVertex), offset = 0;
+        context_->IASetVertexBuffers(0, 1, &quad, &stride, &offset);
+        context_->IASetInputLayout(layout);
+        context_->VSSetShader(vs);
+        context_->PSSetShader(ps);
+        context_->Draw(6, 0);
+        context_->OMSetRenderTargets(0, nullptr, nullptr);
+    };
+    auto redAt = [&](d3d11::Texture2D* t, uint32_t x, uint32_t y) {
+        uint8_t px[4] = {};
+        EXPECT_EQ(context_->ReadTextureRegion(t, x, y, 1, 1, px, 4), d3d11::S_OK);
+        return int(px[0]);
+    };
+    d3d11::Texture2DDesc td{9, 6, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                            d3d11::BIND_SHADER_RESOURCE | d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D *target = nullptr, *alias = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &target), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateTextureAlias(target, d3d11::FORMAT_R8G8B8A8_UNORM, &alias), d3d11::S_OK);
+    d3d11::RenderTargetView *rtv = nullptr, *aliasRtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(target, &rtv), d3d11::S_OK);
+    ASSERT_EQ(device_->CreateRenderTargetView(alias, &aliasRtv), d3d11::S_OK);
+    const float black[4] = {0, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    context_->ClearRenderTargetView(rtv, black);
+    EXPECT_EQ(redAt(target, 4, 3), 0);
+    drawInto(rtv);
+    EXPECT_EQ(redAt(target, 4, 3), 200);
+    EXPECT_EQ(redAt(alias, 4, 3), 200);
+    context_->ClearRenderTargetView(rtv, black);
+    EXPECT_EQ(redAt(alias, 2, 2), 0);  // the alias kept: a write to its owner ends it
+    EXPECT_EQ(redAt(target, 1, 1), 0);
+    drawInto(aliasRtv);
+    EXPECT_EQ(redAt(target, 1, 1), 200);  // the owner kept: a write to its alias ends it
+    // A resolve of a multisampled texture cleared to blue into it.
+    td.SampleDesc = {4, 0};
+    td.BindFlags = d3d11::BIND_RENDER_TARGET;
+    d3d11::Texture2D* multi = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&td, nullptr, &multi), d3d11::S_OK);
+    d3d11::RenderTargetView* multiRtv = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(multi, &multiRtv), d3d11::S_OK);
+    context_->ClearRenderTargetView(multiRtv, blue);
+    context_->ResolveSubresource(target, 0, multi, 0, d3d11::FORMAT_R8G8B8A8_UNORM);
+    uint8_t px[4] = {};
+    ASSERT_EQ(context_->ReadTextureRegion(target, 0, 0, 1, 1, px, 4), d3d11::S_OK);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[2], 255);
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{multiRtv, multi, aliasRtv, rtv, alias, target,
+                                                                    quad, rs, layout, ps, vs, pcb, vcb})
+        o->Release();
+
+    // A texture past the size kept is read by rectangle, each time from the
+    // GPU, and a texture made after the kept one was deleted is read anew.
+    d3d11::Texture2DDesc big{1200, 1000, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                             d3d11::BIND_SHADER_RESOURCE | d3d11::BIND_RENDER_TARGET, 0, 0};
+    d3d11::Texture2D* large = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(&big, nullptr, &large), d3d11::S_OK);
+    const uint64_t before = d3d11::Stats_Counters().readBacks;
+    readsAgree(large, 4, {{1199, 999, 1, 1}, {10, 20, 30, 40}});
+    EXPECT_EQ(d3d11::Stats_Counters().readBacks, before + 1 + 2);
+    large->Release();
+    for (uint8_t value : {uint8_t(17), uint8_t(99)}) {
+        SCOPED_TRACE(int(value));
+        const std::vector<uint8_t> texels(9 * 6 * 4, value);
+        d3d11::Texture2DDesc sd{9, 6, 1, 1, d3d11::FORMAT_R8G8B8A8_UNORM, {1, 0}, d3d11::USAGE_DEFAULT,
+                                d3d11::BIND_SHADER_RESOURCE, 0, 0};
+        d3d11::SubresourceData init{texels.data(), 9 * 4, 0};
+        d3d11::Texture2D* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture2D(&sd, &init, &t), d3d11::S_OK);
+        uint8_t one[4] = {};
+        ASSERT_EQ(context_->ReadTextureRegion(t, 5, 5, 1, 1, one, 4), d3d11::S_OK);
+        EXPECT_EQ(one[0], value);
+        t->Release();
+    }
+}
+
 // The context skips binding calls that repeat what is bound; a draw after a
 // change of buffer or layout, or after objects were deleted and new ones
 // made (GL hands their names out again), still reads the new ones.

@@ -54,8 +54,9 @@ TEST_F(RenderTargetTest, ReadingClipsToTheTextureAndLeavesTheRestZero) {
 // A read-back reads the rectangle itself: no staging texture the size of
 // the whole surface is made for it (a 1 x 1 read of a large surface used to
 // allocate and copy all of it), and a read that fits needs nothing cleared.
+// The surface is past the size the layer reads whole and keeps.
 TEST_F(RenderTargetTest, ReadingARectangleMakesNoCopyOfTheWholeTexture) {
-    DeviceTexture* t = Target(512, 256, kSurfaceRGBA8);
+    DeviceTexture* t = Target(2048, 1024, kSurfaceRGBA8);
     std::vector<uint32_t> patch(3 * 2);
     for (uint32_t i = 0; i < patch.size(); ++i) patch[i] = 0x10203040u + i;
     ASSERT_TRUE(Graphics::WriteSurfaceRect(reinterpret_cast<uint8_t*>(patch.data()), t, 100, 200, 3, 2));

@@ -267,6 +267,63 @@ TEST_F(SpriteRuntimeTest, TheGamesPathFromSurfaces) {
     EXPECT_EQ(Sprite_Data(off)->frameCount, 0);
 }
 
+// Frames taken from cells of one surface, as the game takes a sheet drawn
+// at once: the surface is read back once for the cells taken while it is
+// unchanged, and each frame holds its own cell's pixels; drawing into the
+// surface and uploading into it between two takes shows in the next.
+TEST_F(SpriteRuntimeTest, FramesFromCellsOfOneSurfaceHoldTheSurfacesLatestPixels) {
+    const PixelFn sheetPx = [](int, int x, int y) { return 0xFF000000u | uint32_t(x * 4 + 1) | uint32_t(y * 9 + 2) << 8; };
+    // Targeted once before its pixels go in: a surface is cleared the first
+    // time it is drawn into.
+    const int32_t sheet = GR_Surface_Create(48, 16, -1, kSurfaceRGBA8);
+    ASSERT_TRUE(GR_Surface_SetTarget(sheet, -1));
+    GR_Surface_ResetTarget();
+    std::vector<uint32_t> words(48 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) words[size_t(y) * 48 + size_t(x)] = sheetPx(0, x, y);
+    ASSERT_TRUE(Graphics::WriteSurfaceRect(words.data(), GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(sheet)), 0, 0,
+                                           48, 16));
+    const uint64_t before = d3d11::Stats_Counters().readBacks;
+    const int32_t i = RefIndex(Call("sprite_create_from_surface", {Ref(kRefTypeSurface, sheet), Num(0), Num(0), Num(16),
+                                                                    Num(16), Bool(false), Bool(false), Num(0), Num(0)}));
+    Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(16), Num(0), Num(16), Num(16), Bool(false),
+                                     Bool(false)});
+    EXPECT_EQ(d3d11::Stats_Counters().readBacks, before + 1);
+    // A 2 x 2 upload at the second cell's corner, then a frame of the sprite
+    // drawn over the third cell: the frame taken after each sees it, and
+    // the first cell is still the sheet's.
+    CSprite* s = Sprite_Data(i);
+    ASSERT_NE(s, nullptr);
+    const uint32_t patch[4] = {kRed, kRed, kRed, kRed};
+    ASSERT_TRUE(Graphics::WriteSurfaceRect(patch, GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(sheet)), 16, 0, 2, 2));
+    Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(16), Num(0), Num(16), Num(16), Bool(false),
+                                     Bool(false)});
+    ASSERT_TRUE(GR_Surface_SetTarget(sheet, -1));
+    s->Draw(0.0f, 32, 0, 1, 1, 0, 0xFFFFFF, 1);
+    Graphics::Flush();
+    GR_Surface_ResetTarget();
+    Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(32), Num(0), Num(16), Num(16), Bool(false),
+                                     Bool(false)});
+    Call("sprite_add_from_surface", {Num(i), Ref(kRefTypeSurface, sheet), Num(0), Num(0), Num(16), Num(16), Bool(false),
+                                     Bool(false)});
+    GR_Surface_Free(sheet, true);
+    ASSERT_EQ(s->frameCount, 5);
+    // Frame f's pixel (x, y) is the sheet's at (cell + x, y): frame 2 cell 1
+    // with the red corner, frame 3 a copy of cell 0.
+    const int cells[5] = {0, 16, 16, 0, 0};
+    for (int f = 0; f < 5; ++f) {
+        SCOPED_TRACE(f);
+        const std::vector<uint32_t> px = DrawOnSurface(s, f, 0, 0, 16, 16);
+        int same = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t want = f == 2 && x < 2 && y < 2 ? kRed : sheetPx(0, cells[f] + x, y);
+                same += px[size_t(y) * 16 + size_t(x)] == want;
+            }
+        EXPECT_EQ(same, 256);
+    }
+}
+
 TEST_F(SpriteRuntimeTest, AddFromSurfaceRefusesByKindAndSharedFrames) {
     const int32_t surface = Surface(4, 4, Quadrant);
     // A sprite whose frames are shared pages (as the data file's are).

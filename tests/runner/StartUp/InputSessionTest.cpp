@@ -94,12 +94,14 @@ TEST_F(InputSession, AReplayRunsToItsEndTheSameEachTime) {
     ASSERT_NE(waits, std::string::npos) << first.output;
     EXPECT_LT(room, waits);
     EXPECT_LT(waits, frame);
-    unsigned reads = 0, made = 0;
+    unsigned reads = 0, made = 0, fromGpu = ~0u;
     double readMs = -1, madeMs = -1;
-    EXPECT_EQ(std::sscanf(first.output.c_str() + waits, "Start-up: read-backs %u %lf ms, textures made resident %u %lf ms",
-                          &reads, &readMs, &made, &madeMs),
-              4)
+    EXPECT_EQ(std::sscanf(first.output.c_str() + waits,
+                          "Start-up: read-backs %u %lf ms, textures made resident %u %lf ms, %u read-backs from the GPU",
+                          &reads, &readMs, &made, &madeMs, &fromGpu),
+              5)
         << first.output.substr(waits, 120);
+    EXPECT_LE(fromGpu, reads);
     EXPECT_GE(readMs, 0);
     EXPECT_GE(madeMs, 0);
     // The line itself gives the CPU time so far, the main thread's within the
