@@ -1102,10 +1102,13 @@ inline void Set(CInstance* object, const VariableRecord& v, const Arg& value, in
 }
 // self.v += d (and -=) for a number d through a unit's record: in place when
 // the record's cache holds the member's own cell with a number in it.
-inline void AddTo(QXObjectBase* object, const VariableRecord& v, double d) {
+// Always inline: the in-place course is a few tests, less than the call.
+[[gnu::always_inline]] inline void AddTo(QXObjectBase* object, const VariableRecord& v, double d) {
     Variable_AddRealOnObjectCached(&v.cache, object, v.slot, d);
 }
-inline void AddTo(CInstance* object, const VariableRecord& v, double d) { AddTo(ScriptCall_Object(object), v, d); }
+[[gnu::always_inline]] inline void AddTo(CInstance* object, const VariableRecord& v, double d) {
+    AddTo(ScriptCall_Object(object), v, d);
+}
 // An item index from a script value.
 inline int32_t Index(const Arg& i) { return RValue_AsInt32(i.Get()); }
 
