@@ -256,8 +256,23 @@ RValue* RValue_IntDivInt(RValue* result, const RValue* a, int64_t n);
 
 // Equality tests never raise a conversion error; the orderings report. An
 // unordered pair is neither equal, less, greater nor between; != is true.
-inline bool RValue_Equal(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, false) == 0; }
-inline bool RValue_NotEqual(const RValue* a, const RValue* b) { return RValue_CompareOperands(a, b, false) != 0; }
+//
+// A test against undefined (x == undefined) is answered inline by
+// RValue_Compare's rules for it, none of which raises: undefined equals
+// undefined and an array value with no record, and nothing else.
+inline bool RValue_EqualsUndefined(const RValue* v) {
+    const uint32_t k = v->kind & kRValueKindMask;
+    return k == VALUE_UNDEFINED || (k == VALUE_ARRAY && v->pRefArray == nullptr);
+}
+inline bool RValue_Equal(const RValue* a, const RValue* b) {
+    if (((a->kind | b->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        return RValue_CompareReals(a->val, b->val, g_MathEpsilon) == 0;
+    }
+    if ((b->kind & kRValueKindMask) == VALUE_UNDEFINED) return RValue_EqualsUndefined(a);
+    if ((a->kind & kRValueKindMask) == VALUE_UNDEFINED) return RValue_EqualsUndefined(b);
+    return RValue_Compare(a, b, g_MathEpsilon, false) == 0;
+}
+inline bool RValue_NotEqual(const RValue* a, const RValue* b) { return !RValue_Equal(a, b); }
 // RValue_CompareReals (a, b, epsilon) < 0 and > 0 in one test each: less is
 // a difference below the band [-epsilon, epsilon] (below 0 when the band is
 // empty), greater one above it (0 or more when it is empty); a NaN difference

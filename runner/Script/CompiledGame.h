@@ -1102,10 +1102,13 @@ inline void Set(CInstance* object, const VariableRecord& v, const Arg& value, in
 }
 // self.v += d (and -=) for a number d through a unit's record: in place when
 // the record's cache holds the member's own cell with a number in it.
-inline void AddTo(QXObjectBase* object, const VariableRecord& v, double d) {
+// Always inline: the in-place course is a few tests, less than the call.
+[[gnu::always_inline]] inline void AddTo(QXObjectBase* object, const VariableRecord& v, double d) {
     Variable_AddRealOnObjectCached(&v.cache, object, v.slot, d);
 }
-inline void AddTo(CInstance* object, const VariableRecord& v, double d) { AddTo(ScriptCall_Object(object), v, d); }
+[[gnu::always_inline]] inline void AddTo(CInstance* object, const VariableRecord& v, double d) {
+    AddTo(ScriptCall_Object(object), v, d);
+}
 // An item index from a script value.
 inline int32_t Index(const Arg& i) { return RValue_AsInt32(i.Get()); }
 
@@ -1137,11 +1140,26 @@ inline void SetOn(const Arg& target, const QXCVariableRef& v, const Arg& value, 
     MemberCache_GetOnTargetGeneral(cache, target.Get(), slot, &r);
     return r;
 }
-inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index = kArrayIndexWhole) {
+inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index) {
     if (index == kArrayIndexWhole) return GetOnCached(target, &v.cache, v.slot);
     Local r;
     Variable_GetOnTarget(target.Get(), v.slot, index, &r, false, false);
     return r;
+}
+// The whole member (target.v), the commonest read of compiled code: one
+// out-of-line copy of the cached read, its result handed back in registers
+// rather than through the caller's memory.
+namespace detail {
+[[gnu::noinline]] inline RValue GetOnWhole(const RValue* target, const VariableRecord& v) {
+    RValue hit;
+    if (Variable_ReadOnTargetHit(&v.cache, Borrow(target), v.slot, &hit)) return hit;
+    Local r;
+    MemberCache_GetOnTargetGeneral(&v.cache, target, v.slot, &r);
+    return r.Hand();
+}
+}  // namespace detail
+inline Local GetOn(const Arg& target, const VariableRecord& v) {
+    return Local::Take(detail::GetOnWhole(target.Get(), v));
 }
 inline void SetOn(const Arg& target, const VariableRecord& v, const Arg& value, int32_t index = kArrayIndexWhole) {
     if (index != kArrayIndexWhole) {

@@ -451,7 +451,8 @@ inline bool Variable_SetOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t 
 // else takes the three steps (MemberCache_AddRealOnObjectSlow), errors and
 // all.
 void MemberCache_AddRealOnObjectSlow(MemberCache* cache, QXObjectBase* object, int32_t slot, double d);
-inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot, double d) {
+[[gnu::always_inline]] inline void Variable_AddRealOnObjectCached(MemberCache* c, QXObjectBase* o, int32_t slot,
+                                                                 double d) {
     if (!g_ManagedCheckEnabled) {
         RValue* cell = MemberCache_OwnCellForWrite(c, o, slot);
         if (cell != nullptr && RValue_Kind(cell) == VALUE_NUMBER) {

@@ -785,6 +785,57 @@ TEST(Comparisons, NumberFastPathsAgreeWithTheThreeWayResult) {
     g_MathEpsilon = saved;
 }
 
+// == and != with undefined on either side are answered inline: for every
+// kind (and with a flag bit in the kind word) they give what the three-way
+// comparison gives, and raise nothing.
+TEST(Comparisons, EqualityWithUndefinedAgreesWithTheThreeWayResult) {
+    int x = 0;
+    Held text(Str("a"));
+    Held empty(Str(""));
+    RValue flagged = Undef();
+    flagged.kind |= 0x80000000u;  // a high flag bit: still undefined
+    RValue flaggedArray = Raw(VALUE_ARRAY);
+    flaggedArray.kind |= 0x01000000u;
+    const struct {
+        const char* name;
+        RValue v;
+    } values[] = {
+        {"undefined", Undef()},
+        {"undefined, flag bit", flagged},
+        {"array without record", Raw(VALUE_ARRAY)},
+        {"array without record, flag bit", flaggedArray},
+        {"array", Raw(VALUE_ARRAY, reinterpret_cast<intptr_t>(&x))},
+        {"number 0", Num(0)},
+        {"NaN", Num(kNaN)},
+        {"bool false", Bool(false)},
+        {"int32 0", I32(0)},
+        {"int64 0", I64(0)},
+        {"ref", RefV(1, 0)},
+        {"string", text.v},
+        {"empty string", empty.v},
+        {"null ptr", Ptr(nullptr)},
+        {"ptr", Ptr(&x)},
+        {"null object", Raw(VALUE_OBJECT)},
+        {"object", Raw(VALUE_OBJECT, reinterpret_cast<intptr_t>(&x))},
+        {"unset", Unset()},
+        {"null", Raw(VALUE_NULL)},
+        {"vec3", Raw(VALUE_VEC3)},
+    };
+    const RValue undef = Undef();
+    for (const auto& c : values) {
+        SCOPED_TRACE(c.name);
+        const bool right = RValue_Compare(&c.v, &undef, g_MathEpsilon, false) == 0;
+        const bool left = RValue_Compare(&undef, &c.v, g_MathEpsilon, false) == 0;
+        EXPECT_EQ(ErrorsOf([&] {
+                      EXPECT_EQ(RValue_Equal(&c.v, &undef), right);
+                      EXPECT_EQ(RValue_Equal(&undef, &c.v), left);
+                      EXPECT_EQ(RValue_NotEqual(&c.v, &undef), !right);
+                      EXPECT_EQ(RValue_NotEqual(&undef, &c.v), !left);
+                  }),
+                  "");
+    }
+}
+
 TEST(Comparisons, StringAgainstNumberEqualsSilentlyButOrderingReports) {
     Held abc(Str("abc"));
     Held five(Str("5"));
