@@ -16,8 +16,6 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Runner/General.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Support.h"
 
@@ -34,6 +32,8 @@ bool g_NetworkDebug = false;
 bool g_NoDirectInput = false;
 bool g_WallpaperMode = false;
 bool g_HighPriority = true;
+bool g_RunnerHeadless = false;
+bool g_CommandLineInAWindow = false;
 int32_t g_MonitorPlacement = 0;
 int32_t g_MonitorNumber = 0;
 int32_t g_ProfileDumpFrames = 0;

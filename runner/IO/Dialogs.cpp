@@ -15,7 +15,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"

@@ -24,7 +24,6 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Runner/GameFile.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Main.h"
 

@@ -2,6 +2,7 @@
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 
 #include "runner/Extension/Extension.h"
 
@@ -59,8 +60,6 @@
 #include "runner/IO/GamepadBackends.h"
 
 using namespace datafile;
-
-bool g_RunnerHeadless = false;
 
 namespace {
 

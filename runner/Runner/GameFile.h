@@ -40,10 +40,6 @@ void Wad_SetDescriptorSource(WadDescriptorSourceFn source);
 // The descriptor RunnerLoadGame obtained, or null.
 QXCDescriptor* Wad_Descriptor();
 
-// Set by "-headless": a missing game file name ends the process instead of
-// asking for one.
-extern bool g_RunnerHeadless;
-
 // The loaded image and its size (null and 0 before a file is read).
 uint8_t* Wad_Image();
 size_t Wad_ImageSize();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/CommandLine.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Platform/MemoryManager.h"
@@ -25,7 +26,6 @@ GeneralHeader g_General = {
     gen8::DEFAULT_WINDOW_WIDTH, gen8::DEFAULT_WINDOW_HEIGHT, ~uint64_t(0),
     false, false, false, nullptr, 0, false, 0.0f,
 };
-bool g_CommandLineInAWindow = false;
 
 namespace {
 

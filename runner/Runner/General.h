@@ -48,9 +48,6 @@ struct GeneralHeader {
 };
 extern GeneralHeader g_General;
 
-// Set by "-inawindow": the game starts in a window whatever info bit 0 says.
-extern bool g_CommandLineInAWindow;
-
 // The first pass's reading of the header: the notification switch, the
 // configuration and game names (the game name also names the save area),
 // the game id, the store and extension switches, the display name, the
