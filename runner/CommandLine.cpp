@@ -16,8 +16,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 bool g_CodeExecutionSwitch = true;
 bool g_VMInstructionTrace = false;

@@ -22,6 +22,8 @@
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
+#include "runner/Win32/Win32_Process.h"
+#include "runner/Win32/Win32_Support.h"
 
 namespace core_hooks {
 
@@ -62,4 +64,7 @@ void Runner_InstallCoreHooks() {
     g_ScriptCallInterpreted = VM_CallInterpreted;
     g_JSCopyStaticHook = VM_CopyStatic;
     g_JSSetStaticHook = VM_SetStatic;
+    // 11. The window's message pump, which the modules below the window call
+    //     while they wait on the user (dialogs, the keyboard wait).
+    Win32_SetMessagePump(ProcessMessages);
 }

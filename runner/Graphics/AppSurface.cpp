@@ -13,7 +13,6 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Shader/Shader.h"
-#include "runner/StartUp.h"
 
 // Recorded by surface_resize on the application surface (SurfaceTable.cpp).
 void Surface_RecordPendingResize(int32_t width, int32_t height);

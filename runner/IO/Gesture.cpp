@@ -20,7 +20,7 @@
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/OS_Services.h"
+#include "runner/Win32/Win32_Process.h"
 
 GestureSettings g_GestureSettings;
 

@@ -18,7 +18,7 @@
 #include "runner/Option/Options.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Win32/OS_Services.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadBackends.h"
 

@@ -11,7 +11,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/InstanceQueues.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runner/Code/Error.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/Shapes.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/UILayer/UILayer.h"
@@ -26,7 +26,6 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
 
 namespace {

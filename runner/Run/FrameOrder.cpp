@@ -4,7 +4,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
@@ -23,7 +23,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/wallpaper/NetworkManager.h"
 

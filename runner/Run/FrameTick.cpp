@@ -21,12 +21,12 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Sequence/TimeSource.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/Script.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/QXObjectBase.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 FrameTiming g_FrameTiming;
 

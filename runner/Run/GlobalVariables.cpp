@@ -22,8 +22,8 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/InstanceQueues.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/StartUp.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/IO/Quor_GUI.h"
+#include "runner/Win32/Win32_Process.h"
 
 char* g_CaptionScore = nullptr;
 char* g_CaptionLives = nullptr;
@@ -32,6 +32,10 @@ bool g_ShowScore = false;
 bool g_ShowLives = false;
 bool g_ShowHealth = false;
 bool g_ShowScoreSetByScript = false;
+double g_Score = 0.0;
+double g_Lives = -1.0;
+double g_Health = 100.0;
+bool g_DrawEventEnabled = true;
 int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;

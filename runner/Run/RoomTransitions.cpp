@@ -23,7 +23,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/cArray.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/EngineGlobals.h"
 #include "runner/Run/Events.h"
@@ -33,7 +33,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/JSObject.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 int32_t g_RunRoomIndex = -1;
 

@@ -7,7 +7,7 @@
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
