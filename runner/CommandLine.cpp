@@ -11,7 +11,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
@@ -184,7 +184,7 @@ bool Runner_ParseCommandLine(const char* text) {
             }
         } else if (std::strcmp(t, "-trace") == 0) {
             g_ScriptTrace = true;
-        } else if (Debugger_CommandLineSwitch(
+        } else if (Debugger_HookCommandLineSwitch(
                        t, [](void* c) -> const char* { return (*static_cast<decltype(argument)*>(c))(); }, &argument)) {
         } else if (std::strcmp(t, "-vmtrace") == 0) {
             g_VMInstructionTrace = true;

@@ -6,6 +6,8 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Object/InstanceVariables.h"
@@ -67,4 +69,17 @@ void Runner_InstallCoreHooks() {
     // 11. The window's message pump, which the modules below the window call
     //     while they wait on the user (dialogs, the keyboard wait).
     Win32_SetMessagePump(ProcessMessages);
+    // 12. The debug overlay, which the renderer's frame, the frame's timing,
+    //     the input and fps_real reach below the developer tools.
+    static const DebugOverlayHooks overlay = {DebugOverlay_Init,        DebugOverlay_BeginFrame,
+                                               DebugOverlay_EndFrame,    DebugOverlay_TimingBegin,
+                                               DebugOverlay_TimingEnd,   DebugOverlay_RealFrameRate,
+                                               DebugOverlay_WantsKeyboard, DebugOverlay_WantsMouse};
+    Overlay_SetHooks(&overlay);
+    // 13. The remote debugger: its command-line switches, its state, tick and
+    //     room switch for the frame, its thread around modal dialogs.
+    static const DebuggerHooks debugger = {Debugger_CommandLineSwitch, Debug_IsConnected, Debug_IsPaused,
+                                           Debug_Tick,                 Debug_OnRoomSwitch, Debug_StartModalThread,
+                                           Debug_StopModalThread};
+    Debugger_SetHooks(&debugger);
 }

@@ -3,7 +3,8 @@
 // and where it must call up, it calls a hook that this function fills with
 // the owning module's function. See runner/Code/README.md for the list. It
 // fills too the few hooks through which a module above the core calls up past
-// its layer (the window's message pump, Win32_Process.h).
+// its layer (the window's message pump, Win32_Process.h; the debug overlay,
+// OverlayHooks.h; the debugger, DebuggerHooks.h).
 #pragma once
 
 // Fills every hook, in the documented order. Idempotent; prints nothing. The

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/win32/Input.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"

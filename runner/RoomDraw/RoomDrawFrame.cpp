@@ -10,6 +10,7 @@
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/SurfaceTable.h"

@@ -9,7 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/OverlayHooks.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/TextData.h"
 #include "runner/IO/LoadSave.h"
@@ -392,7 +392,7 @@ bool GV_InstanceId(CInstance*, int32_t index, RValue* result) {
 // --- timing and dates -------------------------------------------------------------------------
 
 // The overlay's measure: 1,000,000 / the length of the last frame's "Total".
-bool GV_FpsReal(CInstance*, int32_t, RValue* result) { return gv::PutReal(result, DebugOverlay_RealFrameRate()); }
+bool GV_FpsReal(CInstance*, int32_t, RValue* result) { return gv::PutReal(result, Overlay_RealFrameRate()); }
 
 
 // --- the running event ------------------------------------------------------------------------

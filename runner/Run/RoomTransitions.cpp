@@ -1,5 +1,5 @@
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Font/GraphicsText.h"
 
 #include "runner/Function/Function_Gif.h"
@@ -496,7 +496,7 @@ bool Run_HandleNewRoom() {
             Run_EndGame();
             if (s_services.restartAnnounce != nullptr) s_services.restartAnnounce();
             Run_Start(true);
-            Debug_OnRoomSwitch();
+            Debugger_HookOnRoomSwitch();
             return false;
         case kNewRoomRequestNone: return false;
         default: break;
@@ -508,7 +508,7 @@ bool Run_HandleNewRoom() {
         return false;
     }
     Room_Switch(request);
-    Debug_OnRoomSwitch();
+    Debugger_HookOnRoomSwitch();
     return false;
 }
 
