@@ -11,15 +11,12 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Runner/General.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 bool g_CodeExecutionSwitch = true;
 bool g_VMInstructionTrace = false;
@@ -34,6 +31,8 @@ bool g_NetworkDebug = false;
 bool g_NoDirectInput = false;
 bool g_WallpaperMode = false;
 bool g_HighPriority = true;
+bool g_RunnerHeadless = false;
+bool g_CommandLineInAWindow = false;
 int32_t g_MonitorPlacement = 0;
 int32_t g_MonitorNumber = 0;
 int32_t g_ProfileDumpFrames = 0;
@@ -185,7 +184,7 @@ bool Runner_ParseCommandLine(const char* text) {
             }
         } else if (std::strcmp(t, "-trace") == 0) {
             g_ScriptTrace = true;
-        } else if (Debugger_CommandLineSwitch(
+        } else if (Debugger_HookCommandLineSwitch(
                        t, [](void* c) -> const char* { return (*static_cast<decltype(argument)*>(c))(); }, &argument)) {
         } else if (std::strcmp(t, "-vmtrace") == 0) {
             g_VMInstructionTrace = true;

@@ -27,6 +27,8 @@ extern bool g_NetworkDebug;          // "-networkdebug"
 extern bool g_NoDirectInput;         // "-nodirectinput"
 extern bool g_WallpaperMode;         // "-wallpaper"
 extern bool g_HighPriority;          // on; "-normalprocesspriority" clears it
+extern bool g_RunnerHeadless;        // "-headless": no window, no dialogs; a missing game file ends the process
+extern bool g_CommandLineInAWindow;  // "-inawindow" (reset): the game starts in a window whatever info bit 0 says
 extern int32_t g_MonitorPlacement;   // "-monitor": 0 main, 1 a number, 2 span
 extern int32_t g_MonitorNumber;      // the number given with placement 1
 extern int32_t g_ProfileDumpFrames;  // "-profiledump" frame count

@@ -6,6 +6,8 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/Debugger.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Object/InstanceVariables.h"
@@ -22,6 +24,7 @@
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
+#include "runner/Win32/Win32_Process.h"
 #include "runner/Win32/Win32_Support.h"
 
 namespace core_hooks {
@@ -63,7 +66,22 @@ void Runner_InstallCoreHooks() {
     g_ScriptCallInterpreted = VM_CallInterpreted;
     g_JSCopyStaticHook = VM_CopyStatic;
     g_JSSetStaticHook = VM_SetStatic;
-    // 11. The window's message pump, which long interpreted loops run every
-    //     4096th branch.
+    // 11. The window's message pump, which the modules below the window call
+    //     while they wait on the user (dialogs, the keyboard wait), and long
+    //     interpreted loops every 4096th branch.
+    Win32_SetMessagePump(ProcessMessages);
     g_VMPumpMessages = ProcessMessages;
+    // 12. The debug overlay, which the renderer's frame, the frame's timing,
+    //     the input and fps_real reach below the developer tools.
+    static const DebugOverlayHooks overlay = {DebugOverlay_Init,        DebugOverlay_BeginFrame,
+                                               DebugOverlay_EndFrame,    DebugOverlay_TimingBegin,
+                                               DebugOverlay_TimingEnd,   DebugOverlay_RealFrameRate,
+                                               DebugOverlay_WantsKeyboard, DebugOverlay_WantsMouse};
+    Overlay_SetHooks(&overlay);
+    // 13. The remote debugger: its command-line switches, its state, tick and
+    //     room switch for the frame, its thread around modal dialogs.
+    static const DebuggerHooks debugger = {Debugger_CommandLineSwitch, Debug_IsConnected, Debug_IsPaused,
+                                           Debug_Tick,                 Debug_OnRoomSwitch, Debug_StartModalThread,
+                                           Debug_StopModalThread};
+    Debugger_SetHooks(&debugger);
 }

@@ -1,7 +1,10 @@
 // The one registration point of the value core's hooks: the core (runner/Code,
 // runner/Variable, runner/Platform) includes nothing of the modules above it,
 // and where it must call up, it calls a hook that this function fills with
-// the owning module's function. See runner/Code/README.md for the list.
+// the owning module's function. See runner/Code/README.md for the list. It
+// fills too the few hooks through which a module above the core calls up past
+// its layer (the window's message pump, Win32_Process.h; the debug overlay,
+// OverlayHooks.h; the debugger, DebuggerHooks.h).
 #pragma once
 
 // Fills every hook, in the documented order. Idempotent; prints nothing. The

@@ -90,6 +90,7 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/IO/Quor_GUI.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
@@ -129,13 +130,6 @@
 #include "runner/Object/InstanceQueues.h"
 
 bool g_GameSuspended = false;
-double g_Score = 0.0;
-double g_Lives = -1.0;
-double g_Health = 100.0;
-bool g_DrawEventEnabled = true;
-int32_t g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
-int32_t g_ApplicationSurfaceWidth = -1;
-int32_t g_ApplicationSurfaceHeight = -1;
 int64_t g_GameLoadTime = 0;
 int64_t g_RunnerStartMicroseconds = 0;
 

@@ -38,14 +38,9 @@ using RunnerDescriptorSourceFn = void (*)(struct QXCDescriptor* descriptor);
 void Runner_SetCompiledGame(RunnerDescriptorSourceFn source);
 
 // Run state (Runner_InitGlobals).
+// Score, lives, health and the draw switch: Run/GlobalVariables.h; the
+// application surface's id and size: IO/Quor_GUI.h.
 extern bool g_GameSuspended;
-extern double g_Score;
-extern double g_Lives;
-extern double g_Health;
-extern bool g_DrawEventEnabled;
-extern int32_t g_ApplicationSurface;
-extern int32_t g_ApplicationSurfaceWidth;
-extern int32_t g_ApplicationSurfaceHeight;
 // Calendar time of the load and the clock at Runner_Init.
 extern int64_t g_GameLoadTime;
 extern int64_t g_RunnerStartMicroseconds;

@@ -9,7 +9,7 @@
 #include "runner/Debug/DebugWindow.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Option/Options.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 
 namespace debug_menu {
 

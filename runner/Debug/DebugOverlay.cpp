@@ -22,7 +22,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Support/Timing.h"
 
 DebugOverlayState g_DebugOverlay{};

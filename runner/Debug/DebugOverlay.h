@@ -10,10 +10,15 @@
 // step then starts a UI frame, and the end step draws the main menu and the
 // visible windows while the overlay is shown and the draw event is on.
 //
+// The modules below the developer tools reach these through OverlayHooks.h
+// (the timing colours and DebugTimingScope are there too).
+//
 // Main thread only, except DebugOverlay_LogSink.
 #pragma once
 
 #include <cstdint>
+
+#include "runner/Debug/OverlayHooks.h"
 
 constexpr int32_t kDebugTimingBlockCapacity = 1024;
 
@@ -103,19 +108,3 @@ DeviceTexture* DebugOverlay_GetTexture();
 // stamp with.
 float DebugOverlay_RealFrameRate();
 uint32_t DebugOverlay_FrameCounter();
-
-// The runner's timing blocks.
-constexpr uint32_t kTimingColourTotal = 0xFF000080u;
-constexpr uint32_t kTimingColourGarbageCollector = 0xFFFF0000u;
-constexpr uint32_t kTimingColourIO = 0xFF00FF00u;
-constexpr uint32_t kTimingColourUpdate = 0xFF0000FFu;
-constexpr uint32_t kTimingColourDraw = 0xFF00FFFFu;
-constexpr uint32_t kTimingColourWait = 0xFF804040u;
-
-// Opens a timing block for the rest of the enclosing block.
-struct DebugTimingScope {
-    DebugTimingScope(uint32_t colour, const char* name) { DebugOverlay_TimingBegin(colour, name); }
-    ~DebugTimingScope() { DebugOverlay_TimingEnd(); }
-    DebugTimingScope(const DebugTimingScope&) = delete;
-    DebugTimingScope& operator=(const DebugTimingScope&) = delete;
-};

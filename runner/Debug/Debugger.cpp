@@ -23,13 +23,12 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameTick.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/VM.h"
 #include "runner/Support/ThreadRecord.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Support.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/Win32_Process.h"
+#include "runner/Win32/WindowState.h"
 
 DebuggerOptions g_DebuggerOptions;
 DebugLink g_DebugLink;
@@ -242,7 +241,7 @@ bool Debug_BreakLoop() {
     do {
         Debug_PickInstanceUnderMouse();
         g_DebugState.lastTickStartUs = Timing_GetMicroseconds();
-        ProcessMessages();
+        Win32_PumpMessages();
         PollServer();
         if (g_DebugState.step.mode >= 0) return true;
     } while (l.paused && !g_QuitRequested && l.server != nullptr);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/Debug/DebuggerHooks.h"
+
 class qxServer;
 class CThread;
 class DbgSocket;
@@ -110,21 +112,8 @@ bool Debug_ReportError(const char* message);
 // Around a modal dialog while connected: a thread keeps serving packets.
 void Debug_StartModalThread();
 void Debug_StopModalThread();
-// The two around one modal dialog, only while a debugger is connected.
-class DebugModalScope {
-public:
-    DebugModalScope() : m_on(Debug_IsConnected()) {
-        if (m_on) Debug_StartModalThread();
-    }
-    ~DebugModalScope() {
-        if (m_on) Debug_StopModalThread();
-    }
-    DebugModalScope(const DebugModalScope&) = delete;
-    DebugModalScope& operator=(const DebugModalScope&) = delete;
-
-private:
-    bool m_on;
-};
+// The two around one modal dialog, only while a debugger is connected:
+// DebugModalScope (DebuggerHooks.h).
 
 // --- packets (DebuggerPackets.cpp) -------------------------------------------
 

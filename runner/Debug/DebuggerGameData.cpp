@@ -13,7 +13,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/Script.h"

@@ -20,7 +20,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Asset.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GlobalObject.h"

@@ -14,10 +14,9 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 CProfiler g_Profiler;
-uint8_t g_ProfilerActive = 0;
 uint64_t g_ProfilerOverheadUs = 0;
 
 namespace profiler_cpp {
@@ -65,6 +64,10 @@ struct Row {
     uint64_t calls;
     uint64_t total;
 };
+
+// The scope calls the instrumented sites make (ProfileScope.h).
+void PushScope(uint32_t category, uint32_t id) { g_Profiler.Push(category, id); }
+void PopScope() { g_Profiler.Pop(); }
 
 }  // namespace profiler_cpp
 
@@ -184,6 +187,8 @@ void CProfiler::DumpAtExit() {
 void CProfiler::FrameBegin() {
     // An uninitialised profiler has no tables to record into.
     if (initialised && enabled && !paused && nodeCount > 0) {
+        g_ProfilerPush = profiler_cpp::PushScope;
+        g_ProfilerPop = profiler_cpp::PopScope;
         g_ProfilerActive = 1;
         inFrame = 1;
         g_ProfilerOverheadUs = overhead;

@@ -4,9 +4,8 @@
 // as a text report ("-profiledump") and as a packed section for the remote
 // debugger, which resets them.
 //
-// Every instrumented site tests g_ProfilerActive before it opens a scope and
-// again before it closes it, so an inactive profiler costs one byte test per
-// site: use VN_PROFILE_SCOPE.
+// The instrumented sites open their scopes with VN_PROFILE_SCOPE
+// (ProfileScope.h), which calls Push and Pop while g_ProfilerActive is set.
 //
 // Main thread only.
 #pragma once
@@ -14,42 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 
-class IBuffer;
+#include "runner/Debug/ProfileScope.h"
 
-// Category 6: the engine's own scope labels.
-enum ProfilerLabel : uint32_t {
-    kProfileHandleCollision = 0,
-    kProfileCollisionInstance = 1,
-    kProfileComputeBoundingBox = 2,
-    kProfilePreciseCollision = 3,
-    kProfileHandleStep = 4,
-    kProfileHandleInstanceMovement = 5,
-    kProfilePhysicsWorldUpdate = 6,
-    kProfileUpdateActiveLists = 7,
-    kProfileHandleAlarm = 8,
-    kProfileHandleMouse = 9,
-    kProfileHandleOther = 10,
-    kProfileParticleSystemUpdateAll = 11,
-    kProfileDrawRoom = 12,
-    kProfileDrawTheRoom = 13,
-    kProfileGraphicsFlush = 14,
-    kProfileSpriteDraw = 15,
-    kProfileSpriteDrawSimple = 16,
-    kProfileSoundTick = 17,
-    kProfileProcessMessages = 18,
-    kProfileMainloopProcess = 19,
-    kProfileRoomSpeedSync = 20,
-    kProfileDoAStep = 21,
-    kProfileRoundTrip = 22,
-    kProfileProfileCode = 23,
-    kProfileTickDebugger = 24,
-    kProfileStartFrame = 25,
-    kProfileEndFrame = 26,
-    kProfileLabelCount = 27,
-};
-constexpr uint32_t kProfileCategoryBuiltin = 0;
-constexpr uint32_t kProfileCategoryScript = 1;
-constexpr uint32_t kProfileCategoryEngine = 6;
+class IBuffer;
 
 // The label of an engine scope id, null outside the table.
 const char* Profiler_LabelName(uint32_t id);
@@ -119,29 +85,9 @@ private:
 };
 
 extern CProfiler g_Profiler;
-// This frame is profiled.
-extern uint8_t g_ProfilerActive;
 // The profiler's own time in the previous profiled frame, in µs.
 extern uint64_t g_ProfilerOverheadUs;
 
 // Formats into 1,022 bytes (at most 1,021 characters of text), appends a
 // line break and writes the line.
 void Profiler_WriteLine(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Opens a scope for the rest of the enclosing block while the profiler is
-// active; closes it on every exit while it still is.
-struct ProfilerScopeGuard {
-    ProfilerScopeGuard(uint32_t category, uint32_t id) {
-        if (g_ProfilerActive) [[unlikely]] g_Profiler.Push(category, id);
-    }
-    ~ProfilerScopeGuard() {
-        if (g_ProfilerActive) [[unlikely]] g_Profiler.Pop();
-    }
-    ProfilerScopeGuard(const ProfilerScopeGuard&) = delete;
-    ProfilerScopeGuard& operator=(const ProfilerScopeGuard&) = delete;
-};
-
-#define VN_PROFILE_CONCAT2(a, b) a##b
-#define VN_PROFILE_CONCAT(a, b) VN_PROFILE_CONCAT2(a, b)
-#define VN_PROFILE_SCOPE(category, id) \
-    ProfilerScopeGuard VN_PROFILE_CONCAT(vn_profile_scope_, __LINE__)((category), (id))

@@ -25,7 +25,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/HashMap.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/Script.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Support/AsyncRequests.h"
@@ -33,7 +33,7 @@
 #include "runner/Support/Timing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 #include "runner/Variable/JSObject.h"
 
 namespace runner_interface {

@@ -14,7 +14,7 @@
 #include "runner/Extension/Extension.h"
 #include "runner/Support/Digest.h"
 #include "runner/Function/Function.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Variable/QXObjectBase.h"
 
 namespace function_extension {

@@ -25,7 +25,7 @@
 #include "runner/IO/LoadSaveFile.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 void (*g_FileResetHttpHook)() = nullptr;
 

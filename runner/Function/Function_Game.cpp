@@ -26,7 +26,7 @@
 #include "runner/Sprite/SpriteDraw.h"
 #include "runner/Win32/GameChange.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 namespace function_game_cpp {
 

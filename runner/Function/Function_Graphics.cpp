@@ -22,12 +22,12 @@
 #include "runner/Function/Function_Skeleton.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/OverlayHooks.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Variable/GCArrayThing.h"
 
 namespace function_graphics {
@@ -200,11 +200,11 @@ VN_GRAPHIC_BUILTIN(F_VectorCacheGetOldestEntryAge) {
 
 VN_GRAPHIC_BUILTIN(F_IsKeyboardUsedDebugOverlay) {
     (void)argc, (void)args;
-    RValue_SetBool(&result, DebugOverlay_WantsKeyboard());
+    RValue_SetBool(&result, Overlay_WantsKeyboard());
 }
 VN_GRAPHIC_BUILTIN(F_IsMouseOverDebugOverlay) {
     (void)argc, (void)args;
-    RValue_SetBool(&result, DebugOverlay_WantsMouse());
+    RValue_SetBool(&result, Overlay_WantsMouse());
 }
 // -1 while the overlay takes no gamepad input, else its gamepad, -3 for any.
 VN_GRAPHIC_BUILTIN(F_DbgGetGamepadInput) {

@@ -21,7 +21,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 int32_t Display_GetWidth() { return g_ActualDisplayWidth; }
 int32_t Display_GetHeight() { return g_ActualDisplayHeight; }

@@ -34,12 +34,11 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/RoomDraw/RoomDraw.h"
-#include "runner/Runner/General.h"
-#include "runner/StartUp.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/OS_Services.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 int32_t g_AsyncRequestCounter = 0;
 

@@ -12,7 +12,6 @@
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Room/Room.h"
 #include "runner/Shader/Shader.h"
-#include "runner/StartUp.h"
 
 // Recorded by surface_resize on the application surface (SurfaceTable.cpp).
 void Surface_RecordPendingResize(int32_t width, int32_t height);

@@ -19,6 +19,7 @@ bool g_SWFAntiAlias = false;
 float g_SWFAALevel = 1.0f;
 bool g_SVGAntiAlias = false;
 float g_SVGAALevel = 1.0f;
+bool GR_SpriteCullDisabled = false;
 
 namespace draw_state {
 

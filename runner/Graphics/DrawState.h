@@ -23,6 +23,8 @@ extern bool g_SWFAntiAlias;
 extern float g_SWFAALevel;
 extern bool g_SVGAntiAlias;
 extern float g_SVGAALevel;
+// The sprite cull switch (false: sprites are culled against the view).
+extern bool GR_SpriteCullDisabled;
 
 void GR_Draw_Set_Colour(uint32_t colour);
 void GR_Draw_Set_Alpha(float alpha);

@@ -20,7 +20,6 @@
 #include "runner/Graphics/MatrixBuiltins.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/JSObject.h"

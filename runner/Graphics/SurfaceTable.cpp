@@ -9,12 +9,12 @@
 #include "runner/Code/HandleTables.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/RoomDraw/RoomDraw.h"
-#include "runner/Sprite/Sprite_Class.h"
 
 namespace surface_table {
 

@@ -11,7 +11,7 @@
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureLoadManager.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Runner/General.h"
 #include "runner/Support/ImageReader.h"
 

@@ -15,10 +15,10 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 #include "runner/Support/DsContainers.h"
-#include "runner/Win32/Win32_Support.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/Win32_Process.h"
+#include "runner/Win32/WindowState.h"
 
 namespace dialogs {
 
@@ -93,7 +93,7 @@ const DialogBackend kHelperBackend = {HelperStart, HelperPoll, HelperCancel};
 const DialogBackend* s_backend = &kHelperBackend;
 
 void PumpMessages() {
-    if (!g_RunnerHeadless && SDL_WasInit(SDL_INIT_VIDEO) != 0) ProcessMessages();
+    if (!g_RunnerHeadless && SDL_WasInit(SDL_INIT_VIDEO) != 0) Win32_PumpMessages();
 }
 
 // Shows a dialog and waits for its answer, the window's messages pumped.

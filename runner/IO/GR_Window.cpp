@@ -15,9 +15,8 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
-#include "runner/StartUp.h"
 #include "runner/Win32/SharedRunnerBlock.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 GRWindowState g_GRWindow;
 ViewPortSlot g_ViewPorts[kViewPortSlots];

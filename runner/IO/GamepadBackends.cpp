@@ -12,7 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadMapping.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 
 namespace gamepad_backends {
 

@@ -10,7 +10,7 @@
 #include "runner/Code/Console.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 GamepadMapping* g_GamepadMappings = nullptr;
 

@@ -19,7 +19,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/OS_Services.h"
+#include "runner/Win32/Win32_Process.h"
 
 GestureSettings g_GestureSettings;
 

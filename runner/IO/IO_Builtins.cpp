@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/win32/Input.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
@@ -20,7 +20,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 namespace io_builtins {
 
@@ -113,7 +113,7 @@ void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int32_t, RValue*) { IO_
 
 void F_KeyboardClear(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const int32_t key = Arg_GetInt32(argc, args, 0);
-    ProcessMessages();
+    Win32_PumpMessages();
     IO_ClearKey(key);
 }
 
@@ -122,7 +122,7 @@ void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int32_t, RValue*) { Rea
 
 void F_MouseClear(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const int32_t button = Arg_GetInt32(argc, args, 0);
-    ProcessMessages();
+    Win32_PumpMessages();
     if (button == -1 || button == -2) {
         for (int32_t b = button == -1 ? 1 : 2; b <= kIOButtonCount; ++b) IO_ClearButton(b, 0);
     } else if (button >= 1 && button <= kIOButtonCount) {
@@ -131,7 +131,7 @@ void F_MouseClear(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 
 void F_IoClear(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
-    ProcessMessages();
+    Win32_PumpMessages();
     IO_Clear();
 }
 

@@ -133,7 +133,7 @@ void Input_TestPointAt(const CInstance* instance, float wx, float wy, float* x, 
 }
 
 void HandleKeyboard() {
-    if (DebugOverlay_WantsKeyboard()) return;
+    if (Overlay_WantsKeyboard()) return;
     bool anyHeld = IO_AnyKeyFlag(kIOAnyKeyHeldPressed) || IO_AnyKeyFlag(kIOAnyKeyHeld);
     bool anyPressed = IO_AnyKeyFlag(kIOAnyKeyHeldPressed);
     bool anyReleased = IO_AnyKeyFlag(kIOAnyKeyReleased);
@@ -186,7 +186,7 @@ void HandleMouseEnterLeave() {
 
 void HandleMouse() {
     if (g_profiler.begin != nullptr) g_profiler.begin("HandleMouse");
-    if (IO_WindowVisible() && !DebugOverlay_WantsMouse()) {
+    if (IO_WindowVisible() && !Overlay_WantsMouse()) {
         Gesture_Step();
         TakePositions();
         for (int32_t b = 1; b <= 3; ++b) {

@@ -24,9 +24,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
-#include "runner/Runner/GameFile.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 namespace io_session {
 bool g_recording = false;

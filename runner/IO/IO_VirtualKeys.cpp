@@ -10,7 +10,7 @@
 #include "runner/IO/DebugOverlayInput.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_State.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 namespace io_virtual_keys {
 

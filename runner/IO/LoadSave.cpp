@@ -14,10 +14,9 @@
 #include "runner/Code/Console.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/GameFile.h"
-#include "runner/Runner/General.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/CommandLine.h"
+#include "runner/Runner/GameImage.h"
+#include "runner/Win32/Win32_Process.h"
 
 uint8_t g_FileSandboxOff = 0;
 

@@ -1,10 +1,12 @@
 #include "runner/IO/Quor_GUI.h"
 
 #include "runner/IO/GR_Window.h"
-#include "runner/StartUp.h"
 
 GuiState g_Gui;
 ApplicationSurfaceState g_AppSurface;
+int32_t g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEAD);
+int32_t g_ApplicationSurfaceWidth = -1;
+int32_t g_ApplicationSurfaceHeight = -1;
 
 void GUI_Reset() {
     g_Gui = GuiState{};

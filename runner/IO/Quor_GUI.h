@@ -25,6 +25,11 @@ struct ApplicationSurfaceState {
     int32_t savedWidth = 0, savedHeight = 0;
 };
 extern ApplicationSurfaceState g_AppSurface;
+// The application surface's id and size (0xFEEEDEAD and -1 at start; the
+// surface code sets them, Graphics/AppSurface.h).
+extern int32_t g_ApplicationSurface;
+extern int32_t g_ApplicationSurfaceWidth;
+extern int32_t g_ApplicationSurfaceHeight;
 
 // Start values (GUI size unset, identity transform, surface enabled and drawn).
 void GUI_Reset();

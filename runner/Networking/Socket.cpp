@@ -23,7 +23,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Support/Timing.h"
-#include "runner/Win32/OS_Services.h"
+#include "runner/Win32/Win32_Process.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "runner/Object/Collision.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 
 #include <algorithm>
 #include <cmath>

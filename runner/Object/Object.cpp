@@ -9,7 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Support/ImageReader.h"
 #include "runner/Script/Code.h"
 #include "runner/Support/Timing.h"

@@ -11,7 +11,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
 

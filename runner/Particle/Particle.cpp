@@ -9,7 +9,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Support/RandomGenerator.h"
 #include "runner/Particle/ParticleDraw.h"

@@ -6,7 +6,7 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"

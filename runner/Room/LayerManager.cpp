@@ -18,7 +18,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Particle/ParticleAsset.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Variable/QXObjectBase.h"

@@ -21,7 +21,7 @@
 #include "runner/Room/Room.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/TransitionServices.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Variable/QXObjectBase.h"
 

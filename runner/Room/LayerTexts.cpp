@@ -12,7 +12,7 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 
 namespace layer_texts_cpp {
 

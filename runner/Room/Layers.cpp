@@ -8,7 +8,7 @@
 #include <new>
 
 #include "runner/Room/Room.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 
 int32_t g_LayerNextId = 0;
 int32_t g_LayerMaxDataId = 0;

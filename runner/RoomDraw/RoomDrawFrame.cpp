@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "runner/Code/Error.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/Shapes.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/Graphics/AppSurface.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/SurfaceTable.h"
@@ -25,7 +26,6 @@
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/StartUp.h"
 #include "runner/Support/Timing.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "runner/Run/FrameEvents.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "runner/Code/GC.h"
-#include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/OverlayHooks.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
@@ -23,7 +23,7 @@
 #include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/wallpaper/NetworkManager.h"
 
@@ -261,30 +261,30 @@ FrameHook Run_GetFrameHook() { return frame_order::g_frameHook; }
 
 void Run_FrameCollect(RunnerFrame*) {
     using frame_order::Call;
-    DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
-    DebugOverlay_TimingEnd();
+    Overlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
+    Overlay_TimingEnd();
     Call(g_FrameStages.renderStatesDirty);
     Call(g_FrameStages.asyncSavesAndLoads);
     Game_ProcessPendingLoad();
 }
 
 void Run_FrameIO(RunnerFrame*) {
-    DebugOverlay_TimingBegin(kTimingColourIO, "IO&Quor");
+    Overlay_TimingBegin(kTimingColourIO, "IO&Quor");
     frame_order::Call(g_FrameStages.ioStartFrame);
-    DebugOverlay_TimingEnd();
+    Overlay_TimingEnd();
 }
 
 void Run_Draw(RunnerFrame*) {
     using frame_order::Call;
     if (frame_order::RoomRequested()) return;
-    DebugOverlay_TimingBegin(kTimingColourDraw, "Draw");
+    Overlay_TimingBegin(kTimingColourDraw, "Draw");
     Call(g_FrameStages.finishTextureLoads);
     if (g_RunRoom != nullptr) g_RunRoom->RemoveDeadInstances(false);
     if (g_DrawEventEnabled) {
         Call(g_FrameStages.drawRoom);
         UpdateActiveLists();
     }
-    DebugOverlay_TimingEnd();
+    Overlay_TimingEnd();
     Call(g_FrameStages.videoStep);
     UpdateActiveLists();
     ++g_FrameCounter;
@@ -292,9 +292,9 @@ void Run_Draw(RunnerFrame*) {
 
 void Run_EndFrameCollect(RunnerFrame*) {
     if (frame_order::RoomRequested()) return;
-    DebugOverlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
+    Overlay_TimingBegin(kTimingColourGarbageCollector, "Garbage Collector");
     GC_Collect(-1);
-    DebugOverlay_TimingEnd();
+    Overlay_TimingEnd();
 }
 
 void Run_OneFrame() {

@@ -8,8 +8,8 @@
 
 #include "runner/Code/Exception.h"
 #include "runner/Code/Nursery.h"
-#include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/OverlayHooks.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/IO/IO_Session.h"
@@ -22,11 +22,11 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Sequence/TimeSource.h"
-#include "runner/Runner/General.h"
-#include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/QXObjectBase.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 FrameTiming g_FrameTiming;
 
@@ -172,7 +172,7 @@ void frame_tick::Tick() {
             }
         }
         t.lastWait = wait;
-        DebugOverlay_TimingBegin(kTimingColourWait, "TimingWait");
+        Overlay_TimingBegin(kTimingColourWait, "TimingWait");
         {
             VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileRoomSpeedSync);
             if (g_pJobManager != nullptr) wait = g_pJobManager->RunMainThreadJobs(wait);
@@ -180,7 +180,7 @@ void frame_tick::Tick() {
             if (wait > 0) wait = Run_FreeCachedObjects(wait);
             if (t.sleep != nullptr) t.sleep(wait); else Timing_Sleep(wait, true);
         }
-        DebugOverlay_TimingEnd();
+        Overlay_TimingEnd();
     } else {
         t.lastWait = 0;
     }
@@ -201,9 +201,9 @@ void frame_tick::Tick() {
     if (g_FrameStages.audioTick != nullptr) g_FrameStages.audioTick();
     if (t.suspended) return;
     // Stopped in the debugger: no game frame, only the link's service.
-    if (Debug_IsPaused()) {
+    if (Debugger_HookIsPaused()) {
         profilerFrame.End();
-        Debug_Tick();
+        Debugger_HookTick();
         return;
     }
 
@@ -230,7 +230,7 @@ void frame_tick::Tick() {
 
     if (Run_HandleNewRoom()) return;
     profilerFrame.End();
-    Debug_Tick();
+    Debugger_HookTick();
 
     // delta_time: the renderer's measured present period when it has one,
     // else the time since the previous frame (one period at the target

@@ -26,8 +26,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Runner/General.h"
-#include "runner/StartUp.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Variable/VariableAccess.h"
 
 void (*g_GameStateDebugEvent)(const char* text, int32_t category) = nullptr;

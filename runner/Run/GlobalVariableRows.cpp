@@ -22,12 +22,12 @@
 #include "runner/Run/FrameVariables.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Win32/Wallpaper.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 
 namespace global_variable_rows {
 

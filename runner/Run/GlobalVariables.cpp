@@ -9,7 +9,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/OverlayHooks.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/TextData.h"
 #include "runner/IO/LoadSave.h"
@@ -21,8 +21,8 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/StartUp.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/IO/Quor_GUI.h"
+#include "runner/Win32/Win32_Process.h"
 
 char* g_CaptionScore = nullptr;
 char* g_CaptionLives = nullptr;
@@ -31,6 +31,10 @@ bool g_ShowScore = false;
 bool g_ShowLives = false;
 bool g_ShowHealth = false;
 bool g_ShowScoreSetByScript = false;
+double g_Score = 0.0;
+double g_Lives = -1.0;
+double g_Health = 100.0;
+bool g_DrawEventEnabled = true;
 int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;
@@ -387,7 +391,7 @@ bool GV_InstanceId(CInstance*, int32_t index, RValue* result) {
 // --- timing and dates -------------------------------------------------------------------------
 
 // The overlay's measure: 1,000,000 / the length of the last frame's "Total".
-bool GV_FpsReal(CInstance*, int32_t, RValue* result) { return gv::PutReal(result, DebugOverlay_RealFrameRate()); }
+bool GV_FpsReal(CInstance*, int32_t, RValue* result) { return gv::PutReal(result, Overlay_RealFrameRate()); }
 
 
 // --- the running event ------------------------------------------------------------------------

@@ -24,6 +24,12 @@ extern bool g_ShowScore;
 extern bool g_ShowLives;
 extern bool g_ShowHealth;
 extern bool g_ShowScoreSetByScript;
+// The classic score, lives and health (0, -1 and 100 at start).
+extern double g_Score;
+extern double g_Lives;
+extern double g_Health;
+// Whether the frame sends the draw events (on at start).
+extern bool g_DrawEventEnabled;
 // The sprite drawn as the mouse cursor, -1 for none.
 extern int32_t g_CursorSprite;
 // The action number of the running event: compiled events are one action.

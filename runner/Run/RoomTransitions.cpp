@@ -1,5 +1,5 @@
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Font/GraphicsText.h"
 
 #include "runner/Function/Function_Gif.h"
@@ -25,14 +25,14 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/cArray.h"
 #include "runner/Room/Room.h"
-#include "runner/Runner/General.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/GameState.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/JSObject.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 
 int32_t g_RunRoomIndex = -1;
 
@@ -495,7 +495,7 @@ bool Run_HandleNewRoom() {
             Run_EndGame();
             if (s_services.restartAnnounce != nullptr) s_services.restartAnnounce();
             Run_Start(true);
-            Debug_OnRoomSwitch();
+            Debugger_HookOnRoomSwitch();
             return false;
         case kNewRoomRequestNone: return false;
         default: break;
@@ -507,7 +507,7 @@ bool Run_HandleNewRoom() {
         return false;
     }
     Room_Switch(request);
-    Debug_OnRoomSwitch();
+    Debugger_HookOnRoomSwitch();
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleDraw.h"
 #include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 
 #include "runner/Extension/Extension.h"
 
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "runner/Code/Console.h"
@@ -52,28 +52,27 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Main.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
 #include "runner/IO/GamepadBackends.h"
 
 using namespace datafile;
 
-bool g_RunnerHeadless = false;
-
 namespace {
 
 // --- load state ---------------------------------------------------------------------
 
-uint8_t* s_image = nullptr;
-size_t s_imageSize = 0;
+// The image's state that the readers below the loader use lives in
+// GameImage; these names refer to it.
+uint8_t*& s_image = g_WadImage.image;
+size_t& s_imageSize = g_WadImage.imageSize;
 bool s_imageOwned = false;
 // The first pass has run over s_image since it was read: a start over the
 // kept image (the image is kept while the runner runs) keeps its claims.
 bool s_imagePassed = false;
-const uint8_t* s_imageBase = nullptr;
-const uint8_t* s_imageEnd = nullptr;
+const uint8_t*& s_imageBase = g_WadImage.imageBase;
+const uint8_t*& s_imageEnd = g_WadImage.imageEnd;
 
 char* s_iniPath = nullptr;
 OptionsIni* s_ini = nullptr;
@@ -83,14 +82,12 @@ WadDescriptorSourceFn s_descriptorSource = nullptr;
 QXCDescriptor* s_descriptor = nullptr;
 WadBuiltinRegistrarFn s_registrar = nullptr;
 
-// The STRG entry offsets as checked (the table in the image can be written
-// over by later in-place writes).
-std::vector<uint32_t> s_stringOffsets;
+std::vector<uint32_t>& s_stringOffsets = g_WadImage.stringOffsets;
 const uint8_t* s_variableChunk = nullptr;
 uint32_t s_variableWords = 0;
-bool s_codeSeen = false;
-int32_t s_codeCount = 0;
-const uint8_t* s_codeOffsets = nullptr;
+bool& s_codeSeen = g_WadImage.codeSeen;
+int32_t& s_codeCount = g_WadImage.codeCount;
+const uint8_t*& s_codeOffsets = g_WadImage.codeOffsets;
 // The string table's texts for the interpreter's type-6 pushes (bytecode mode).
 std::vector<const char*> s_vmStrings;
 // RunnerLoadGame with no compiled script rows linked: a code chunk switches
@@ -99,8 +96,8 @@ bool s_bytecodeAllowed = false;
 bool s_nativeModeCleared = false;
 
 uint32_t* s_globalCodes = nullptr;
-uint32_t* s_gameEndCodes = nullptr;
-int32_t s_gameEndCodeCount = 0;
+uint32_t*& s_gameEndCodes = g_WadImage.gameEndCodes;
+int32_t& s_gameEndCodeCount = g_WadImage.gameEndCodeCount;
 const char** s_features = nullptr;
 int32_t s_featureCount = 0;
 
@@ -139,12 +136,11 @@ int32_t s_featureCount = 0;
 // - Function occurrence chains (FUNC, second pass; Link.cpp): the same with
 //   the function index. The walk reads the distances the patch overwrites, so
 //   it is claimed per record: a second pass over the same image skips it.
-// The claims of the current image: kind in the top bits, image offset below.
-const uint8_t* s_claimImage = nullptr;
-std::unordered_set<uint64_t> s_claims;
-// The image whose writes were checked, and the refusal (empty: safe).
-const uint8_t* s_writesCheckedImage = nullptr;
-std::string s_writesRefused;
+// The claims of the current image (Wad_ClaimInPlaceWrite), the image whose
+// writes were checked, and the refusal (empty: safe).
+const uint8_t*& s_claimImage = g_WadImage.claimImage;
+const uint8_t*& s_writesCheckedImage = g_WadImage.writesCheckedImage;
+std::string& s_writesRefused = g_WadImage.writesRefused;
 
 // Checks the writes of image unless they were checked since it began; false
 // with the reason in s_writesRefused when they are refused.
@@ -159,15 +155,15 @@ bool InPlaceWritesAreSafe(const uint8_t* image, size_t size, bool firstPass) {
     return s_writesRefused.empty();
 }
 
-uint8_t* s_debugImage = nullptr;
-size_t s_debugSize = 0;
-const uint8_t* s_debugIndices = nullptr;  // N i32
-uint32_t s_debugIndexCount = 0;
-const uint8_t* s_debugOffsets = nullptr;  // M u32
-uint32_t s_debugOffsetCount = 0;
-const uint8_t* s_debugScripts = nullptr;
-const uint8_t* s_debugInstances = nullptr;
-uint32_t s_debugInstanceCount = 0;
+uint8_t*& s_debugImage = g_WadImage.debugImage;
+size_t& s_debugSize = g_WadImage.debugSize;
+const uint8_t*& s_debugIndices = g_WadImage.debugIndices;
+uint32_t& s_debugIndexCount = g_WadImage.debugIndexCount;
+const uint8_t*& s_debugOffsets = g_WadImage.debugOffsets;
+uint32_t& s_debugOffsetCount = g_WadImage.debugOffsetCount;
+const uint8_t*& s_debugScripts = g_WadImage.debugScripts;
+const uint8_t*& s_debugInstances = g_WadImage.debugInstances;
+uint32_t& s_debugInstanceCount = g_WadImage.debugInstanceCount;
 
 // --- small helpers --------------------------------------------------------------------
 
@@ -645,16 +641,8 @@ void Wad_SetDescriptorSource(WadDescriptorSourceFn source) { s_descriptorSource 
 QXCDescriptor* Wad_Descriptor() { return s_descriptor; }
 void Wad_SetBuiltinRegistrar(WadBuiltinRegistrarFn registrar) { s_registrar = registrar; }
 
-uint8_t* Wad_Image() { return s_image; }
-size_t Wad_ImageSize() { return s_imageSize; }
 const char* Wad_IniPath() { return s_iniPath; }
 const char* Wad_GameFileName() { return s_gameFileName; }
-
-bool Wad_ContainsPointer(const void* p) {
-    const uintptr_t q = reinterpret_cast<uintptr_t>(p);
-    return s_imageBase != nullptr && p != nullptr && q >= reinterpret_cast<uintptr_t>(s_imageBase) &&
-           q <= reinterpret_cast<uintptr_t>(s_imageEnd);
-}
 
 void RunnerLoadGame() {
     const std::string passedName = g_GameFilePath != nullptr ? g_GameFilePath : "";
@@ -758,18 +746,6 @@ void RunnerLoadGame() {
 }
 
 // --- the passes -------------------------------------------------------------------
-
-void Wad_BeginImage(const uint8_t* image) {
-    s_claimImage = image;
-    s_claims.clear();
-    s_writesCheckedImage = nullptr;
-    s_writesRefused.clear();
-}
-
-bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset) {
-    if (image != s_claimImage) Wad_BeginImage(image);
-    return s_claims.insert((uint64_t(kind) << 32) | offset).second;
-}
 
 // A refused file is a failed start, never a script exception: its reports
 // are shown even once the variable chunk has turned throwing on.
@@ -1045,93 +1021,12 @@ void RunnerFreeGame() {
 
 // --- what the passes keep ---------------------------------------------------------
 
-const uint32_t* Wad_StringOffsets() { return s_stringOffsets.empty() ? nullptr : s_stringOffsets.data(); }
-uint32_t Wad_StringCount() { return uint32_t(s_stringOffsets.size()); }
 const uint8_t* Wad_VariableChunk() { return s_variableChunk; }
 uint32_t Wad_VariableChunkWords() { return s_variableWords; }
-bool Wad_CodeChunkSeen() { return s_codeSeen; }
 
-bool Wad_CodeEntry(int32_t index, WadCodeEntry* out) {
-    if (g_CodeNativeMode || s_codeOffsets == nullptr || index < 0 || index >= s_codeCount || s_imageBase == nullptr)
-        return false;
-    const uint8_t* image = s_imageBase;
-    const size_t imageSize = size_t(s_imageEnd - s_imageBase);
-    const uint32_t at = ReadU32(s_codeOffsets + 4 * size_t(index));
-    const bool extended = g_General.bytecodeVersion >= gen8::NEWER_CODE_SINCE;
-    const uint32_t fixed = extended ? code::ENTRY_SIZE_15 : code::OLD_ENTRY_SIZE;
-    if (at == 0 || uint64_t(at) + fixed > imageSize) return false;
-    const int32_t length = ReadI32(image + at + code::LENGTH);
-    if (length < 0) return false;
-    int64_t start = int64_t(at) + code::OLD_BYTECODE;
-    WadCodeEntry e{};
-    if (extended) {
-        start = int64_t(at) + code::BYTECODE_OFFSET + ReadI32(image + at + code::BYTECODE_OFFSET);
-        e.locals = ReadU16(image + at + 8);
-        e.arguments = ReadU16(image + at + 10);
-        const uint32_t offset = ReadU32(image + at + code::PARENT_OFFSET);
-        if (offset > uint32_t(length)) return false;
-        e.startOffset = int32_t(offset);
-    }
-    if (start < 0 || uint64_t(start) + uint64_t(length) > imageSize) return false;
-    e.code = image + start;
-    e.length = length;
-    // The name: a text inside the image, ended before the image does.
-    const uint32_t nameAt = ReadU32(image + at);
-    if (nameAt != 0 && nameAt < imageSize && std::memchr(image + nameAt, 0, imageSize - nameAt) != nullptr)
-        e.name = reinterpret_cast<const char*>(image + nameAt);
-    *out = e;
-    return true;
-}
-int32_t Wad_CodeCount() { return s_codeCount; }
-const uint32_t* Wad_GameEndCodes() { return s_gameEndCodes; }
-int32_t Wad_GameEndCodeCount() { return s_gameEndCodeCount; }
 const char* const* Wad_Features() { return s_features; }
 int32_t Wad_FeatureCount() { return s_featureCount; }
 
-
-// --- the debug-information file ------------------------------------------------
-
-const uint8_t* DebugInfo_Find(int32_t codeIndex) {
-    if (codeIndex < 0 || uint32_t(codeIndex) >= s_debugIndexCount) return nullptr;
-    const int32_t j = ReadI32(s_debugIndices + 4 * size_t(codeIndex));
-    if (j < 0 || uint32_t(j) >= s_debugOffsetCount) return nullptr;
-    const uint32_t offset = ReadU32(s_debugOffsets + 4 * size_t(j));
-    if (offset == 0 || offset >= s_debugSize) return nullptr;
-    return s_debugImage + offset;
-}
-
-bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* bytes, const char** source) {
-    *pairs = nullptr;
-    *bytes = 0;
-    *source = nullptr;
-    const uint8_t* record = DebugInfo_Find(codeIndex);
-    if (record == nullptr) return false;
-    const uint64_t at = uint64_t(record - s_debugImage);
-    if (at + 4 > s_debugSize) return false;
-    const uint32_t size = ReadU32(record);
-    if (size > s_debugSize - at - 4 || size > 0x7FFFFFF8u) return false;
-    *pairs = record + 4;
-    *bytes = int32_t(size & ~7u);
-    // The source text of the same record number, when the script chunk has it.
-    const int32_t j = ReadI32(s_debugIndices + 4 * size_t(codeIndex));
-    if (s_debugScripts != nullptr) {
-        const uint32_t count = ReadU32(s_debugScripts - 4);
-        const uint64_t entry = uint64_t(s_debugScripts - s_debugImage) + 4 * uint64_t(j);
-        if (uint32_t(j) < count && entry + 4 <= s_debugSize) {
-            const char* text = nullptr;
-            if (ImageText(s_debugImage, s_debugSize, ReadU32(s_debugImage + entry), &text)) *source = text;
-        }
-    }
-    return true;
-}
-
-const uint8_t* DebugInfo_Scripts() { return s_debugScripts; }
-const uint8_t* DebugInfo_Instances() { return s_debugInstances; }
-uint32_t DebugInfo_InstanceCount() { return s_debugInstanceCount; }
-const uint8_t* DebugInfo_Image(size_t* size) {
-    if (size != nullptr) *size = s_debugImage != nullptr ? s_debugSize : 0;
-    return s_debugImage;
-}
 
 // --- asset references ----------------------------------------------------------------
 

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Runner/GameImage.h"
+
 struct QXCDescriptor;
 struct RValue;
 
@@ -40,21 +42,13 @@ void Wad_SetDescriptorSource(WadDescriptorSourceFn source);
 // The descriptor RunnerLoadGame obtained, or null.
 QXCDescriptor* Wad_Descriptor();
 
-// Set by "-headless": a missing game file name ends the process instead of
-// asking for one.
-extern bool g_RunnerHeadless;
+// The image itself, its bounds and what the passes keep of it for the
+// readers: GameImage.h.
 
-// The loaded image and its size (null and 0 before a file is read).
-uint8_t* Wad_Image();
-size_t Wad_ImageSize();
 // The path of "options.ini" beside the game file (null when none was looked
 // for), and the game file name as it was first passed in.
 const char* Wad_IniPath();
 const char* Wad_GameFileName();
-
-// True when p lies between the start and the end of the image, both ends
-// included.
-bool Wad_ContainsPointer(const void* p);
 
 // --- the passes -------------------------------------------------------------------
 
@@ -78,17 +72,7 @@ bool Wad_FirstPass(uint8_t* image, size_t size);
 // chunk runs past the end of the image.
 bool Wad_SecondPass(uint8_t* image, size_t size);
 
-// --- in-place writes -------------------------------------------------------------
-// Readers that patch the image claim each write first, so that a second pass
-// over the same image (a restart) writes nothing twice. The record belongs to
-// one image: the first pass begins a new one whatever its address, so an
-// image that reuses a freed image's address is patched afresh. Code that hands
-// an image to a chunk reader without the first pass begins it itself.
-enum class WadInPlaceWrite : uint8_t { RoomInstance, OldBytecode, FunctionChain };
-void Wad_BeginImage(const uint8_t* image);
-// True the first time kind is claimed at offset of image since the image
-// began (an image never begun is begun here).
-bool Wad_ClaimInPlaceWrite(const uint8_t* image, WadInPlaceWrite kind, uint32_t offset);
+// --- in-place writes (claimed through GameImage.h) ------------------------------
 
 // Checks, before the first write, every write the readers will make into the
 // image against the records they check and use in place (see GameFile.cpp).
@@ -116,54 +100,13 @@ void RunnerFreeGame();
 
 // --- what the passes keep for later readers ----------------------------------
 
-// STRG: the string-entry offsets, as checked, and their count. String i is
-// the text four bytes after entry offset i.
-const uint32_t* Wad_StringOffsets();
-uint32_t Wad_StringCount();
 // VARI: the chunk body and its size / 4.
 const uint8_t* Wad_VariableChunk();
 uint32_t Wad_VariableChunkWords();
-// CODE: whether a code chunk was seen, and the code count (the compiled
-// game's function count, or the chunk's entry count outside native mode).
-bool Wad_CodeChunkSeen();
-int32_t Wad_CodeCount();
-// A code entry of the CODE chunk in bytecode mode: its name (null when it
-// has none), its bytecode inside the image with its length, locals, the raw
-// 16-bit arguments word and the start offset. False outside bytecode mode,
-// for an index outside the chunk and for an entry whose bytecode does not lie
-// inside the image or whose start passes its length.
-struct WadCodeEntry {
-    const char* name;
-    const uint8_t* code;
-    int32_t length;
-    int32_t locals;
-    uint32_t arguments;
-    int32_t startOffset;
-};
-bool Wad_CodeEntry(int32_t index, WadCodeEntry* out);
-// VNEN: the code indices run once when the game ends.
-const uint32_t* Wad_GameEndCodes();
-int32_t Wad_GameEndCodeCount();
 // FEAT: the feature names (null for an entry of offset 0).
 const char* const* Wad_Features();
 int32_t Wad_FeatureCount();
 
-
-// --- the debug-information file ------------------------------------------------
-
-// The debug record of a code index, or null.
-const uint8_t* DebugInfo_Find(int32_t codeIndex);
-// The debug-info pairs of a code index (a u32 byte count, then i32 pairs
-// {bytecode offset, source position}, inside the file) and the source text
-// of the same record number in the file's script chunk (null when none).
-// False when the code index has no record or it does not fit in the file.
-bool DebugInfo_CodeRecord(int32_t codeIndex, const uint8_t** pairs, int32_t* bytes, const char** source);
-// The debug file's SCPT body after its count, and its INST entries and count.
-const uint8_t* DebugInfo_Scripts();
-const uint8_t* DebugInfo_Instances();
-uint32_t DebugInfo_InstanceCount();
-// The debug-information file's bytes as loaded (null and 0 when none).
-const uint8_t* DebugInfo_Image(size_t* size);
 
 // --- asset references ----------------------------------------------------------------
 

@@ -5,27 +5,20 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/CommandLine.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "runner/Support/ImageReader.h"
 #include "runner/Variable/VariableNames.h"
-#include "runner/Win32/Win32_Support.h"
+#include "runner/Win32/Win32_Process.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
 
 namespace gen8 = datafile::gen8;
 namespace tpag = datafile::tpag;
 namespace txtr = datafile::txtr;
-
-GeneralHeader g_General = {
-    nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0,
-    gen8::DEFAULT_WINDOW_WIDTH, gen8::DEFAULT_WINDOW_HEIGHT, gen8::DEFAULT_INFO_FLAGS,
-    gen8::DEFAULT_WINDOW_WIDTH, gen8::DEFAULT_WINDOW_HEIGHT, ~uint64_t(0),
-    false, false, false, nullptr, 0, false, 0.0f,
-};
-bool g_CommandLineInAWindow = false;
 
 namespace {
 

@@ -18,38 +18,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Runner/GameImage.h"
+
 // --- the general header ---------------------------------------------------------
 
-// What the runner took from the general header.
-struct GeneralHeader {
-    const uint8_t* header;       // the body in the image, null before a header is read
-    uint32_t headerSize;
-    uint8_t notificationSwitch;  // byte 0: not 0 turns the debugging aids off
-    uint8_t bytecodeVersion;     // byte 1
-    char* configName;            // copy; "Default" when the file has none
-    char* gameName;              // copy; "" when the file has none
-    char* displayName;           // copy, or null while the file gave none
-    uint32_t gameId;
-    uint32_t lastInstanceId;
-    uint32_t lastTileId;
-    uint32_t windowWidth;        // 800 x 480 and flags 2 before version 8
-    uint32_t windowHeight;
-    uint32_t infoFlags;
-    uint32_t initialWindowWidth;
-    uint32_t initialWindowHeight;
-    uint64_t builtinBits;        // every bit set before version 12
-    bool storeBuild;             // info bit 12
-    bool extensionSwitch;        // info bit 16
-    bool newerCodeLayout;        // version 15 or later
-    const uint8_t* roomOrder;    // u32 room indices in the image (not aligned)
-    uint32_t roomOrderCount;
-    bool hasGameSpeed;           // version 14 and later
-    float gameSpeed;             // frames per second
-};
-extern GeneralHeader g_General;
-
-// Set by "-inawindow": the game starts in a window whatever info bit 0 says.
-extern bool g_CommandLineInAWindow;
+// What the runner took from the general header: g_General (GameImage.h).
 
 // The first pass's reading of the header: the notification switch, the
 // configuration and game names (the game name also names the save area),

@@ -5,10 +5,9 @@
 #include "runner/Script/VM.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Link.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Code/Console.h"
 
-bool g_CodeNativeMode = true;
 bool g_CodeRunScripts = true;
 
 CCode* g_CodeObjectList = nullptr;

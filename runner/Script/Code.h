@@ -25,7 +25,7 @@ struct QXCScriptRow;
 class VMBuffer;
 
 // The native flag: scripts are compiled functions of the game. Set for this
-// game.
+// game (kept with the game data image, GameImage.h).
 extern bool g_CodeNativeMode;
 // Scripts run; while clear, running code does nothing and succeeds.
 extern bool g_CodeRunScripts;

@@ -7,7 +7,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/VariableNames.h"

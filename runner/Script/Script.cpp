@@ -15,7 +15,7 @@
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
 #include "runner/Script/VM.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/ScriptRef.h"

@@ -9,7 +9,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Sound/Audio_Interface.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 #include "platform/win32/Thread.h"
 
 namespace audio_hooks {

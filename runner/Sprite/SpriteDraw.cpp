@@ -8,14 +8,14 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/SpriteDraw.h"
 
-bool GR_SpriteCullDisabled = false;
 CInstance* CurrentSkeletonInstance = nullptr;
 
 namespace sprite_draw {

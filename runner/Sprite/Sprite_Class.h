@@ -368,8 +368,7 @@ const char* Sprite_LastSkeletonError();
 void Sprite_ClearSkeletonError();
 
 // --- drawing state ---
-// The sprite cull switch (false: sprites are culled against the view).
-extern bool GR_SpriteCullDisabled;
+// The sprite cull switch, GR_SpriteCullDisabled: Graphics/DrawState.h.
 // The instance whose draw, step or collision is in progress.
 extern CInstance* CurrentSkeletonInstance;
 // The cull test: whether the sphere is at least partly inside the view

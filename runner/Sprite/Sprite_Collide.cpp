@@ -26,7 +26,7 @@
 #include <limits>
 
 #include "runner/Code/Operators.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace sprite_collide_cpp {

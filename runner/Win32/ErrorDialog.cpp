@@ -7,7 +7,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Option/Options.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Window.h"

@@ -51,23 +51,11 @@ const char* OS_GetRegion() {
     return os_services::g_region;
 }
 
-float OS_GetScreenDPIX() {
-    float x = 0, y = 0;
-    return win32::GetDisplayDPI(&x, &y) ? x : 96.0f;
-}
-
-float OS_GetScreenDPIY() {
-    float x = 0, y = 0;
-    return win32::GetDisplayDPI(&x, &y) ? y : 96.0f;
-}
-
 double OS_GetVersion() {
     int32_t major = 0, minor = 0;
     if (!win32::GetKernelVersion(&major, &minor)) return -1.0;
     return static_cast<double>(major) * 65536.0 + static_cast<double>(minor);
 }
-
-bool OS_IsInternetConnected() { return win32::IsNetworkInterfaceUp(); }
 
 void OS_PrepareURL(const char* url, char* out, int32_t capacity) {
     if (out == nullptr || capacity <= 0) return;

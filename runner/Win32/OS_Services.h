@@ -7,16 +7,15 @@
 
 #include <cstdint>
 
+#include "runner/Win32/Win32_Process.h"
+
 // Language and region codes; each text stays valid until the next call of
 // the same query. "en" and "US" when the system names none.
 const char* OS_GetLanguage();
 const char* OS_GetRegion();
-// 96 when the display cannot tell (no display, offscreen).
-float OS_GetScreenDPIX();
-float OS_GetScreenDPIY();
+// The screen's DPI and the network state: Win32_Process.h.
 // major × 65536 + minor of the kernel, -1 when it cannot be read.
 double OS_GetVersion();
-bool OS_IsInternetConnected();
 
 // The URL text made ready for the opener: backslashes become slashes and
 // doubled slashes shrink to one (the pair after a scheme's colon stays),

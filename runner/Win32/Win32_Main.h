@@ -1,26 +1,12 @@
-// Process-wide state of the runner's entry and message loop.
+// The runner's entry: the process entry point, the command line's joining,
+// the '@' files, the timer resolution, the crash handler and the end signals.
+// The process-wide state (main thread, run and quit switches, game file path,
+// exit status) is in Win32_Process.h.
 #pragma once
 
 #include <cstdint>
 
-// Id of the thread that entered the runner; messages are pumped only there.
-// 0 until Win32_RecordMainThread.
-extern uint32_t g_MainThreadId;
-// The game is running; the message loop ends when it is not. Cleared by a
-// quit message and by the end-of-game and stop requests.
-extern bool g_Running;
-// Set together with clearing g_Running when a quit message is pumped.
-extern bool g_QuitRequested;
-// Full path of the game data file in UTF-8, or null (a memory-manager block).
-extern char* g_GameFilePath;
-
-// Records the calling thread as the one that pumps messages (process entry).
-void Win32_RecordMainThread();
-// Replaces the game file path by a copy of path (null clears it).
-void Win32_SetGameFilePath(const char* path);
-
-// The process's exit status, returned by WinMain (0 at entry).
-extern int32_t g_ExitCode;
+#include "runner/Win32/Win32_Process.h"
 
 // The process entry: records the main thread, reads the command line, unpacks
 // the '@'-named files of the working folder and runs the restart loop; the

@@ -16,9 +16,10 @@ bool g_WindowVerboseLog = false;
 
 namespace win32_window {
 
-win32::WindowHandle g_window = nullptr;
-WindowPointerRecord g_pointers[kWindowPointerRecords];
-const WindowInputSink* g_sink = nullptr;
+// The handle, the pointer table and the input sink live in WindowState.
+win32::WindowHandle& g_window = g_WindowState.handle;
+WindowPointerRecord (&g_pointers)[kWindowPointerRecords] = g_WindowState.pointers;
+const WindowInputSink*& g_sink = g_WindowState.sink;
 
 void SetFocusFlag(bool on) {
     if (g_SharedRunnerBlock != nullptr) g_SharedRunnerBlock->hasFocus = on ? 1 : 0;
@@ -137,21 +138,6 @@ void Window_Destroy() {
     g_window = nullptr;
     g_WindowCaptureCount = 0;
 }
-
-void* Window_Handle() { return win32_window::g_window; }
-
-const WindowPointerRecord* Window_Pointer(int32_t index) {
-    return index >= 0 && index < kWindowPointerRecords ? &win32_window::g_pointers[index] : nullptr;
-}
-
-WindowPointerRecord* Window_PointerRecords() { return win32_window::g_pointers; }
-
-void Window_ClearPointers() {
-    for (WindowPointerRecord& r : win32_window::g_pointers) r = WindowPointerRecord{0, 0, 0, -1};
-}
-
-void Window_SetInputSink(const WindowInputSink* sink) { win32_window::g_sink = sink; }
-const WindowInputSink* Window_InputSink() { return win32_window::g_sink; }
 
 int64_t Window_Procedure(void* window, uint32_t message, uint64_t wParam, int64_t lParam) {
     using namespace win32_window;

@@ -31,8 +31,6 @@
 #include "runner/Win32/Win32_Support.h"
 #include "runner/Win32/Win32_Window.h"
 
-int32_t g_ExitCode = 0;
-
 namespace win_main {
 
 // The timer device's range in milliseconds: sleeps here are not quantised,

@@ -7,7 +7,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Array.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Win32/Win32_Main.h"
+#include "runner/Win32/Win32_Process.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"

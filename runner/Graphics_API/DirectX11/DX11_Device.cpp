@@ -7,7 +7,7 @@
 
 #include "platform/win32/Window.h"
 #include "runner/Sprite/VectorCache.h"
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/OverlayHooks.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/RenderStateManager.h"
@@ -668,6 +668,6 @@ bool Graphics::InitGraphics(void* window, int width, int height, uint32_t flags)
     Graphics::SetRenderSize(width, height);
     Graphics::InitTransforms();
     Graphics::InitFrameTiming();
-    DebugOverlay_Init();
+    Overlay_DeviceStart();
     return GR_D3D_Device != nullptr;
 }

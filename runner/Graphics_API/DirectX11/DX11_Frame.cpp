@@ -6,8 +6,8 @@
 
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
-#include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/OverlayHooks.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
@@ -95,14 +95,14 @@ bool Start_Frame() {
     VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileStartFrame);
     if (GR_D3D_Device == nullptr) return false;
     Graphics::BeginFrame();
-    DebugOverlay_BeginFrame();
+    Overlay_FrameBegin();
     return true;
 }
 
 bool End_Frame(bool present) {
     VN_PROFILE_SCOPE(kProfileCategoryEngine, kProfileEndFrame);
     if (GR_D3D_Device == nullptr) return false;
-    DebugOverlay_EndFrame();
+    Overlay_FrameEnd();
     Graphics::EndFrame();
     int64_t start = dx11_frame::Now();
     if (present) {

@@ -19,7 +19,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/Win32/SharedRunnerBlock.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 int32_t g_StartFullscreenWidth = -1, g_StartFullscreenHeight = -1;
 bool g_FullscreenAchieved = false;

@@ -16,7 +16,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Asset.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/Runner/GameImage.h"
 
 DeviceTexture* g_DeviceTextures = nullptr;
 uint32_t g_DeviceGeneration = 0;

@@ -14,6 +14,7 @@
 #include "game/scr_upgrades/scr_upgrades.h"
 #include "runner/Object/Instance.h"
 #include "runner/Sprite/Sprite_Class.h"
+#include "runner/Graphics/DrawState.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/PlayerInput.h"
 

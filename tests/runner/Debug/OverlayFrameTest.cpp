@@ -33,6 +33,7 @@
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/Win32_Window.h"

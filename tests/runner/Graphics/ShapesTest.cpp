@@ -30,6 +30,7 @@
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
+#include "runner/IO/Quor_GUI.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/support/Values.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runner/IO/Dialogs.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 
 namespace dialog_helper_test {
 

@@ -11,7 +11,7 @@
 #include "runner/IO/Dialogs.h"
 #include "runner/Run/AsyncEvents.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Runner/GameFile.h"
+#include "runner/CommandLine.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/support/Values.h"
 

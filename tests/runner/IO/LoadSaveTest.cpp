@@ -10,6 +10,7 @@
 #include <ctime>
 #include <future>
 
+#include "runner/CommandLine.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameFile.h"

@@ -18,6 +18,7 @@
 #include "runner/Sequence/TimeSource.h"
 #include "runner/StartUp.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Run/GlobalVariables.h"
 #include "tests/runner/Object/InstanceFixture.h"
 
 class FrameWorld : public InstanceWorld {

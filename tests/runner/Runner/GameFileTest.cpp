@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "runner/CommandLine.h"
 #include "runner/Extension/Extension.h"
 #include "runner/Graphics/Image.h"
 #include "runner/IO/PngWriter.h"

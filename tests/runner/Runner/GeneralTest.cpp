@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "runner/CommandLine.h"
 #include "runner/Room/Room.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 

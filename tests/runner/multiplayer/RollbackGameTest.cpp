@@ -27,6 +27,7 @@
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/StartUp.h"
+#include "runner/Run/GlobalVariables.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/BuiltinVariables.h"

@@ -42,6 +42,8 @@ protected:
     }
     void TearDown() override {
         g_GameChangeHooks = GameChangeHooks();
+        // The block is the process's: what the changes wrote into it goes.
+        if (g_SharedRunnerBlock != nullptr) SharedRunnerBlock_SetDefaults(g_SharedRunnerBlock);
         unsetenv("VANTORINE_RUNNER_BLOCK_HANDLE");
         EXPECT_EQ(chdir(oldCwd.c_str()), 0);
         std::system(("rm -rf '" + dir + "'").c_str());
