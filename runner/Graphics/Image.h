@@ -11,6 +11,7 @@
 // No codec header is included here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,6 +61,9 @@ struct PNGDecodeContext {
     size_t preallocatedSize = 0;     // bytes of the preallocated block
     int width = 0, height = 0;
     bool quiet = false;              // no console output on failure
+    // Set while the rows are read: the decode stops at the next row and
+    // fails (a decode nobody will take ends early).
+    const std::atomic<bool>* stop = nullptr;
 };
 // True with width, height and pixels; else false after "Not a PNG\n" or
 // "ReadPNG :: a PNG error occured\n" on the debug console.
@@ -88,12 +92,16 @@ bool ImageAhead_Start(const void* bytes, size_t size);
 // with Image_Free), or null when none was started or the decode failed: the
 // caller then decodes as it would have, with the same messages.
 uint8_t* ImageAhead_Take(const void* bytes, size_t size, int* width, int* height);
-// Waits for and frees a decode of these bytes nobody took; every one with
-// null bytes.
+// Stops, waits for and frees a decode of these bytes nobody took; every one
+// with null bytes.
 void ImageAhead_Drop(const void* bytes);
 void ImageAhead_DropAll();
 // Decodes started and not yet taken or dropped.
 int ImageAhead_Pending();
+// Off: nothing is decoded ahead (Start gives false). A game run that makes
+// no graphics device (a test's game without a window) has nothing that
+// would take the pixels. On by default.
+void ImageAhead_Allow(bool on);
 
 // --- GIF and JPEG -------------------------------------------------------------------
 // The logical screen, first frame only; fill gives transparent pixels the

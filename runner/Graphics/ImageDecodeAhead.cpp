@@ -3,6 +3,7 @@
 // pixels are first needed (the page's first upload). A decode that fails
 // keeps nothing: the taker decodes again on its own thread as it always did,
 // so its messages and results are those of the ordinary path.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -27,6 +28,7 @@ struct Decode {
     uint64_t cost = 0;
     PNGDecodeContext context;
     bool ok = false;
+    std::atomic<bool> stop{false};
     std::thread thread;
 };
 
@@ -34,6 +36,7 @@ struct Table {
     std::mutex lock;
     std::vector<Decode*> decodes;
     uint64_t held = 0;
+    bool allowed = true;
 };
 
 // Never destroyed: a decode still running at exit must not meet a destroyed
@@ -84,6 +87,7 @@ bool ImageAhead_Start(const void* bytes, size_t size) {
     const uint64_t cost = uint64_t(header.width) * uint64_t(header.height) * 4;
     Table& t = Decodes();
     std::lock_guard<std::mutex> hold(t.lock);
+    if (!t.allowed) return false;
     for (Decode* d : t.decodes)
         if (d->bytes == bytes && d->size == size) return true;
     if (t.held + cost > kHeldBytesMost || t.decodes.size() >= kDecodesMost) return false;
@@ -94,6 +98,7 @@ bool ImageAhead_Start(const void* bytes, size_t size) {
     d->context.bytes = d->bytes;
     d->context.size = size;
     d->context.quiet = true;
+    d->context.stop = &d->stop;
     // The block comes from this thread's heap, as the decode at the first
     // upload would take it.
     d->context.pixels = static_cast<uint8_t*>(VN_ALLOC(size_t(cost), false));
@@ -131,10 +136,19 @@ uint8_t* ImageAhead_Take(const void* bytes, size_t size, int* width, int* height
 }
 
 void ImageAhead_Drop(const void* bytes) {
-    for (Decode* d : Extract(bytes, 0, true)) Finish(d, false);
+    const std::vector<Decode*> dropped = Extract(bytes, 0, true);
+    // All are told first, so they stop side by side.
+    for (Decode* d : dropped) d->stop.store(true, std::memory_order_relaxed);
+    for (Decode* d : dropped) Finish(d, false);
 }
 
 void ImageAhead_DropAll() { ImageAhead_Drop(nullptr); }
+
+void ImageAhead_Allow(bool on) {
+    Table& t = Decodes();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.allowed = on;
+}
 
 int ImageAhead_Pending() {
     Table& t = Decodes();

@@ -20,6 +20,12 @@ void PNG_MemoryRead(png_structp png, png_bytep out, png_size_t count) {
 }
 
 void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// After each row: a decode asked to stop fails there.
+void StopWhenAsked(png_structp png, png_uint_32, int) {
+    const PNGDecodeContext* c = static_cast<PNGDecodeContext*>(png_get_io_ptr(png));
+    if (c->stop->load(std::memory_order_relaxed)) png_error(png, "stopped");
+}
 void SilentWarning(png_structp, png_const_charp) {}
 
 constexpr uint64_t kDeflateMostPerByte = 1032;
@@ -54,6 +60,7 @@ bool Decode(PNGDecodeContext* c, bool readRows) {
     png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
     c->position = 8;
     png_set_read_fn(png, c, PNG_MemoryRead);
+    if (c->stop != nullptr) png_set_read_status_fn(png, StopWhenAsked);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
     const int colour = png_get_color_type(png, info);

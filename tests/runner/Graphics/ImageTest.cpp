@@ -246,6 +246,7 @@ TEST(PNGTest, WorkingImageShrinksByTheGlobalScaleAndStaysUntilReleased) {
 class PNGDecodeAheadTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        ImageAhead_Allow(true);
         ImageAhead_DropAll();
         EXPECT_EQ(ImageAhead_Pending(), 0);
     }
@@ -322,6 +323,47 @@ TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAndDecodesAreLi
     EXPECT_FALSE(ImageAhead_Start(tiny[16].data(), tiny[16].size()));
     EXPECT_EQ(ImageAhead_Pending(), 16);
     ImageAhead_DropAll();
+}
+
+// A dropped decode stops at its next row instead of reading the rest; a
+// decode never asked to stop reads every row.
+TEST_F(PNGDecodeAheadTest, AStopAskedForEndsTheDecodeAsAQuietFailure) {
+    const Bytes png = image_test::EncodeRGBA(64, 48, 3);
+    std::atomic<bool> stop{true};
+    PNGDecodeContext stopped;
+    stopped.bytes = png.data();
+    stopped.size = png.size();
+    stopped.quiet = true;
+    stopped.stop = &stop;
+    DebugConsoleCapture capture;
+    EXPECT_FALSE(ReadPNG(&stopped));
+    EXPECT_EQ(stopped.pixels, nullptr) << "a stopped decode keeps nothing";
+    EXPECT_EQ(capture.Text(), "");
+    stop = false;
+    PNGDecodeContext read;
+    read.bytes = png.data();
+    read.size = png.size();
+    read.stop = &stop;
+    ASSERT_TRUE(ReadPNG(&read));
+    EXPECT_EQ(read.width, 64);
+    EXPECT_EQ(read.height, 48);
+    Image_Free(read.pixels);
+}
+
+// Turned off (a game without a graphics device), nothing starts; what runs
+// already may still be taken.
+TEST_F(PNGDecodeAheadTest, NothingStartsWhileTurnedOff) {
+    const Bytes a = image_test::EncodeRGBA(40, 30, 1), b = image_test::EncodeRGBA(40, 30, 2);
+    ASSERT_TRUE(ImageAhead_Start(a.data(), a.size()));
+    ImageAhead_Allow(false);
+    EXPECT_FALSE(ImageAhead_Start(b.data(), b.size()));
+    EXPECT_EQ(ImageAhead_Pending(), 1);
+    int w = 0, h = 0;
+    uint8_t* px = ImageAhead_Take(a.data(), a.size(), &w, &h);
+    EXPECT_NE(px, nullptr);
+    Image_Free(px);
+    ImageAhead_Allow(true);
+    EXPECT_TRUE(ImageAhead_Start(b.data(), b.size()));
 }
 
 TEST(PNGTest, PreallocatedBlockIsFilledAndTooSmallOneRefused) {
