@@ -10,10 +10,6 @@
 #include <string>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 namespace win32 {
 
 namespace {
@@ -24,22 +20,11 @@ namespace {
 // game's, and at 1920 x 1080 the pixels of a frame take the threads together
 // about 115-160 ms of CPU, so eight of them about halve a frame's wall time
 // against four; more fight for the processors of a shared machine. At most
-// eight are kept unless the user chose a count, and no more than the
-// processors the program may run on (a process bound to two cores that
-// started eight would have them take turns at every flush). A hardware
-// driver ignores the variable. Read when the driver is loaded, so set before.
-unsigned UsableProcessors() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
-
+// eight are kept unless the user chose a count. A hardware driver ignores
+// the variable. Read when the driver is loaded, so set before.
 void LimitSoftwareRasterizerThreads() {
     constexpr unsigned kMaxThreads = 8;
-    const unsigned cpus = UsableProcessors();
+    const unsigned cpus = std::thread::hardware_concurrency();
     const unsigned n = cpus == 0 || cpus > kMaxThreads ? kMaxThreads : cpus;
     setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 0);
 }
