@@ -92,8 +92,8 @@ bool ImageAhead_Start(const void* bytes, size_t size);
 // with Image_Free), or null when none was started or the decode failed: the
 // caller then decodes as it would have, with the same messages.
 uint8_t* ImageAhead_Take(const void* bytes, size_t size, int* width, int* height);
-// Stops, waits for and frees a decode of these bytes nobody took; every one
-// with null bytes.
+// Waits for and frees a decode of these bytes nobody took; every one with
+// null bytes.
 void ImageAhead_Drop(const void* bytes);
 void ImageAhead_DropAll();
 // Decodes started and not yet taken or dropped.

@@ -136,10 +136,7 @@ uint8_t* ImageAhead_Take(const void* bytes, size_t size, int* width, int* height
 }
 
 void ImageAhead_Drop(const void* bytes) {
-    const std::vector<Decode*> dropped = Extract(bytes, 0, true);
-    // All are told first, so they stop side by side.
-    for (Decode* d : dropped) d->stop.store(true, std::memory_order_relaxed);
-    for (Decode* d : dropped) Finish(d, false);
+    for (Decode* d : Extract(bytes, 0, true)) Finish(d, false);
 }
 
 void ImageAhead_DropAll() { ImageAhead_Drop(nullptr); }
