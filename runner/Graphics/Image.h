@@ -94,6 +94,10 @@ void ImageAhead_Drop(const void* bytes);
 void ImageAhead_DropAll();
 // Decodes started and not yet taken or dropped.
 int ImageAhead_Pending();
+// Off: nothing is decoded ahead (Start gives false). A game run that makes
+// no graphics device (a test's game without a window) has nothing that
+// would take the pixels. On by default.
+void ImageAhead_Allow(bool on);
 
 // --- GIF and JPEG -------------------------------------------------------------------
 // The logical screen, first frame only; fill gives transparent pixels the

@@ -34,6 +34,7 @@ struct Table {
     std::mutex lock;
     std::vector<Decode*> decodes;
     uint64_t held = 0;
+    bool allowed = true;
 };
 
 // Never destroyed: a decode still running at exit must not meet a destroyed
@@ -84,6 +85,7 @@ bool ImageAhead_Start(const void* bytes, size_t size) {
     const uint64_t cost = uint64_t(header.width) * uint64_t(header.height) * 4;
     Table& t = Decodes();
     std::lock_guard<std::mutex> hold(t.lock);
+    if (!t.allowed) return false;
     for (Decode* d : t.decodes)
         if (d->bytes == bytes && d->size == size) return true;
     if (t.held + cost > kHeldBytesMost || t.decodes.size() >= kDecodesMost) return false;
@@ -135,6 +137,12 @@ void ImageAhead_Drop(const void* bytes) {
 }
 
 void ImageAhead_DropAll() { ImageAhead_Drop(nullptr); }
+
+void ImageAhead_Allow(bool on) {
+    Table& t = Decodes();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.allowed = on;
+}
 
 int ImageAhead_Pending() {
     Table& t = Decodes();

@@ -27,6 +27,7 @@
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Image.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
@@ -213,6 +214,7 @@ public:
                 unsetenv("XDG_DATA_HOME");
         }
         Win32_FreeCachedTexts();
+        ImageAhead_Allow(true);
     }
     GameHarness(const GameHarness&) = delete;
     GameHarness& operator=(const GameHarness&) = delete;
@@ -272,6 +274,9 @@ public:
         };
         m_frames = std::make_unique<FrameHarness>();
         m_frames->SetErrorsThrow(m_gameFile || m_options.errorsThrow);
+        // Without a device nothing would take the texture pages decoded
+        // ahead: their threads would only take the processors from the game.
+        ImageAhead_Allow(m_options.graphics);
         if (!m_options.graphics) return m_frames->Load();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         const bool loaded = m_frames->Load(

@@ -246,6 +246,7 @@ TEST(PNGTest, WorkingImageShrinksByTheGlobalScaleAndStaysUntilReleased) {
 class PNGDecodeAheadTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        ImageAhead_Allow(true);
         ImageAhead_DropAll();
         EXPECT_EQ(ImageAhead_Pending(), 0);
     }
@@ -322,6 +323,22 @@ TEST_F(PNGDecodeAheadTest, DropWaitsForRunningDecodesAndHeldBytesAndDecodesAreLi
     EXPECT_FALSE(ImageAhead_Start(tiny[16].data(), tiny[16].size()));
     EXPECT_EQ(ImageAhead_Pending(), 16);
     ImageAhead_DropAll();
+}
+
+// Turned off (a game without a graphics device), nothing starts; what runs
+// already may still be taken.
+TEST_F(PNGDecodeAheadTest, NothingStartsWhileTurnedOff) {
+    const Bytes a = image_test::EncodeRGBA(40, 30, 1), b = image_test::EncodeRGBA(40, 30, 2);
+    ASSERT_TRUE(ImageAhead_Start(a.data(), a.size()));
+    ImageAhead_Allow(false);
+    EXPECT_FALSE(ImageAhead_Start(b.data(), b.size()));
+    EXPECT_EQ(ImageAhead_Pending(), 1);
+    int w = 0, h = 0;
+    uint8_t* px = ImageAhead_Take(a.data(), a.size(), &w, &h);
+    EXPECT_NE(px, nullptr);
+    Image_Free(px);
+    ImageAhead_Allow(true);
+    EXPECT_TRUE(ImageAhead_Start(b.data(), b.size()));
 }
 
 TEST(PNGTest, PreallocatedBlockIsFilledAndTooSmallOneRefused) {
