@@ -967,9 +967,19 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
 
     g_vmCurrentFrame = &frame;
     ++g_vmDepth;
+    // The argument area holds its own reference to each value in it (the
+    // caller keeps and releases the values it gave): a script's write to an
+    // argument releases only what the area held, and what the area holds when
+    // the run is left, by any way, is released here.
     struct VmLeave {
         VMFrame* frame;
+        int32_t heldArgs = 0;  // the area's variables, from its start, once laid
         ~VmLeave() {
+            if (heldArgs > 0) {
+                // Block growth keeps the area's distance from the block's top.
+                uint8_t* area = frame->block + frame->stackSize - 16 - 16 * heldArgs;
+                for (int32_t i = 0; i < heldArgs; ++i) VmFreeVar(area + 16 * i);
+            }
             g_vmCurrentFrame = frame->older;
             --g_vmDepth;
             std::free(frame->block);
@@ -1009,12 +1019,18 @@ bool VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, QXO
     uint8_t* top = frame.block + frame.stackSize;
     uint8_t* argArea = top - 16 - 16 * n;
     frame.args = argArea;
-    if (argc > 0 && argv != nullptr) std::memcpy(argArea, argv, size_t(argc) * 16);
-    for (int32_t i = argc > 0 ? argc : 0; i < n; ++i) {
+    const int32_t given = argc > 0 && argv != nullptr ? argc : 0;
+    for (int32_t i = 0; i < given; ++i) {
+        RValue copy;
+        RValue_CopyInit(&copy, &argv[i]);
+        VmStoreVar(argArea + 16 * i, copy);
+    }
+    for (int32_t i = given; i < n; ++i) {
         RValue undefined;
         RValue_InitUndefined(&undefined);
         VmStoreVar(argArea + 16 * i, undefined);
     }
+    leave.heldArgs = n;
     for (int32_t i = 0; i < n; ++i) VmMarkVar(&frame, argArea + 16 * i);
     frame.argc = n;
 

@@ -478,6 +478,94 @@ TEST_F(VMTest, ReturnsReleaseTheArgumentsAndLeaveTheValueWhereTheCallWas) {
     EXPECT_EQ(r.val, 1.0);
 }
 
+// A run's writes to the arguments it was given (a string, a string over an
+// array, an element of an array) touch only the run's own references: the
+// caller's values keep the counts the caller holds, and what the run wrote
+// is given back when it ends, normally, by an error or by an exception.
+// An element write changes the caller's array in place when the running
+// owner stamped it, and a copy when another owner did.
+TEST_F(VMTest, WritesToGivenArgumentsLeaveTheCallersValuesAsTheCallerHoldsThem) {
+    constexpr uint32_t V = kVMVariable;
+    const bool savedCow = g_ArrayCopyOnWrite;
+    g_ArrayCopyOnWrite = true;
+    const int64_t savedStamp = g_ArrayOwnerStamp;
+    // overwrite(a): a = "x", through a bytecode call of its own.
+    const int32_t overwrite = AddScript(VMAsm().push_s(8).conv(kVMString, V).pop_v(kVMArgument, kArgument0).exit(), 1);
+    struct Case {
+        const char* what;
+        std::function<void(VMAsm&)> write;
+        bool stampedElsewhere;  // the array's owner is not the running one
+        const char* items;      // the caller's array afterwards
+        uint32_t tCount;        // t's count afterwards (0: not checked)
+    };
+    const Case cases[] = {
+        {"argument0 = argument1", [](VMAsm& a) { a.push_v(kVMArgument, kArgument0 + 1).pop_v(kVMArgument, kArgument0); },
+         false, "1 2 3", 1},
+        {"argument[0] = argument1",
+         [](VMAsm& a) { a.push_v(kVMArgument, kArgument0 + 1).push_i(0).pop_v(kVMArgument, kArgument, V, kVarRefInstanceInWord); },
+         false, "1 2 3", 1},
+        {"argument2 = argument1", [](VMAsm& a) { a.push_v(kVMArgument, kArgument0 + 1).pop_v(kVMArgument, kArgument0 + 2); },
+         false, "1 2 3", 1},
+        {"argument2[1] = argument1, in place",
+         [](VMAsm& a) { a.push_v(kVMArgument, kArgument0 + 1).push_i(1).pop_v(kVMArgument, kArgument0 + 2, V, kVarRefInstanceInWord); },
+         false, "1 t 3", 2},
+        {"argument2[1] = argument1, on a copy",
+         [](VMAsm& a) { a.push_v(kVMArgument, kArgument0 + 1).push_i(1).pop_v(kVMArgument, kArgument0 + 2, V, kVarRefInstanceInWord); },
+         true, "1 2 3", 0},
+        {"argument0 passed to a call that overwrites it",
+         [=](VMAsm& a) { a.push_v(kVMArgument, kArgument0).call(overwrite, 1).popz(V); }, false, "1 2 3", 1},
+    };
+    struct Ending {
+        const char* what;
+        std::function<void(VMAsm&)> end;
+    };
+    const Ending endings[] = {
+        {"ends", [](VMAsm&) {}},
+        {"fails", [](VMAsm& a) { a.call(999999, 0); }},
+        {"throws", [](VMAsm& a) { a.push_s(1).conv(kVMString, V).call(kThrow, 1); }},
+    };
+    CInstance* me = reinterpret_cast<CInstance*>(self);
+    for (const Case& c : cases) {
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(c.what) + ", then the run " + e.what);
+            VMAsm a;
+            c.write(a);
+            e.end(a);
+            auto code = MakeCode(a, 3, 1);
+            // The caller holds each value twice: once kept, once given.
+            RValue s = Str("s"), t = Str("t"), items = kUndefined;
+            const RValue one = Num(1), two = Num(2), three = Num(3);
+            RValue_NewArrayLiteral(&items, nullptr, 3, &one, &two, &three);
+            g_ArrayOwnerStamp = 5;
+            items.pRefArray->ownerStamp = c.stampedElsewhere ? 77 : 5;
+            RValue keptS, keptT, keptItems;
+            RValue_CopyInit(&keptS, &s);
+            RValue_CopyInit(&keptT, &t);
+            RValue_CopyInit(&keptItems, &items);
+            RValue args[] = {s, t, items};
+            RValue result = kUndefined;
+            try {
+                VM_Exec(code.get(), me, me, &result, nullptr, 3, args);
+            } catch (QXVNLException&) {
+            }
+            VM_ClearError();
+            for (RValue& v : args) RValue_FreeIfCounted(&v);
+            RValue_FreeIfCounted(&result);
+            EXPECT_EQ(keptS.pRefString->refCount, 1u);
+            if (c.tCount != 0) {
+                EXPECT_EQ(keptT.pRefString->refCount, c.tCount);
+            }
+            EXPECT_EQ(keptItems.pRefArray->refCount, 1);
+            EXPECT_EQ(Items(keptItems), c.items);
+            RValue_FreeIfCounted(&keptS);
+            RValue_FreeIfCounted(&keptT);
+            RValue_FreeIfCounted(&keptItems);
+        }
+    }
+    g_ArrayOwnerStamp = savedStamp;
+    g_ArrayCopyOnWrite = savedCow;
+}
+
 TEST_F(VMTest, RecursionTwoThousandCallsDeepGrowsTheBlockAndReturnsRight) {
     // f(n) = n <= 0 ? 0 : 1 + f(n - 1)
     const int32_t id = 100000 + int32_t(s_scripts.size());
