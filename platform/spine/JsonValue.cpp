@@ -91,10 +91,10 @@ struct Reader {
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
                 case 'u': {
-                    unsigned cp;
+                    unsigned cp = 0;
                     if (!Hex4(cp)) return false;
                     if (cp >= 0xD800 && cp < 0xDC00) {
-                        unsigned lo;
+                        unsigned lo = 0;
                         if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return Fail("lone surrogate");
                         p += 2;
                         if (!Hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return Fail("lone surrogate");
