@@ -88,47 +88,46 @@ inline RValue& Method_CallMemberCached(MethodCallCache* cache, CInstance* self, 
     return Method_CallMemberCachedSlow(cache, self, other, result, target, slot, argc, args);
 }
 
-// The object of target when a call of its member slot would run exactly
-// expected, unbound, with that object as self: the cache's hit (same object,
-// epochs unchanged, the cell still holding the remembered method, whose
-// function is expected and which is bound to nothing). The failure records
-// are then as Variable_GetOnTargetCached leaves them on a hit. Null
-// otherwise: the caller takes Method_CallMemberCachedSlow.
-inline QXObjectBase* MethodCallCache_Expect(const MethodCallCache* cache, const RValue* target, int32_t slot,
-                                            CompiledScriptFn expected) {
-    if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
-    QXObjectBase* const object = target->pObj;
-    const RValue* cell = MemberCache_Probe(&cache->member, object, slot);
+// Whether a call of target's member slot would run exactly expected,
+// unbound, with target's object (target->pObj) as self: the cache's hit
+// (same object, epochs unchanged, the cell still holding the remembered
+// method, whose function is expected and which is bound to nothing). The
+// failure records are then as Variable_GetOnTargetCached leaves them on a
+// hit. False otherwise: the caller takes Method_CallMemberCachedSlow.
+// (A null object matches only an empty cache, whose null cell misses.)
+inline bool MethodCallCache_Expect(const MethodCallCache* cache, const RValue* target, int32_t slot,
+                                   CompiledScriptFn expected) {
+    if (RValue_Kind(target) != VALUE_OBJECT) return false;
+    const RValue* cell = MemberCache_Probe(&cache->member, target->pObj, slot);
     // cache->fn == expected (never null) implies a remembered method.
     if (cell == nullptr || cache->fn != expected || RValue_Kind(cell) != VALUE_OBJECT || cell->pObj != cache->method) {
-        return nullptr;
+        return false;
     }
     // A method rebound in place since (an instance taking over a struct's
     // method) runs through the general course.
     const auto* m = static_cast<const CScriptRef*>(cache->method);
-    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return nullptr;
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return false;
     g_IndexFailure.failed = 0;
     g_VariableNoInstance = 0;
-    return object;
+    return true;
 }
 
-// The object of target when a call of its member slot would run the cached
-// method's direct entry, unbound, with that object as self: the same hit as
+// Whether a call of target's member slot would run the cached method's
+// direct entry, unbound, with target's object as self: the same hit as
 // MethodCallCache_Expect's, for whatever function the cache holds, as long
 // as it has a direct entry. The failure records are then as a hit leaves
-// them. Null otherwise.
-inline QXObjectBase* MethodCallCache_DirectHit(const MethodCallCache* cache, const RValue* target, int32_t slot) {
-    if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
-    QXObjectBase* const object = target->pObj;
-    const RValue* cell = MemberCache_Probe(&cache->member, object, slot);
+// them.
+inline bool MethodCallCache_DirectHit(const MethodCallCache* cache, const RValue* target, int32_t slot) {
+    if (RValue_Kind(target) != VALUE_OBJECT) return false;
+    const RValue* cell = MemberCache_Probe(&cache->member, target->pObj, slot);
     // cache->direct (never null here) implies a remembered method.
     if (cell == nullptr || cache->direct == nullptr || RValue_Kind(cell) != VALUE_OBJECT ||
         cell->pObj != cache->method) {
-        return nullptr;
+        return false;
     }
     const auto* m = static_cast<const CScriptRef*>(cache->method);
-    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return nullptr;
+    if (RValue_Kind(&m->boundSelf) == VALUE_OBJECT && m->boundSelf.pObj != nullptr) return false;
     g_IndexFailure.failed = 0;
     g_VariableNoInstance = 0;
-    return object;
+    return true;
 }

@@ -20,6 +20,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runner/Code/RValue.h"
 
 // The tolerance of the script comparisons; 0.00001 at start.
@@ -279,7 +283,15 @@ inline bool RValue_NotEqual(const RValue* a, const RValue* b) { return !RValue_E
 // is neither.
 inline bool RValue_LessReals(double a, double b, double epsilon) {
     const double d = a - b;
-    return epsilon >= 0 ? d < -epsilon : d < 0;
+    // Below -epsilon, or below 0 for an empty band (a negative or NaN
+    // epsilon): one comparison with the band clamped at 0, no branch.
+#if defined(__SSE2__)
+    // maxsd answers its second operand, 0, when epsilon is not above it.
+    const double band = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(epsilon), _mm_setzero_pd()));
+#else
+    const double band = epsilon > 0 ? epsilon : 0.0;
+#endif
+    return d < -band;
 }
 inline bool RValue_GreaterReals(double a, double b, double epsilon) {
     const double d = a - b;

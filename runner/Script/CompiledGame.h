@@ -887,15 +887,21 @@ inline RValue& Return(RValue& result, L&& v) {
 // calls that entry with the target's object as self and takes its result by
 // value; any other call takes the cache's own course.
 namespace detail {
-[[gnu::always_inline]] inline RValue CallMemberRun(CInstance* self, MethodCallCache& site, const RValue* t,
-                                                   int32_t slot, int32_t argc, RValue** args) {
-    if (QXObjectBase* const o = MethodCallCache_DirectHit(&site, t, slot)) {
-        return site.direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
-    }
+// Every call but a direct hit, out of line: its result comes back by value,
+// so the site's result stays in registers on both courses.
+[[gnu::noinline]] inline RValue CallMemberOther(CInstance* self, MethodCallCache& site, const RValue* t, int32_t slot,
+                                                int32_t argc, RValue** args) {
     Local r;
     CInstance* const runSelf = RValue_Kind(t) == VALUE_OBJECT ? ScriptCall_Instance(t->pObj) : self;
     Method_CallMemberCached(&site, runSelf, self, r, t, slot, argc, args);
     return r.Hand();
+}
+[[gnu::always_inline]] inline RValue CallMemberRun(CInstance* self, MethodCallCache& site, const RValue* t,
+                                                   int32_t slot, int32_t argc, RValue** args) {
+    if (MethodCallCache_DirectHit(&site, t, slot)) {
+        return site.direct(DirectCall{}, ScriptCall_Instance(t->pObj), self, argc, args);
+    }
+    return CallMemberOther(self, site, t, slot, argc, args);
 }
 }  // namespace detail
 template <class... A>
@@ -937,8 +943,8 @@ inline RValue CallMemberGeneral(CInstance* self, MethodCallCache& site, const RV
 template <CompiledScriptFn Expected, DirectScriptFn Direct, bool Drop>
 [[gnu::always_inline]] inline RValue CallMemberExpectRun(CInstance* self, MethodCallCache& site, const RValue* t,
                                                          int32_t slot, int32_t argc, RValue** args) {
-    if (QXObjectBase* const o = MethodCallCache_Expect(&site, t, slot, Expected)) {
-        const RValue r = Direct(DirectCall{}, ScriptCall_Instance(o), self, argc, args);
+    if (MethodCallCache_Expect(&site, t, slot, Expected)) {
+        const RValue r = Direct(DirectCall{}, ScriptCall_Instance(t->pObj), self, argc, args);
         if constexpr (Drop) {
             if (RValue_KindIsCounted(r.kind)) ReleaseHanded(r);
             return kUndefinedValue;
@@ -1032,8 +1038,8 @@ template <CompiledScriptFn Expected, DirectScriptFn Direct, class Held>
 inline void RepeatMemberExpect(CInstance* self, MethodCallCache& site, const Arg& target, const QXCVariableRef& f,
                                int64_t n, Held&& held) {
     while (n > 0) {
-        if (QXObjectBase* const o = MethodCallCache_Expect(&site, target.Get(), f.slot, Expected)) {
-            n = held(o, n);
+        if (MethodCallCache_Expect(&site, target.Get(), f.slot, Expected)) {
+            n = held(target.Get()->pObj, n);
             if (n <= 0) return;
         }
         CallMemberExpectForEffect<Expected, Direct>(self, site, target, f);

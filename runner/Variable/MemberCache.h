@@ -128,8 +128,11 @@ struct MemberCache {
 }
 
 // The cached cell for (object, slot) when the cache still holds, else null.
+// A filled cache names a real object and its cell, and an empty one names
+// neither: a null o matches only an empty cache, whose null cell is the
+// answer, so o needs no test of its own.
 inline RValue* MemberCache_Probe(const MemberCache* c, const QXObjectBase* o, int32_t slot) {
-    if (c->object != o || o == nullptr || c->slot != slot || c->cellEpoch != MemberCache_CellEpoch()) return nullptr;
+    if (c->object != o || c->slot != slot || c->cellEpoch != MemberCache_CellEpoch()) return nullptr;
     if (c->owner != o && (o->prototype != c->owner || c->addEpoch != g_MemberAddEpoch)) return nullptr;
     return c->cell;
 }
