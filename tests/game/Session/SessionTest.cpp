@@ -2214,7 +2214,9 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
         }
         // The caves taken and their perks (kept since the cave session).
         for (const auto& [key, path] : {std::pair{"caves_taken", "state.cave_taken"}, std::pair{"perks", "state.cave_perks"}}) {
-            if (expect.At(key) != nullptr) EXPECT_EQ(TrueKeys(saved.At(path)), expect.Text(key)) << key << kRecordAgain;
+            if (expect.At(key) != nullptr) {
+                EXPECT_EQ(TrueKeys(saved.At(path)), expect.Text(key)) << key << kRecordAgain;
+            }
         }
         // The settings changed in the session's menus (a volume, the window
         // size, the language) are the ones the replay stored.
