@@ -6,6 +6,7 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GCArrayThing.h"
+#include "runner/Variable/VariableAccess.h"
 
 namespace vnl {
 
@@ -150,9 +151,30 @@ Local ShiftRight(const Arg& a, const Arg& b) {
     return IntegerResult(shifted, IsInt64(a.Get()) || IsInt64(b.Get()));
 }
 
+namespace {
+
+// An instance row (x, depth, ...) names the row only on an instance: on a
+// struct or the global object running as self it is an ordinary member, as
+// through a target. Only an instance has the fields its getter and setter
+// work on.
+QXObjectBase* MemberHolder(CInstance* self, int32_t slot) {
+    if (slot < 0 || slot >= g_InstanceBuiltinCount) return nullptr;
+    QXObjectBase* o = reinterpret_cast<QXObjectBase*>(self);
+    return o != nullptr && o->kind == OBJECT_KIND_INSTANCE ? nullptr : o;
+}
+bool IsInstanceRow(int32_t slot) { return slot >= 0 && slot < g_InstanceBuiltinCount; }
+
+}  // namespace
+
 Local GetBuiltin(CInstance* self, const QXCVariableRef& v, int32_t index) {
     Local r;
-    if (!Variable_BuiltIn_Get(self, v.slot, index, &r) || RValue_IsUnset(&r)) {
+    bool read = false;
+    if (QXObjectBase* holder = MemberHolder(self, v.slot)) {
+        read = Variable_GetOnObject(holder, v.slot, index, &r, false, false);
+    } else if (self != nullptr || !IsInstanceRow(v.slot)) {
+        read = Variable_BuiltIn_Get(self, v.slot, index, &r);
+    }
+    if (!read || RValue_IsUnset(&r)) {
         RValue_FreeIfCounted(&r);
         r.Forget();
     }
@@ -160,6 +182,11 @@ Local GetBuiltin(CInstance* self, const QXCVariableRef& v, int32_t index) {
 }
 
 void SetBuiltin(CInstance* self, const QXCVariableRef& v, const Arg& value, int32_t index) {
+    if (QXObjectBase* holder = MemberHolder(self, v.slot)) {
+        Variable_SetOnObject(holder, v.slot, index, value.Get());
+        return;
+    }
+    if (IsInstanceRow(v.slot) && self == nullptr) return;
     if (v.slot < 0 || v.slot >= g_BuiltinVariableCount || g_BuiltinVariables[v.slot].setter == nullptr) {
         Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(v.slot));
         return;
