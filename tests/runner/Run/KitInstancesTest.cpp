@@ -22,6 +22,7 @@ namespace kit_room {
 VNL_UNIT();
 VNL_VAR(x);
 VNL_VAR(depth);
+VNL_VAR(delta_time);
 VNL_VAR(alarm);
 VNL_VAR(room_speed);
 VNL_VAR(infinity);
@@ -108,7 +109,8 @@ TEST_F(KitInstancesTest, BuiltinRowsOfAnInstanceGoThroughTheirGetterAndSetter) {
 
 // The builtin entries give an instance row to an instance only; a struct
 // running as self (a method bound to it, the global object) holds x and depth
-// as ordinary members. The struct sits at the start of a zeroed block the
+// as ordinary members, while delta_time, a global value among the instance
+// rows, is its row's on any self. The struct sits at the start of a zeroed block the
 // size of an instance: an instance row's setter would write an instance's
 // fields past its end.
 TEST_F(KitInstancesTest, InstanceRowsThroughTheBuiltinEntriesAreOrdinaryMembersOfAStruct) {
@@ -137,6 +139,9 @@ TEST_F(KitInstancesTest, InstanceRowsThroughTheBuiltinEntriesAreOrdinaryMembersO
     EXPECT_EQ(member->val, 0);
     EXPECT_EQ(vnl::Real(vnl::GetBuiltin(self, var_x)), 12);
     EXPECT_EQ(a->x, 40.0f) << "no instance was touched";
+    // A global value among the instance rows is read from its row still.
+    const vnl::Local dt = vnl::GetBuiltin(self, var_delta_time);
+    EXPECT_EQ(RValue_Kind(&dt), VALUE_NUMBER);
     s->~QXObjectBase();
 
     // No self: nothing to read or write.
