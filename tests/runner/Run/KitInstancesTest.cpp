@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ namespace kit_room {
 
 VNL_UNIT();
 VNL_VAR(x);
+VNL_VAR(depth);
+VNL_VAR(delta_time);
 VNL_VAR(alarm);
 VNL_VAR(room_speed);
 VNL_VAR(infinity);
@@ -101,6 +105,49 @@ TEST_F(KitInstancesTest, BuiltinRowsOfAnInstanceGoThroughTheirGetterAndSetter) {
     vnl::Dec(a, var_alarm, 0);
     EXPECT_EQ(vnl::Real(vnl::Get(a, var_alarm, 0)), 29);
     EXPECT_EQ(vnl::Real(vnl::GetOn(double(a->id), var_x)), 12.5);
+}
+
+// The builtin entries give an instance row to an instance only; a struct
+// running as self (a method bound to it, the global object) holds x and depth
+// as ordinary members, while delta_time, a global value among the instance
+// rows, is its row's on any self. The struct sits at the start of a zeroed block the
+// size of an instance: an instance row's setter would write an instance's
+// fields past its end.
+TEST_F(KitInstancesTest, InstanceRowsThroughTheBuiltinEntriesAreOrdinaryMembersOfAStruct) {
+    using namespace kit_room;
+    ASSERT_LT(var_depth.slot, 100000) << "depth binds to its builtin row";
+    vnl::SetBuiltin(a, var_x, 40);
+    vnl::SetBuiltin(a, var_depth, -7);
+    EXPECT_EQ(a->x, 40.0f);
+    EXPECT_EQ(a->depth, -7.0f);
+    EXPECT_EQ(vnl::Real(vnl::GetBuiltin(a, var_depth)), -7);
+
+    alignas(CInstance) unsigned char block[sizeof(CInstance)];
+    std::memset(block, 0, sizeof block);
+    auto* s = new (block) QXObjectBase(0, kDefaultMemberKindUnset);
+    ASSERT_EQ(s->kind, OBJECT_KIND_STRUCT);
+    CInstance* self = reinterpret_cast<CInstance*>(s);
+    const vnl::Local before = vnl::GetBuiltin(self, var_depth);
+    EXPECT_EQ(RValue_Kind(&before), VALUE_UNDEFINED) << "no member yet";
+    vnl::SetBuiltin(self, var_depth, 0);
+    vnl::SetBuiltin(self, var_x, 12);
+    bool untouched = true;
+    for (size_t k = sizeof(QXObjectBase); k < sizeof block; ++k) untouched = untouched && block[k] == 0;
+    EXPECT_TRUE(untouched) << "nothing was written past the struct";
+    const RValue* member = s->FindVariableBySlot(var_depth.slot);
+    ASSERT_NE(member, nullptr) << "depth became a member of the struct";
+    EXPECT_EQ(member->val, 0);
+    EXPECT_EQ(vnl::Real(vnl::GetBuiltin(self, var_x)), 12);
+    EXPECT_EQ(a->x, 40.0f) << "no instance was touched";
+    // A global value among the instance rows is read from its row still.
+    const vnl::Local dt = vnl::GetBuiltin(self, var_delta_time);
+    EXPECT_EQ(RValue_Kind(&dt), VALUE_NUMBER);
+    s->~QXObjectBase();
+
+    // No self: nothing to read or write.
+    const vnl::Local none = vnl::GetBuiltin(nullptr, var_x);
+    EXPECT_EQ(RValue_Kind(&none), VALUE_UNDEFINED);
+    EXPECT_EQ(RaisedBy([] { vnl::SetBuiltin(nullptr, var_x, 1); }), "0 errors");
 }
 
 TEST_F(KitInstancesTest, TargetsByIdObjectIndexAndAll) {
