@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -514,6 +515,7 @@ void DropReadCopy() {
 void Written(d3d11::Texture2D* t) {
     if (t == nullptr) return;
     StorageOwner(t)->knownClear = false;
+    StorageOwner(t)->boundsKnown = false;
     if (g_readCopy.owner != nullptr && StorageOwner(t) == g_readCopy.owner) DropReadCopy();
 }
 
@@ -1844,6 +1846,8 @@ void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
     d3d11_gl::CallTimer timer(&CallTimes::state);
     if (count == 0 || viewports == nullptr) return;
     const Viewport& v = viewports[0];
+    m_viewport[0] = v.TopLeftX, m_viewport[1] = v.TopLeftY, m_viewport[2] = v.Width, m_viewport[3] = v.Height;
+    m_viewportSet = true;
     const uint32_t key[6] = {D3D11_Bits(v.TopLeftX), D3D11_Bits(v.TopLeftY), D3D11_Bits(v.Width),
                              D3D11_Bits(v.Height), D3D11_Bits(v.MinDepth), D3D11_Bits(v.MaxDepth)};
     if (!D3D11_Changed(m_applied.viewport, m_applied.viewportKey, key)) return;
@@ -1892,8 +1896,114 @@ void DeviceContext::TargetWritten() {
     if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
 }
 
+void DeviceContext::SetNextDrawBounds(const DrawBounds* bounds) {
+    m_hasBounds = bounds != nullptr;
+    if (bounds != nullptr) m_bounds = *bounds;
+}
+
+bool DeviceContext::DrawnRect(const float ndc[4], int32_t out[4]) const {
+    if (m_rtv == nullptr || !m_viewportSet) return false;
+    const double vx = m_viewport[0], vy = m_viewport[1], vw = m_viewport[2], vh = m_viewport[3];
+    // Device y runs up, texel rows down; a pixel beyond each side covers
+    // the rasteriser's rounding.
+    const double x0 = std::floor(vx + (double(ndc[0]) + 1) * 0.5 * vw) - 1;
+    const double x1 = std::ceil(vx + (double(ndc[2]) + 1) * 0.5 * vw) + 1;
+    const double y0 = std::floor(vy + (1 - double(ndc[3])) * 0.5 * vh) - 1;
+    const double y1 = std::ceil(vy + (1 - double(ndc[1])) * 0.5 * vh) + 1;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    const double w = m_rtv->texture->desc.Width, h = m_rtv->texture->desc.Height;
+    out[0] = int32_t(std::clamp(x0, 0.0, w)), out[2] = int32_t(std::clamp(x1, 0.0, w));
+    out[1] = int32_t(std::clamp(y0, 0.0, h)), out[3] = int32_t(std::clamp(y1, 0.0, h));
+    return true;
+}
+
+namespace {
+// a = a within b (rectangles as left, top, right, bottom).
+void D3D11_Intersect(int32_t a[4], const int32_t b[4]) {
+    a[0] = std::max(a[0], b[0]), a[1] = std::max(a[1], b[1]);
+    a[2] = std::min(a[2], b[2]), a[3] = std::min(a[3], b[3]);
+}
+bool D3D11_Empty(const int32_t r[4]) { return r[0] >= r[2] || r[1] >= r[3]; }
+}  // namespace
+
+int DeviceContext::SourceCut(int32_t cut[4]) const {
+    if (!m_useBounds || !m_bounds.quad || m_rtv == nullptr || m_ps == nullptr || !m_ps->zeroTexelGivesZero ||
+        !m_blendKeepsOnZero || m_depthWrite || m_stencilOn || m_unit0 == nullptr || m_unit0->texture == nullptr)
+        return 0;
+    const Texture2D* source = d3d11_gl::StorageOwner(m_unit0->texture);
+    if (!source->boundsKnown || !Live(source->generation) || source == d3d11_gl::StorageOwner(m_rtv->texture))
+        return 0;
+    if (m_scissorOn && !m_applied.scissor) return 0;
+    const float* uv = m_bounds.uv;
+    for (int i = 0; i < 4; ++i)
+        if (!(uv[i] >= 0 && uv[i] <= 1)) return 0;
+    if (uv[0] == uv[1] || uv[2] == uv[3]) return 0;
+    const int32_t* w = source->written;
+    if (D3D11_Empty(w)) return 1;
+    // The texels a filtered sample reads reach one beyond those written;
+    // at an edge a wrapping sampler reaches the other side, so the whole
+    // axis counts.
+    const double tw = source->desc.Width, th = source->desc.Height;
+    double a0 = w[0] - 1, a1 = w[2] + 1, b0 = w[1] - 1, b1 = w[3] + 1;
+    if (a0 < 0 || a1 > tw) a0 = 0, a1 = tw;
+    if (b0 < 0 || b1 > th) b0 = 0, b1 = th;
+    const float* n = m_bounds.ndc;
+    auto toX = [&](double t) { return n[0] + (t / tw - uv[0]) / (double(uv[1]) - uv[0]) * (double(n[2]) - n[0]); };
+    auto toY = [&](double t) { return n[1] + (t / th - uv[2]) / (double(uv[3]) - uv[2]) * (double(n[3]) - n[1]); };
+    const double xa = toX(a0), xb = toX(a1), ya = toY(b0), yb = toY(b1);
+    const float part[4] = {float(std::max(std::min(xa, xb), double(n[0]))), float(std::max(std::min(ya, yb), double(n[1]))),
+                           float(std::min(std::max(xa, xb), double(n[2]))), float(std::min(std::max(ya, yb), double(n[3])))};
+    if (!DrawnRect(part, cut)) return 0;
+    if (m_scissorOn) {
+        const int32_t* k = m_applied.scissorKey;
+        D3D11_Intersect(cut, k);
+    }
+    return D3D11_Empty(cut) ? 1 : 2;
+}
+
+void DeviceContext::BeginBoundedDraw(bool& cutOn, int32_t cut[4], bool& keep, int32_t rect[4]) {
+    Texture2D* target = m_rtv != nullptr ? d3d11_gl::StorageOwner(m_rtv->texture) : nullptr;
+    keep = target != nullptr && target->boundsKnown && m_useBounds && (!m_scissorOn || m_applied.scissor) &&
+           DrawnRect(m_bounds.ndc, rect);
+    if (keep) {
+        if (m_scissorOn) D3D11_Intersect(rect, m_applied.scissorKey);
+        if (cutOn) D3D11_Intersect(rect, cut);
+        const int32_t* w = target->written;
+        if (D3D11_Empty(rect)) {
+            std::memcpy(rect, w, sizeof target->written);
+        } else if (!D3D11_Empty(w)) {
+            rect[0] = std::min(rect[0], w[0]), rect[1] = std::min(rect[1], w[1]);
+            rect[2] = std::max(rect[2], w[2]), rect[3] = std::max(rect[3], w[3]);
+        }
+    }
+    if (cutOn) {
+        ++d3d11_gl::g_stats.cutDraws;
+        if (!m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(cut[0], cut[1], cut[2] - cut[0], cut[3] - cut[1]);
+    }
+}
+
+void DeviceContext::EndBoundedDraw(bool cutOn, bool keep, const int32_t rect[4]) {
+    if (cutOn) {
+        if (m_scissorOn) {
+            const int32_t* k = m_applied.scissorKey;
+            const int32_t w = k[2] - k[0], h = k[3] - k[1];
+            gl.Scissor(k[0], k[1], w > 0 ? w : 0, h > 0 ? h : 0);
+        } else {
+            gl.Disable(GL_SCISSOR_TEST);
+        }
+    }
+    if (keep) {
+        Texture2D* target = d3d11_gl::StorageOwner(m_rtv->texture);
+        target->boundsKnown = true;
+        std::memcpy(target->written, rect, sizeof target->written);
+    }
+}
+
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     d3d11_gl::CallTimer timer(&CallTimes::draw);
+    m_useBounds = m_hasBounds;
+    m_hasBounds = false;
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || vertexCount == 0) return;
     GLenum mode = d3d11_gl::Topology(m_topology);
     if (mode == GL_INVALID_ENUM) return;
@@ -1910,6 +2020,11 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         offset = 0;
     }
     if (DrawChangesNothing()) return;
+    int32_t cut[4], rect[4];
+    const int sourceCut = SourceCut(cut);
+    if (sourceCut == 1) return;
+    bool cutOn = sourceCut == 2, keep = false;
+    BeginBoundedDraw(cutOn, cut, keep, rect);
     TargetWritten();
     UseDepthTarget();
     AttachTargets();
@@ -1917,6 +2032,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     BindVertexInput(vao, buffer, offset);
     gl.DrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(vertexCount));
     if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
+    EndBoundedDraw(cutOn, keep, rect);
     ++d3d11_gl::g_stats.draws;
     d3d11_gl::g_stats.vertices += vertexCount;
     if (d3d11_gl::g_recording) {
@@ -1952,6 +2068,8 @@ void IndexRange(const uint8_t* p, uint32_t count, uint32_t width, uint32_t* lo, 
 
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
     d3d11_gl::CallTimer timer(&CallTimes::draw);
+    m_useBounds = m_hasBounds;
+    m_hasBounds = false;
     if (m_layout == nullptr || m_vs == nullptr || m_vertexBuffer == nullptr || indexCount == 0) return;
     Buffer* ib = m_indexBuffer;
     if (ib == nullptr || ib->indexCopy == nullptr || ib->mapped != nullptr) return;
@@ -1985,6 +2103,11 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
         offset = 0;
     }
     if (DrawChangesNothing()) return;
+    int32_t cut[4], rect[4];
+    const int sourceCut = SourceCut(cut);
+    if (sourceCut == 1) return;
+    bool cutOn = sourceCut == 2, keep = false;
+    BeginBoundedDraw(cutOn, cut, keep, rect);
     TargetWritten();
     UseDepthTarget();
     AttachTargets();
@@ -2003,6 +2126,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
                                    width == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(firstByte)), static_cast<GLint>(base));
     if (m_rtv != nullptr) d3d11_gl::Written(m_rtv->texture);
+    EndBoundedDraw(cutOn, keep, rect);
     ++d3d11_gl::g_stats.draws;
     ++d3d11_gl::g_stats.indexedDraws;
     d3d11_gl::g_stats.vertices += indexCount;
@@ -2255,18 +2379,36 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     const bool zero = D3D11_Bits(colour[0]) == 0 && D3D11_Bits(colour[1]) == 0 && D3D11_Bits(colour[2]) == 0 &&
                       D3D11_Bits(colour[3]) == 0;
     if (zero && owner->knownClear && Live(owner->generation)) return;
+    // A clear to zero of a texture zero outside a known rectangle clears
+    // that rectangle alone.
+    int32_t part[4];
+    std::memcpy(part, owner->written, sizeof part);
+    const bool partial = zero && owner->boundsKnown && Live(owner->generation) && (!m_scissorOn || m_applied.scissor) &&
+                         (part[0] > 0 || part[1] > 0 || part[2] < int32_t(owner->desc.Width) ||
+                          part[3] < int32_t(owner->desc.Height));
     d3d11_gl::Written(view->texture);
     owner->knownClear = zero && owner->staging == nullptr && owner->glName != 0 && owner->desc.MipLevels == 1 &&
                         owner->desc.ArraySize == 1 && owner->desc.SampleDesc.Count <= 1;
+    owner->boundsKnown = owner->knownClear;
+    std::memset(owner->written, 0, sizeof owner->written);
     ++d3d11_gl::g_stats.clears;
     // Clears ignore the scissor and the write masks, as in Direct3D. GL's
     // scissor test and masks always equal m_scissorOn and the write masks,
     // so only those that are not already open are opened (each change makes
     // the software rasteriser re-derive its state).
-    if (m_scissorOn) gl.Disable(GL_SCISSOR_TEST);
+    // (The part's scissor is set once the framebuffer is attached: a depth
+    // clear waiting for it ignores the scissor only where it was off.)
+    auto scissorPart = [&] {
+        if (!partial) return;
+        ++d3d11_gl::g_stats.partClears;
+        if (!m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(part[0], part[1], part[2] - part[0], part[3] - part[1]);
+    };
+    if (m_scissorOn && !partial) gl.Disable(GL_SCISSOR_TEST);
     if (m_writeMask != 15) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_rtv != nullptr && m_rtv->texture == view->texture) {
         AttachTargets();
+        scissorPart();
         // The bound target clears through the bound framebuffer: one of its
         // own would be two changes of target, each ending the software
         // rasteriser's scene, and the draws after would start from memory
@@ -2278,12 +2420,23 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
         fbo = d3d11_gl::NewFramebufferName();
         gl.NamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, view->texture->glName, 0);
         gl.NamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+        scissorPart();
         gl.ClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
         gl.DeleteFramebuffers(1, &fbo);
     }
     if (m_writeMask != 15)
         gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
-    if (m_scissorOn) gl.Enable(GL_SCISSOR_TEST);
+    if (partial) {
+        if (m_scissorOn) {
+            const int32_t* k = m_applied.scissorKey;
+            const int32_t w = k[2] - k[0], h = k[3] - k[1];
+            gl.Scissor(k[0], k[1], w > 0 ? w : 0, h > 0 ? h : 0);
+        } else {
+            gl.Disable(GL_SCISSOR_TEST);
+        }
+    } else if (m_scissorOn) {
+        gl.Enable(GL_SCISSOR_TEST);
+    }
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {

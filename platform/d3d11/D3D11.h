@@ -244,6 +244,17 @@ struct Rect {
     int32_t left, top, right, bottom;
 };
 
+// Where a draw's positions land after the vertex program, in normalised
+// device coordinates (x0, y0, x1, y1; y up), given by the caller for the
+// next draw. With quad set the draw is one rectangle with those corners,
+// textured from unit 0 with u going from uv[0] at x0 to uv[1] at x1 and v
+// from uv[2] at y0 to uv[3] at y1.
+struct DrawBounds {
+    float ndc[4];
+    bool quad;
+    float uv[4];
+};
+
 // A shader: GLSL 330 source and its binding tables.
 struct ShaderSlot {
     const char* name;  // uniform block or sampler uniform
@@ -336,6 +347,14 @@ public:
     // upload) ends it. A clear to zero then, and a draw from it that leaves
     // its target as it was, are left out (see DeviceContext::Draw).
     bool knownClear = false;
+    // Colour textures as above: every texel outside written (left, top,
+    // right, bottom) is (0, 0, 0, 0) while boundsKnown. A clear to zero
+    // makes it known (and empty); a draw with its bounds given adds them;
+    // any other write ends it. A clear to zero then clears only that
+    // rectangle, and a quad drawn from the texture that leaves its target
+    // as it is on a zero source is cut to the part its written texels reach.
+    bool boundsKnown = false;
+    int32_t written[4] = {0, 0, 0, 0};
 
 protected:
     ~Texture2D() override;
@@ -535,6 +554,9 @@ public:
     void Flush();
     // Waits until every command has finished (for benchmarks and read-backs).
     void Finish();
+    // The bounds of the next draw (Draw or DrawIndexed), or none (null):
+    // a draw without them may change any texel of its target.
+    void SetNextDrawBounds(const DrawBounds* bounds);
 
     // Layer internals.
     DeviceContext() = default;
@@ -564,6 +586,23 @@ public:
     // is a clear texture, its program and blend keep the target on zero,
     // and it writes no depth or stencil.
     bool DrawChangesNothing() const;
+    // The next draw's bounds (SetNextDrawBounds) and the viewport set.
+    bool m_hasBounds = false, m_useBounds = false;
+    DrawBounds m_bounds{};
+    float m_viewport[4] = {0, 0, 0, 0};
+    bool m_viewportSet = false;  // before the first viewport, GL's own
+    // The texel rectangle of the target the draw with its bounds can
+    // change (left, top, right, bottom), clamped to the target; false when
+    // not known.
+    bool DrawnRect(const float ndc[4], int32_t out[4]) const;
+    // For a quad from a texture whose drawn part is known, under the
+    // conditions of DrawChangesNothing: 1 when the quad changes nothing,
+    // 2 with the part of the target it can change in cut, else 0.
+    int SourceCut(int32_t cut[4]) const;
+    // Draws with the scissor narrowed to cut (1 if cut is set), then the
+    // target's written rectangle updated; shared by Draw and DrawIndexed.
+    void BeginBoundedDraw(bool& cutOn, int32_t cut[4], bool& keep, int32_t rect[4]);
+    void EndBoundedDraw(bool cutOn, bool keep, const int32_t rect[4]);
     // The bound colour target is about to be drawn into.
     void TargetWritten();
     // A clear of the depth-stencil texture through a framebuffer that has it
@@ -840,6 +879,10 @@ struct Counters {
     uint64_t samplersMade;  // GL sampler objects (shared ones are made once)
     uint64_t layoutsMade;
     uint64_t deletions;
+    // Draws from a partly drawn texture narrowed to where its drawn part
+    // lands, and clears to zero of only the drawn part of a texture.
+    uint64_t cutDraws;
+    uint64_t partClears;
 };
 Counters Stats_Counters();
 // The main thread's CPU time (thread clock, nanoseconds) spent inside the

@@ -437,6 +437,7 @@ void FindBox(VertexBufferRecord* r) {
 // index list when indexed, else from its list.
 void SubmitFrozen(VertexBufferRecord* r, bool indexed, int primitive, DeviceTexture* tex, uint32_t first,
                   uint32_t count, uint32_t stride) {
+    view_cull::SetSubmitBox(r->boxKnown != 0 ? r->box : nullptr);
     if (indexed) Graphics::SubmitIndexedVertexBuffer(primitive, int(count), first, r->format, tex, r->indexed);
     else Graphics::SubmitVertexBuffer(primitive, int(count), first * stride, r->format, tex, r->device);
 }
@@ -539,12 +540,15 @@ void SubmitCover(VertexBufferRecord* r) {
         const bool off = view_cull::BoxOffView(r->coverBoxes[b], 0.0f);
         if (!off && !inRun) runStart = from, inRun = true;
         if (off && inRun) {
+            view_cull::SetSubmitBox(r->boxKnown != 0 ? r->box : nullptr);
             Graphics::SubmitIndexedVertexBuffer(4, int(from - runStart), runStart, r->format, nullptr, r->cover);
             inRun = false;
         }
     }
-    if (inRun)
+    if (inRun) {
+        view_cull::SetSubmitBox(r->boxKnown != 0 ? r->box : nullptr);
         Graphics::SubmitIndexedVertexBuffer(4, int(r->coverIndices - runStart), runStart, r->format, nullptr, r->cover);
+    }
 }
 
 }  // namespace vertex_buffer

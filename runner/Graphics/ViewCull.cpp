@@ -1,5 +1,6 @@
 #include "runner/Graphics/ViewCull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,41 @@ bool BoxOffView(const float box[4], float z) {
         top = top && clip[1] > w;
     }
     return left || right || top || bottom;
+}
+
+namespace {
+bool g_submitBoxSet = false;
+float g_submitBox[4];
+}  // namespace
+
+void SetSubmitBox(const float* box) {
+    g_submitBoxSet = box != nullptr;
+    if (box != nullptr) std::memcpy(g_submitBox, box, sizeof g_submitBox);
+}
+
+bool TakeSubmitBounds(float ndc[4]) {
+    const bool set = g_submitBoxSet;
+    g_submitBoxSet = false;
+    return set && BoxBounds(g_submitBox, 0.0f, ndc);
+}
+
+bool BoxBounds(const float box[4], float z, float ndc[4]) {
+    if (Shader_Current() != nullptr) return false;
+    const float* m = Graphics::GetMatrices() + 64;
+    const double corners[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}};
+    // With w above zero over the box, the box's image is the convex hull of
+    // its corners' images.
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& c : corners) {
+        double clip[4];
+        for (int j = 0; j < 4; ++j) clip[j] = c[0] * m[j] + c[1] * m[4 + j] + double(z) * m[8 + j] + m[12 + j];
+        const double w = clip[3];
+        if (!(w > 0) || !std::isfinite(clip[0]) || !std::isfinite(clip[1]) || !std::isfinite(w)) return false;
+        x0 = std::min(x0, clip[0] / w), x1 = std::max(x1, clip[0] / w);
+        y0 = std::min(y0, clip[1] / w), y1 = std::max(y1, clip[1] / w);
+    }
+    ndc[0] = float(x0), ndc[1] = float(y0), ndc[2] = float(x1), ndc[3] = float(y1);
+    return true;
 }
 
 }  // namespace view_cull

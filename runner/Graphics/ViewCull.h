@@ -23,4 +23,16 @@ bool PositionBox(const uint8_t* data, uint32_t stride, uint32_t offset, uint32_t
 // or w depend on z in a way the box cannot bound, not finite values).
 bool BoxOffView(const float box[4], float z);
 
+// The box of the positions of the next frozen vertex buffer draw (null:
+// not known). Graphics::SubmitVertexBuffer and SubmitIndexedVertexBuffer
+// take it (whether they draw or not) and tell the device where the draw
+// lands, in normalised device coordinates (see BoxBounds).
+void SetSubmitBox(const float* box);
+bool TakeSubmitBounds(float ndc[4]);
+
+// The normalised device coordinates (x0, y0, x1, y1) that positions inside
+// the box at depth z reach with the current matrices and no user shader;
+// false when that cannot be shown (as for BoxOffView).
+bool BoxBounds(const float box[4], float z, float ndc[4]);
+
 }  // namespace view_cull

@@ -1,10 +1,13 @@
 // The vertex batcher: one pending batch in processor memory, drawn through a
 // ring of dynamic vertex buffers when the next reservation cannot join it or
 // when state changes.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "runner/Code/Console.h"
 #include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics/ViewCull.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
@@ -182,6 +185,60 @@ int QuadShapeOf(const VertexBatch& b) {
         if (q == quads) return shape;
     }
     return kNoQuads;
+}
+
+// Gives the device the batch's bounds after the built-in vertex program's
+// transform, so that it knows which part of a surface holds anything; a
+// batch of one axis-aligned sprite quad gives its texture coordinates too,
+// so that a surface drawn as that quad is drawn only where its drawn part
+// lands. A user program may move vertices anywhere: no bounds then.
+void GiveBounds(const VertexBatch& b, int shape) {
+    g_D3DContext->SetNextDrawBounds(nullptr);
+    if (CurrentUserPrograms() != nullptr || (b.format != 16 && b.format != 24) || b.count <= 0) return;
+    const size_t stride = static_cast<size_t>(b.stride);
+    const size_t at = b.format == 24 ? 12 : 0;
+    // Row vectors: clip_j = x m[j] + y m[4 + j] + z m[8 + j] + m[12 + j].
+    const float* m = Graphics::GetMatrices() + 64;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    float cornerX[4], cornerY[4], cornerW[4];
+    const int corners[4] = {0, 1, 2, 4};
+    int corner = 0;
+    for (int32_t i = 0; i < b.count; ++i) {
+        float p[3];
+        std::memcpy(p, b.memory + i * stride + at, sizeof p);
+        const float cx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        const float cy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+        const float cw = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+        if (!(cw > 0) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cw)) return;
+        const float nx = cx / cw, ny = cy / cw;
+        x0 = std::min(x0, nx), x1 = std::max(x1, nx), y0 = std::min(y0, ny), y1 = std::max(y1, ny);
+        if (corner < 4 && i == corners[corner]) cornerX[corner] = nx, cornerY[corner] = ny, cornerW[corner++] = cw;
+    }
+    d3d11::DrawBounds bounds{{x0, y0, x1, y1}, false, {0, 0, 0, 0}};
+    if (b.format == 24 && b.count == 6 && shape == kSpriteQuads) {
+        // Each corner on a side of the box, the four sides' corners sharing
+        // their coordinate, and one depth (no perspective).
+        bool quad = x0 < x1 && y0 < y1;
+        bool uSet[2] = {false, false}, vSet[2] = {false, false};
+        int seen = 0;
+        for (int c = 0; c < 4 && quad; ++c) {
+            float uv[2];
+            std::memcpy(uv, b.memory + corners[c] * stride, sizeof uv);
+            const int sx = cornerX[c] == x0 ? 0 : cornerX[c] == x1 ? 1 : -1;
+            const int sy = cornerY[c] == y0 ? 0 : cornerY[c] == y1 ? 1 : -1;
+            if (sx < 0 || sy < 0 || cornerW[c] != cornerW[0]) {
+                quad = false;
+                break;
+            }
+            seen |= 1 << (sx + 2 * sy);
+            float& u = bounds.uv[sx];
+            float& v = bounds.uv[2 + sy];
+            if ((uSet[sx] && u != uv[0]) || (vSet[sy] && v != uv[1])) quad = false;
+            u = uv[0], v = uv[1], uSet[sx] = vSet[sy] = true;
+        }
+        bounds.quad = quad && seen == 15;
+    }
+    g_D3DContext->SetNextDrawBounds(&bounds);
 }
 
 // The byte of a built-in vertex format that holds the colour's alpha, or -1.
@@ -398,6 +455,7 @@ void Graphics::Flush() {
                 std::memcpy(dst, b.memory, static_cast<size_t>(bytes));
             }
             g_D3DContext->Unmap(r->buffer, 0);
+            dx11_batch::GiveBounds(b, shape);
             if (quads)
                 dx11_batch::DrawWith(4, static_cast<int>(drawCount), static_cast<uint32_t>(r->usedBytes), b.format,
                                      r->buffer, dx11_batch::g_QuadIndices[shape], 2, 0);
@@ -467,6 +525,7 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     }
     if (layout == nullptr) {
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        g_D3DContext->SetNextDrawBounds(nullptr);
         return;
     }
     if (builtIn) {
@@ -495,20 +554,35 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     if (!builtIn) g_StateManager.pending |= kPendingBuiltinBuffers;
 }
 
+namespace dx11_batch {
+// The next draw's bounds from the box of a frozen buffer's positions.
+void GiveSubmitBounds(bool known, const float ndc[4]) {
+    if (g_D3DContext == nullptr) return;
+    const d3d11::DrawBounds bounds{{ndc[0], ndc[1], ndc[2], ndc[3]}, false, {0, 0, 0, 0}};
+    g_D3DContext->SetNextDrawBounds(known ? &bounds : nullptr);
+}
+}  // namespace dx11_batch
+
 void Graphics::SubmitVertexBuffer(int primitive, int count, uint32_t byteOffset, uint32_t format, void* texture,
                                   DeviceVertexBuffer* record) {
+    float ndc[4];
+    const bool known = view_cull::TakeSubmitBounds(ndc);
     if (record == nullptr) return;
     Graphics::Flush();
     Graphics::SetTexture(g_BaseTextureStage, texture);
+    dx11_batch::GiveSubmitBounds(known, ndc);
     Graphics::DrawPrimitives(primitive, count, byteOffset, format, record->buffer);
     ++g_Batch.drawCalls;
 }
 
 void Graphics::SubmitIndexedVertexBuffer(int primitive, int count, uint32_t firstIndex, uint32_t format, void* texture,
                                          DeviceVertexBuffer* record) {
+    float ndc[4];
+    const bool known = view_cull::TakeSubmitBounds(ndc);
     if (record == nullptr || record->indexBuffer == nullptr) return;
     Graphics::Flush();
     Graphics::SetTexture(g_BaseTextureStage, texture);
+    dx11_batch::GiveSubmitBounds(known, ndc);
     dx11_batch::DrawWith(primitive, count, 0, format, record->buffer, record->indexBuffer, record->indexWidth, firstIndex);
     ++g_Batch.drawCalls;
 }

@@ -26,6 +26,8 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Graphics/VertexBuffer.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
@@ -448,6 +450,158 @@ TEST_F(SurfaceTest, AClearSurfaceDrawsNothingUntilWrittenAndWritesAlwaysShow) {
     EXPECT_NE(at(screen, 3, 3), green) << "fog added";
     Call("gpu_set_fog", {Bool(false), Num(0), Num(0), Num(1)});
     Call("gpu_set_blendmode", {Num(0)});
+}
+
+// A surface drawn into only in part and then drawn (moved, stretched up or
+// down with filtering, mirrored) gives the same picture as the same surface
+// filled by an upload, whose drawn part the device cannot know; the draw of the
+// partly drawn one is narrowed to where its drawn part lands (all of an
+// axis where a repeating sampler reaches across an edge). What was drawn
+// into it by sprite-batch quads and by a frozen vertex buffer counts.
+TEST_F(SurfaceTest, APartlyDrawnSurfaceDrawsLikeAWholeOne) {
+    int32_t row = -1;
+    if (!Function_Find("vertex_submit", &row)) {
+        Builtins_RegisterVertexFormats();
+        Builtins_RegisterVertexBuffers();
+    }
+    if (!Function_Find("gpu_set_tex_filter", &row)) Builtins_Register3D();
+    if (!Function_Find("buffer_set_surface", &row)) Builtins_RegisterBuffers();
+    GR_Surface_SetDepthEnabled(false);
+    constexpr int kW = 64, kH = 64;
+    const int32_t drawn = New(32, 24), copied = New(32, 24), screen = New(kW, kH);
+    const uint32_t paint = Rgba(200, 40, 10, 160);
+    auto picture = [&](int32_t s) {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) px.push_back(PixelExt(Call("surface_getpixel_ext", {Num(s), Num(x), Num(y)})));
+        return px;
+    };
+    Call("vertex_format_begin", {});
+    Call("vertex_format_add_position", {});
+    Call("vertex_format_add_colour", {});
+    const RValue format = Call("vertex_format_end", {});
+    const RValue vb = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {vb, format});
+    for (const auto& c : {std::pair{20, 3}, {30, 3}, {20, 9}, {30, 3}, {30, 9}, {20, 9}}) {
+        Call("vertex_position", {vb, Num(c.first), Num(c.second)});
+        Call("vertex_colour", {vb, Num(0x20c040), Num(0.75)});
+    }
+    Call("vertex_end", {vb});
+    Call("vertex_freeze", {vb});
+
+    struct Content {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Content contents[] = {
+        {"a rectangle at the top left", [&] { Fill(0, 0, 5, 4, paint); }},
+        {"a rectangle at the bottom right", [&] { Fill(27, 19, 32, 24, paint); }},
+        {"two rectangles apart", [&] { Fill(3, 14, 7, 17, paint), Graphics::Flush(), Fill(12, 2, 15, 4, paint); }},
+        {"a frozen vertex buffer", [&] { Call("vertex_submit", {vb, Num(4), Num(-1)}); }},
+    };
+    struct Composite {
+        const char* name;
+        std::function<void(int32_t)> draw;
+    };
+    const Composite composites[] = {
+        {"moved", [&](int32_t s) { GR_Surface_Draw(s, 3, 5); }},
+        {"stretched up", [&](int32_t s) { Call("draw_surface_stretched", {Num(s), Num(1), Num(2), Num(39), Num(37)}); }},
+        {"stretched up 2.5 times", [&](int32_t s) {
+             Call("draw_surface_stretched", {Num(s), Num(-8), Num(-6), Num(80), Num(60)});
+         }},
+        {"stretched up, repeating", [&](int32_t s) {
+             Call("gpu_set_tex_repeat", {Bool(true)});
+             Call("draw_surface_stretched", {Num(s), Num(1), Num(2), Num(62), Num(47)});
+             Graphics::Flush();
+             Call("gpu_set_tex_repeat", {Bool(false)});
+         }},
+        {"stretched down", [&](int32_t s) { Call("draw_surface_stretched", {Num(s), Num(2), Num(3), Num(19), Num(11)}); }},
+        {"mirrored", [&](int32_t s) {
+             Call("draw_surface_ext", {Num(s), Num(36), Num(1), Num(-1), Num(1.5), Num(0), Num(0xFFFFFF), Num(1)});
+         }},
+    };
+    Call("gpu_set_tex_filter", {Bool(true)});
+    for (const Content& c : contents) {
+        GR_Surface_SetTarget(drawn, -1);
+        Call("draw_clear_alpha", {Num(0), Num(0)});
+        c.draw();
+        GR_Surface_ResetTarget();
+        const RValue pixels = Call("buffer_create", {Num(32 * 24 * 4), Num(0), Num(1)});
+        Call("buffer_get_surface", {pixels, Num(drawn), Num(0)});
+        Call("buffer_set_surface", {pixels, Num(copied), Num(0)});
+        Call("buffer_delete", {pixels});
+        for (const Composite& m : composites) {
+            std::vector<uint32_t> pictures[2];
+            uint64_t cuts[2];
+            for (int i = 0; i < 2; ++i) {
+                GR_Surface_SetTarget(screen, -1);
+                Call("draw_clear_alpha", {Num(0x804020), Num(1)});
+                Graphics::Flush();
+                const uint64_t before = d3d11::Stats_Counters().cutDraws;
+                m.draw(i == 0 ? drawn : copied);
+                Graphics::Flush();
+                cuts[i] = d3d11::Stats_Counters().cutDraws - before;
+                GR_Surface_ResetTarget();
+                pictures[i] = picture(screen);
+            }
+            EXPECT_EQ(pictures[0], pictures[1]) << c.name << ", " << m.name;
+            if (&m == &composites[0]) {
+                EXPECT_NE(pictures[0], std::vector<uint32_t>(kW * kH, pictures[0][0])) << c.name;
+            }
+            EXPECT_EQ(cuts[0], 1u) << c.name << ", " << m.name;
+            EXPECT_EQ(cuts[1], 0u) << c.name << ", " << m.name;
+        }
+    }
+    Call("gpu_set_tex_filter", {Bool(false)});
+    Call("vertex_delete_buffer", {vb});
+    Call("vertex_format_delete", {format});
+}
+
+// A clear to transparent black of a surface drawn into in part clears what
+// every draw since the last clear reached, and the whole surface after a
+// write whose reach is not known (an upload into it).
+TEST_F(SurfaceTest, AClearOfAPartlyDrawnSurfaceClearsAllThatWasDrawn) {
+    GR_Surface_SetDepthEnabled(false);
+    int32_t row = -1;
+    if (!Function_Find("buffer_set_surface", &row)) Builtins_RegisterBuffers();
+    const int32_t layer = New(24, 16), source = New(24, 16);
+    const uint32_t red = Rgba(255, 0, 0, 255);
+    GR_Surface_SetTarget(source, -1);
+    Fill(0, 0, 24, 16, red);
+    GR_Surface_ResetTarget();
+    auto at = [&](int x, int y) { return PixelExt(Call("surface_getpixel_ext", {Num(layer), Num(x), Num(y)})); };
+    auto clear = [&] {
+        GR_Surface_SetTarget(layer, -1);
+        Call("draw_clear_alpha", {Num(0), Num(0)});
+        GR_Surface_ResetTarget();
+    };
+    auto fill = [&](float x0, float y0, float x1, float y1) {
+        GR_Surface_SetTarget(layer, -1);
+        Fill(x0, y0, x1, y1, red);
+        GR_Surface_ResetTarget();
+    };
+    clear();
+    fill(2, 2, 5, 4);
+    fill(15, 9, 18, 12);
+    ASSERT_EQ(at(2, 2), red);
+    ASSERT_EQ(at(17, 11), red);
+    uint64_t parts = d3d11::Stats_Counters().partClears;
+    clear();
+    EXPECT_EQ(d3d11::Stats_Counters().partClears, parts + 1);
+    for (const auto& p : {std::pair{2, 2}, {4, 3}, {15, 9}, {17, 11}}) EXPECT_EQ(at(p.first, p.second), 0u) << p.first;
+    fill(9, 6, 12, 9);
+    EXPECT_EQ(at(10, 7), red);
+    EXPECT_EQ(at(2, 2), 0u);
+
+    const RValue pixels = Call("buffer_create", {Num(24 * 16 * 4), Num(0), Num(1)});
+    Call("buffer_get_surface", {pixels, Num(source), Num(0)});
+    Call("buffer_set_surface", {pixels, Num(layer), Num(0)});
+    Call("buffer_delete", {pixels});
+    ASSERT_EQ(at(10, 2), red);
+    parts = d3d11::Stats_Counters().partClears;
+    clear();
+    EXPECT_EQ(d3d11::Stats_Counters().partClears, parts) << "an upload's reach is not known";
+    for (const auto& p : {std::pair{1, 1}, {22, 14}, {10, 7}, {23, 0}}) EXPECT_EQ(at(p.first, p.second), 0u) << p.first;
 }
 
 TEST_F(SurfaceTest, RefusedCopyTouchesNoSurfaceAndKeepsTheStack) {
