@@ -6,7 +6,6 @@
 #include "platform/win32/Input.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Quor_Functions.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_State.h"
