@@ -10,11 +10,13 @@
 #include "runner/Debug/Debugger.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
+#include "runner/Function/Quor_Functions.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Run/Asset.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/RollbackState.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
@@ -24,6 +26,7 @@
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/ErrorDialog.h"
+#include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Process.h"
 #include "runner/Win32/Win32_Support.h"
 
@@ -31,13 +34,22 @@ namespace core_hooks {
 
 int64_t FrameNumber() { return g_FrameCounter; }
 
+// The global rows, then rows 194 to 207 in the order their subsystems
+// register them: the operating system's, rollback's and the wallpaper's.
+void GlobalRows() {
+    GlobalVariables_Register();
+    Quor_RegisterVariables();
+    Rollback_RegisterVariables();
+    Wallpaper_RegisterVariables();
+}
+
 }  // namespace core_hooks
 
 void Runner_InstallCoreHooks() {
     // 1. The builtin-variable rows: the instance variables' registrar, then the
     //    global variables' (which appends the operating-system, rollback and
     //    wallpaper rows). Variable_BuiltIn_Init calls them.
-    Variable_BuiltIn_SetRegistrars(InstanceVariables_Register, GlobalVariables_Register);
+    Variable_BuiltIn_SetRegistrars(InstanceVariables_Register, core_hooks::GlobalRows);
     // 2. Error reports: the option, the dialog, the input and the quit request
     //    of the window module.
     Win32_InstallErrorHost();
@@ -55,7 +67,8 @@ void Runner_InstallCoreHooks() {
     //    and the method cache goes with the rows.
     Function_SetHooks(Script_Find, Method_ForgetCache);
     // 8. The script table: scripts by number and by compiled function, their
-    //    static structs (methods, constructors, statics).
+    //    static structs (methods, constructors, statics); the scripts and code
+    //    objects the modules below the scripts find, make and run.
     Script_InstallCoreHooks();
     // 9. The room and the object types: the instances a variable target names.
     InstanceTargets_InstallCoreHooks();
