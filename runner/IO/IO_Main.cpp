@@ -15,7 +15,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Options.h"
-#include "runner/Win32/OS_Services.h"
+#include "runner/Win32/Win32_Process.h"
 #include "runner/Win32/WindowState.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadBackends.h"

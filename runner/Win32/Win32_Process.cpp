@@ -196,3 +196,31 @@ float OS_GetScreenDPIY() {
 }
 
 bool OS_IsInternetConnected() { return win32::IsNetworkInterfaceUp(); }
+
+namespace pause_event {
+
+bool g_requested = false;
+bool g_pausedThisFrame = false;
+
+}  // namespace pause_event
+
+void Pause_Request() { pause_event::g_requested = true; }
+
+void Pause_FrameUpdate() {
+    using namespace pause_event;
+    OS_PollPause();
+    if (g_requested) {
+        g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        g_pausedThisFrame = true;
+        g_requested = false;
+    } else if (g_pausedThisFrame) {
+        g_DebugConsole->Output("Pause event has been unregistered\n");
+        g_pausedThisFrame = false;
+    }
+}
+
+bool Pause_IsPausedThisFrame() { return pause_event::g_pausedThisFrame; }
+
+void Pause_Reset() { pause_event::g_requested = pause_event::g_pausedThisFrame = false; }
+
+void OS_PollPause() {}
