@@ -20,6 +20,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
+#include "runner/StartUp.h"
 #include "runner/Sound/Audio_Structs.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/Constructor.h"
@@ -52,7 +53,7 @@ void Runner_InstallCoreHooks() {
     Variable_BuiltIn_SetRegistrars(InstanceVariables_Register, core_hooks::GlobalRows);
     // 2. Error reports: the option, the dialog, the input and the quit request
     //    of the window module.
-    Win32_InstallErrorHost();
+    Win32_InstallErrorHost(Runner_EndAfterUnhandled);
     // 3. What goes with the shared prototypes: the method cache, then the
     //    audio bus and effect classes' prototypes.
     Struct_AddSharedPrototypeForgetter(Method_ForgetCache);
