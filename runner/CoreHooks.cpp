@@ -8,6 +8,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Debugger.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Function/Quor_Functions.h"
@@ -34,6 +35,11 @@
 namespace core_hooks {
 
 int64_t FrameNumber() { return g_FrameCounter; }
+
+void ProfilerFrameBegin() { g_Profiler.FrameBegin(); }
+void ProfilerFrameEnd() { g_Profiler.FrameEnd(); }
+void ProfilerStepBegin() { g_Profiler.StepBegin(); }
+void ProfilerStepEnd() { g_Profiler.StepEnd(); }
 
 // The global rows, then rows 194 to 207 in the order their subsystems
 // register them: the operating system's, rollback's and the wallpaper's.
@@ -98,4 +104,8 @@ void Runner_InstallCoreHooks() {
                                            Debug_Tick,                 Debug_OnRoomSwitch, Debug_StartModalThread,
                                            Debug_StopModalThread};
     Debugger_SetHooks(&debugger);
+    // 14. The profiler's frame and step, which the frame's tick calls.
+    static const ProfilerFrameHooks profiler = {core_hooks::ProfilerFrameBegin, core_hooks::ProfilerFrameEnd,
+                                                core_hooks::ProfilerStepBegin, core_hooks::ProfilerStepEnd};
+    Profiler_SetFrameHooks(&profiler);
 }

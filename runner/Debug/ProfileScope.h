@@ -59,6 +59,26 @@ using ProfilerPopFn = void (*)();
 extern ProfilerPushFn g_ProfilerPush;
 extern ProfilerPopFn g_ProfilerPop;
 
+// The profiler's own time in the previous profiled frame, in µs (set by the
+// profiler's frame begin, which the tick subtracts from its busy time).
+extern uint64_t g_ProfilerOverheadUs;
+
+// The frame's calls of the profiler (CProfiler::FrameBegin, FrameEnd,
+// StepBegin and StepEnd of g_Profiler), installed through
+// Runner_InstallCoreHooks; until then each does nothing.
+struct ProfilerFrameHooks {
+    void (*frameBegin)();
+    void (*frameEnd)();
+    void (*stepBegin)();
+    void (*stepEnd)();
+};
+// Installs the profiler's frame calls (copied); null removes them.
+void Profiler_SetFrameHooks(const ProfilerFrameHooks* hooks);
+void Profiler_HookFrameBegin();
+void Profiler_HookFrameEnd();
+void Profiler_HookStepBegin();
+void Profiler_HookStepEnd();
+
 // Opens a scope for the rest of the enclosing block while the profiler is
 // active; closes it on every exit while it still is.
 struct ProfilerScopeGuard {
