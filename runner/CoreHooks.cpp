@@ -13,7 +13,9 @@
 #include "runner/Function/Json.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Object/InstanceVariables.h"
+#include "runner/Object/Motion.h"
 #include "runner/Object/Object.h"
+#include "runner/Path/MotionPlanning.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Run/Asset.h"
 #include "runner/Run/GlobalVariables.h"
@@ -108,4 +110,6 @@ void Runner_InstallCoreHooks() {
     static const ProfilerFrameHooks profiler = {core_hooks::ProfilerFrameBegin, core_hooks::ProfilerFrameEnd,
                                                 core_hooks::ProfilerStepBegin, core_hooks::ProfilerStepEnd};
     Profiler_SetFrameHooks(&profiler);
+    // 15. Motion planning's free test: the place tests of the room's instances.
+    Motion_SetPlaceTest(Motion_PlaceTest);
 }
