@@ -11,6 +11,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Motion.h"
@@ -90,8 +91,10 @@ void Runner_InstallCoreHooks() {
     g_JSSetStaticHook = VM_SetStatic;
     // 11. The window's message pump, which the modules below the window call
     //     while they wait on the user (dialogs, the keyboard wait), and long
-    //     interpreted loops every 4096th branch.
+    //     interpreted loops every 4096th branch; the renderer's preparation
+    //     for the system dialogs the input module shows.
     Win32_SetMessagePump(ProcessMessages);
+    Win32_SetDialogPreparation(Graphics::PrepareForSystemDialog);
     g_VMPumpMessages = ProcessMessages;
     // 12. The debug overlay, which the renderer's frame, the frame's timing,
     //     the input and fps_real reach below the developer tools.

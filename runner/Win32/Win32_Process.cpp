@@ -38,6 +38,7 @@ void Win32_SetGameFilePath(const char* path) {
 namespace {
 
 MessagePumpFn s_messagePump = nullptr;
+MessagePumpFn s_dialogPreparation = nullptr;
 
 char* s_exePath = nullptr;
 char* s_gameDirectory = nullptr;
@@ -85,6 +86,12 @@ void Win32_SetMessagePump(MessagePumpFn pump) { s_messagePump = pump; }
 
 void Win32_PumpMessages() {
     if (s_messagePump != nullptr) s_messagePump();
+}
+
+void Win32_SetDialogPreparation(MessagePumpFn prepare) { s_dialogPreparation = prepare; }
+
+void Win32_PrepareForSystemDialog() {
+    if (s_dialogPreparation != nullptr) s_dialogPreparation();
 }
 
 const char* Win32_GetExePath() {

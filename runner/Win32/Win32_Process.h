@@ -43,6 +43,12 @@ extern int32_t g_ExitCode;
 using MessagePumpFn = void (*)();
 void Win32_SetMessagePump(MessagePumpFn pump);
 void Win32_PumpMessages();
+// Readies the renderer for a system dialog over the window through the
+// preparation the renderer installs (Graphics::PrepareForSystemDialog,
+// through Runner_InstallCoreHooks); nothing while none is installed. Null
+// removes it.
+void Win32_SetDialogPreparation(MessagePumpFn prepare);
+void Win32_PrepareForSystemDialog();
 
 // --- paths -----------------------------------------------------------------------------
 
