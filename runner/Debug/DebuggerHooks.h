@@ -2,10 +2,9 @@
 // command-line switches, whether a debugger is connected or has paused the
 // game, its per-frame tick, the room switch it is told of, and the thread
 // that answers it while a modal dialog blocks the main thread; and the list
-// of event messages they add for it. The debugger
-// (Debugger.h) installs its functions through Runner_InstallCoreHooks; until
-// then no switch is the debugger's, nothing is connected or paused, and the
-// rest does nothing.
+// of event messages they add for it. The debugger (Debugger.h) installs its
+// functions through Runner_InstallCoreHooks; until then no switch is the
+// debugger's, nothing is connected or paused, and the rest does nothing.
 //
 // Main thread only.
 #pragma once

@@ -2,7 +2,8 @@
 // engine's scope labels, the categories, the switch every site tests, and
 // VN_PROFILE_SCOPE. The profiler itself (Profiler.h) sits with the developer
 // tools; it installs its scope calls here before it first turns the switch
-// on, so a module below it opens scopes without knowing it.
+// on, so a module below it opens scopes without knowing it. The frame's
+// calls of the profiler (its frame and its step) come through here too.
 //
 // Every instrumented site tests g_ProfilerActive before it opens a scope and
 // again before it closes it, so an inactive profiler costs one byte test per
