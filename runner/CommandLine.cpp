@@ -13,7 +13,6 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Win32/Win32_Process.h"
@@ -302,7 +301,6 @@ void Runner_BuildRestartCommandLine() {
         command_line::ReplaceText(&g_CommandLine, line);
         g_RestartRequested = true;
     }
-    File_ResetFolders();
     VN_FREE(g_ExitGameFile);
     g_ExitGameFile = nullptr;
     Win32_SetSaveArea("", false);

@@ -85,7 +85,8 @@ int32_t CommandLine_ScanToken(int32_t position, const char* text, char* out, boo
 // is on the error console and the rest of the line was not read.
 bool Runner_ParseCommandLine(const char* text);
 // After a game ends: when an "-exit" file is set, the next pass's command
-// line becomes -game "<file>" and the restart request is set.
+// line becomes -game "<file>" and the restart request is set (the restart
+// loop then resets the file area's temporary and cache folders).
 void Runner_BuildRestartCommandLine();
 
 // The argument list.

@@ -21,6 +21,9 @@ ExtensionGetFunctionNameFn g_ExtensionGetFunctionName = nullptr;
 ExtensionCallFunctionFn g_ExtensionCallFunction = nullptr;
 ScriptCallInterpretedFn g_ScriptCallInterpreted = nullptr;
 bool g_VMExceptionUnwinding = false;
+RValue* g_CurrentArguments = nullptr;
+int32_t g_CurrentArgumentCount = 0;
+bool g_ArgumentRelative = false;
 
 namespace {
 

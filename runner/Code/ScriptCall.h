@@ -199,6 +199,15 @@ extern ScriptCallInterpretedFn g_ScriptCallInterpreted;
 // unwinds; Method_Invoke then answers 2.
 extern bool g_VMExceptionUnwinding;
 
+// The current call arguments: the value array and count that a script call
+// (Script_Call) makes current for its duration (argument, argument0 ... and
+// argument_count read and write them).
+extern RValue* g_CurrentArguments;
+extern int32_t g_CurrentArgumentCount;
+// The runtime's relative switch (argument_relative reads it); event code runs
+// with it cleared.
+extern bool g_ArgumentRelative;
+
 // The collector's dispose call (GCDisposeCallFn): Method_CallAsSelf with the
 // object as self and no arguments; false when the cell holds no method.
 // Loading the game installs it in g_GCDisposeCall.

@@ -1,5 +1,8 @@
 #include "runner/Debug/DebuggerHooks.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
 
 DebuggerHooks s_debugger{};
@@ -25,4 +28,30 @@ DebugModalScope::DebugModalScope() : m_on(Debugger_HookIsConnected()) {
 }
 DebugModalScope::~DebugModalScope() {
     if (m_on && s_debugger.stopModalThread != nullptr) s_debugger.stopModalThread();
+}
+
+bool g_DebuggerMessagesOn = false;
+std::vector<DebugEventMessage> g_DebugEventMessages;
+bool g_DebugEventOverflow = false;
+
+void Debug_AddEventMessage(int32_t category, const char* format, ...) {
+    if (!g_DebuggerMessagesOn) return;
+    if (g_DebugEventMessages.size() >= kDebugEventMessagesMax) {
+        g_DebugEventOverflow = true;
+        return;
+    }
+    if (g_DebugEventMessages.capacity() == 0) g_DebugEventMessages.reserve(64);
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_DebugEventMessages.push_back({category, text});
+}
+
+std::vector<DebugEventMessage> Debug_TakeEventMessages() {
+    std::vector<DebugEventMessage> taken;
+    taken.swap(g_DebugEventMessages);
+    g_DebugEventOverflow = false;
+    return taken;
 }

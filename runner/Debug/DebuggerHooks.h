@@ -1,15 +1,18 @@
 // What the modules below the developer tools ask of the remote debugger: its
 // command-line switches, whether a debugger is connected or has paused the
 // game, its per-frame tick, the room switch it is told of, and the thread
-// that answers it while a modal dialog blocks the main thread. The debugger
-// (Debugger.h) installs its functions through Runner_InstallCoreHooks; until
-// then no switch is the debugger's, nothing is connected or paused, and the
-// rest does nothing.
+// that answers it while a modal dialog blocks the main thread; and the list
+// of event messages they add for it. The debugger (Debugger.h) installs its
+// functions through Runner_InstallCoreHooks; until then no switch is the
+// debugger's, nothing is connected or paused, and the rest does nothing.
 //
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct DebuggerHooks {
     bool (*commandLineSwitch)(const char* t, const char* (*next)(void*), void* context);
@@ -43,3 +46,21 @@ public:
 private:
     bool m_on;
 };
+
+// The remote debugger's message list, fed only while the switch is on; the
+// debugger link fetches it.
+struct DebugEventMessage {
+    int32_t category;
+    std::string text;
+};
+extern bool g_DebuggerMessagesOn;
+extern std::vector<DebugEventMessage> g_DebugEventMessages;
+// Formats into 512 bytes (longer output is cut) and appends. The list holds
+// at most 4096 messages: past that a message is dropped and the overflow
+// flag set, until the debugger fetches the list.
+void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+constexpr size_t kDebugEventMessagesMax = 4096;
+extern bool g_DebugEventOverflow;
+// The debugger's fetch: the messages move out, the list and the overflow
+// flag are cleared.
+std::vector<DebugEventMessage> Debug_TakeEventMessages();

@@ -2,7 +2,8 @@
 // engine's scope labels, the categories, the switch every site tests, and
 // VN_PROFILE_SCOPE. The profiler itself (Profiler.h) sits with the developer
 // tools; it installs its scope calls here before it first turns the switch
-// on, so a module below it opens scopes without knowing it.
+// on, so a module below it opens scopes without knowing it. The frame's
+// calls of the profiler (its frame and its step) come through here too.
 //
 // Every instrumented site tests g_ProfilerActive before it opens a scope and
 // again before it closes it, so an inactive profiler costs one byte test per
@@ -58,6 +59,26 @@ using ProfilerPushFn = void (*)(uint32_t category, uint32_t id);
 using ProfilerPopFn = void (*)();
 extern ProfilerPushFn g_ProfilerPush;
 extern ProfilerPopFn g_ProfilerPop;
+
+// The profiler's own time in the previous profiled frame, in µs (set by the
+// profiler's frame begin, which the tick subtracts from its busy time).
+extern uint64_t g_ProfilerOverheadUs;
+
+// The frame's calls of the profiler (CProfiler::FrameBegin, FrameEnd,
+// StepBegin and StepEnd of g_Profiler), installed through
+// Runner_InstallCoreHooks; until then each does nothing.
+struct ProfilerFrameHooks {
+    void (*frameBegin)();
+    void (*frameEnd)();
+    void (*stepBegin)();
+    void (*stepEnd)();
+};
+// Installs the profiler's frame calls (copied); null removes them.
+void Profiler_SetFrameHooks(const ProfilerFrameHooks* hooks);
+void Profiler_HookFrameBegin();
+void Profiler_HookFrameEnd();
+void Profiler_HookStepBegin();
+void Profiler_HookStepEnd();
 
 // Opens a scope for the rest of the enclosing block while the profiler is
 // active; closes it on every exit while it still is.

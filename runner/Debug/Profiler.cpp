@@ -17,7 +17,6 @@
 #include "runner/Win32/Win32_Process.h"
 
 CProfiler g_Profiler;
-uint64_t g_ProfilerOverheadUs = 0;
 
 namespace profiler_cpp {
 

@@ -85,8 +85,8 @@ private:
 };
 
 extern CProfiler g_Profiler;
-// The profiler's own time in the previous profiled frame, in µs.
-extern uint64_t g_ProfilerOverheadUs;
+// The profiler's own time in the previous profiled frame: g_ProfilerOverheadUs
+// (ProfileScope.h).
 
 // Formats into 1,022 bytes (at most 1,021 characters of text), appends a
 // line break and writes the line.

@@ -15,7 +15,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/TransitionServices.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 
 std::vector<CExtensionPackage> g_Extensions;
 
@@ -233,14 +233,14 @@ bool RunPass(bool initialise) {
         for (const CExtensionFile& file : p.files) {
             const std::string& name = initialise ? file.initFunction : file.finalFunction;
             if (name.empty()) continue;
-            const int32_t script = Script_FindByName(name.c_str());
+            const int32_t script = ScriptHook_FindByName(name.c_str());
             if (script >= 0) {
                 auto* instance = new CInstance(0.0f, 0.0f, 0, initialise ? g_InternalObjectIndex : 0, false);
                 RValue result{};
                 RValue_InitUndefined(&result);
                 const int32_t index = script < kFunctionIndexScriptBase ? script + kFunctionIndexScriptBase : script;
                 const int before = g_ErrorRaiseCount;
-                const bool ok = Script_Perform(index, instance, instance, 0, &result, nullptr);
+                const bool ok = ScriptHook_Perform(index, instance, instance, 0, &result, nullptr);
                 RValue_FreeIfCounted(&result);
                 if (initialise) {
                     g_initInstances.push_back(instance);

@@ -26,7 +26,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
@@ -155,12 +155,12 @@ void ValueMakeRealArray(RValue* v, int32_t count, const double* reals) {
 }
 
 int32_t ScriptFind(const char* name) {
-    const int32_t index = name != nullptr ? Script_Find(name) : -1;
+    const int32_t index = name != nullptr ? ScriptHook_Find(name) : -1;
     return index >= 0 ? index + 100000 : -1;
 }
 
 bool ScriptCall(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
-    return Script_Call(id, self, other, argc, result, args);
+    return ScriptHook_Call(id, self, other, argc, result, args);
 }
 
 bool CallableFind(const char* name, int32_t* id) { return Function_Find(name, id); }

@@ -1,4 +1,6 @@
-// Helpers the array builtin files share (not for other modules).
+// Helpers for the arrays the builtins make and fill: the running builtin's
+// name, a new result array, growth, stores and reads of slots. They depend
+// on the value core alone, so modules below the builtins use them too.
 #pragma once
 
 #include <cstdint>

@@ -41,8 +41,6 @@ float g_DebugOverlayScale = 1.0f;
 float g_DebugOverlayAlpha = 0.8f;
 bool g_DebugOverlayGamepadNavigation = true;
 int32_t g_DebugOverlayGamepadIndex = -1;
-bool g_DebuggerMessagesOn = false;
-std::vector<DebugEventMessage> g_DebugEventMessages;
 bool g_VMBadRefsIgnore = false;
 bool g_BreakOnError = false;
 
@@ -308,18 +306,9 @@ void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 }  // namespace function_debug
 
-bool g_DebugEventOverflow = false;
-
 namespace {
 std::string g_debugLogText;
 }  // namespace
-
-std::vector<DebugEventMessage> Debug_TakeEventMessages() {
-    std::vector<DebugEventMessage> taken;
-    taken.swap(g_DebugEventMessages);
-    g_DebugEventOverflow = false;
-    return taken;
-}
 
 void Debug_AddLogText(const char* text) {
     if (text == nullptr) return;
@@ -332,21 +321,6 @@ std::string Debug_TakeLogText() {
     std::string taken;
     taken.swap(g_debugLogText);
     return taken;
-}
-
-void Debug_AddEventMessage(int32_t category, const char* format, ...) {
-    if (!g_DebuggerMessagesOn) return;
-    if (g_DebugEventMessages.size() >= kDebugEventMessagesMax) {
-        g_DebugEventOverflow = true;
-        return;
-    }
-    if (g_DebugEventMessages.capacity() == 0) g_DebugEventMessages.reserve(64);
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_DebugEventMessages.push_back({category, text});
 }
 
 void Debug_PrintValue(const RValue* value) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/Debug/DebuggerHooks.h"
+
 struct RValue;
 struct tagIConsole;
 
@@ -22,23 +24,8 @@ constexpr uint32_t kDebugOverlayShown = 0x40000000u;
 constexpr uint32_t kDebugOverlayFpsWindow = 0x2u;
 constexpr uint32_t kDebugOverlayLogWindow = 0x4u;
 
-// The remote debugger's message list, fed only while the switch is on; the
-// debugger link fetches it.
-struct DebugEventMessage {
-    int32_t category;
-    std::string text;
-};
-extern bool g_DebuggerMessagesOn;
-extern std::vector<DebugEventMessage> g_DebugEventMessages;
-// Formats into 512 bytes (longer output is cut) and appends. The list holds
-// at most 4096 messages: past that a message is dropped and the overflow
-// flag set, until the debugger fetches the list.
-void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
-constexpr size_t kDebugEventMessagesMax = 4096;
-extern bool g_DebugEventOverflow;
-// The debugger's fetch: the messages move out, the list and the overflow
-// flag are cleared.
-std::vector<DebugEventMessage> Debug_TakeEventMessages();
+// The remote debugger's message list (Debug_AddEventMessage ...):
+// runner/Debug/DebuggerHooks.h.
 
 // The text log the debugger fetches: 32,768 bytes with the terminating
 // zero; a text that would bring the length to 32,767 or more is dropped

@@ -12,6 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/ArraySupport.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Font.h"
@@ -26,9 +27,10 @@
 #include "runner/Object/Object.h"
 #include "runner/Run/Asset.h"
 #include "runner/Shader/EffectsManager.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/ScriptTable.h"
 
 namespace function_resource_cpp {
 
@@ -96,8 +98,8 @@ void RunFunction(int32_t f, RValue& result, CInstance* self, CInstance* other, i
         return;
     }
     int32_t id = -1;
-    if (f >= kScriptIdBase && Script_Exists(f)) id = f;
-    else if (f >= 0 && f < kScriptIdBase && Script_Exists(f)) id = kScriptIdBase + f;
+    if (f >= kScriptIdBase && ScriptHook_Exists(f)) id = f;
+    else if (f >= 0 && f < kScriptIdBase && ScriptHook_Exists(f)) id = kScriptIdBase + f;
     if (id < 0) {
         Error_Raise("Trying to execute non-existing script.");
         return;
@@ -105,7 +107,7 @@ void RunFunction(int32_t f, RValue& result, CInstance* self, CInstance* other, i
     array_support::OwnedValue temporary;
     {
         ArgumentCountScope count(n);
-        Script_Call(id, self, other, n, &temporary.v, values);
+        ScriptHook_Call(id, self, other, n, &temporary.v, values);
     }
     RValue_FreeIfCounted(&result);
     RValue_CopyWords(&result, &temporary.v);
@@ -232,16 +234,18 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int32
 
 void F_ScriptExists(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const int32_t f = Arg_GetRef(argc, args, 0, fr::kRefTypeScript, 0, nullptr, true, true);
-    fr::SetReal(result, f >= 0 && Script_Exists(f) ? 1.0 : 0.0);
+    fr::SetReal(result, f >= 0 && ScriptHook_Exists(f) ? 1.0 : 0.0);
 }
 
 void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc >= 1) {
         if (const CScriptRef* m = fr::MethodValue(&args[0])) {
             if (m->compiledFunction == nullptr) return;
-            const CScript* s = Script_FindFromFunction(m->compiledFunction);
-            if (s == nullptr || s->name == nullptr) return;
-            const char* name = s->name;
+            ScriptTableEntry s;
+            if (g_ScriptTableHooks.scriptOfFunction == nullptr ||
+                !g_ScriptTableHooks.scriptOfFunction(m->compiledFunction, &s) || s.name == nullptr)
+                return;
+            const char* name = s.name;
             if (std::strncmp(name, "vnl_Script_", 11) == 0) name += 11;
             fr::SetString(result, name);
             return;
@@ -250,7 +254,7 @@ void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     const int32_t f = Arg_GetRef(argc, args, 0, fr::kRefTypeScript, 0, nullptr, true, false);
     const char* name = "<unknown>";
     if (f < 0) name = "<undefined>";
-    else if (f >= fr::kScriptIdBase) name = Script_GetName(f);
+    else if (f >= fr::kScriptIdBase) name = ScriptHook_Name(f);
     else if (f < g_BuiltinFunctionCount) name = g_BuiltinFunctions[f].name;
     fr::SetString(result, name);
 }

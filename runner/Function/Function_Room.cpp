@@ -17,7 +17,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/JSObject.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -205,8 +205,8 @@ int32_t CodeId(int32_t codeIndex) { return codeIndex >= 0 ? kCodeIndexBase + cod
 // A stored instance's code field is a code-table index; what is reported is
 // the code index of the entry it names, -1 for an empty or missing entry.
 int32_t StoredCodeId(int32_t tableIndex) {
-    const CCode* code = Code_Get(tableIndex);
-    return code != nullptr ? CodeId(code->codeIndex) : -1;
+    const CCode* code = CodeHook_Get(tableIndex);
+    return code != nullptr ? CodeId(CodeHook_Index(code)) : -1;
 }
 
 struct InfoFlags {
@@ -558,7 +558,7 @@ void F_RoomGetInfo(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
     Number(s, "width", room->width);
     Number(s, "height", room->height);
     Bool(s, "persistent", room->persistent != 0);
-    Number(s, "creationCode", room->creationCode != nullptr ? CodeId(room->creationCode->codeIndex) : -1);
+    Number(s, "creationCode", room->creationCode != nullptr ? CodeId(CodeHook_Index(room->creationCode)) : -1);
     Bool(s, "physicsWorld", room->physicsEnabled != 0);
     Number(s, "physicsGravityX", room->gravityX);
     Number(s, "physicsGravityY", room->gravityY);

@@ -11,7 +11,6 @@
 #include "platform/win32/DialogHelper.h"
 #include "platform/win32/Window.h"
 #include "runner/Code/Console.h"
-#include "runner/Graphics/Graphics.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Mutex.h"
@@ -98,7 +97,7 @@ void PumpMessages() {
 
 // Shows a dialog and waits for its answer, the window's messages pumped.
 DialogAnswer RunModal(const DialogSpec& spec) {
-    Graphics::PrepareForSystemDialog();
+    Win32_PrepareForSystemDialog();
     int64_t handle = -1;
     DialogAnswer answer;
     if (!s_backend->start(spec, &handle)) return answer;  // code 2
@@ -301,7 +300,7 @@ void Cleanup(HTTP_REQ_CONTEXT* base) {
 }
 
 int32_t Queue(int32_t kind, const char* a, const char* b, const char* c) {
-    Graphics::PrepareForSystemDialog();
+    Win32_PrepareForSystemDialog();
     auto* r = new DIALOG_REQ_CONTEXT();
     r->kind = kind;
     r->text1 = a != nullptr ? a : "";

@@ -12,7 +12,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Debug.h"
 #include "runner/IO/Dialogs.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/HighScore.h"

@@ -22,7 +22,7 @@
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/FrameTick.h"
+#include "runner/Run/FrameClock.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Process.h"

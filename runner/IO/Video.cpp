@@ -6,7 +6,7 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Console.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/FrameTick.h"
+#include "runner/Run/FrameClock.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"

@@ -37,6 +37,12 @@ inline int64_t StepCount(float maxDistance) {
 
 }  // namespace motion_cpp
 
+bool Motion_PlaceTest(CInstance* instance, float x, float y, int32_t target, bool checkall) {
+    QXObjectBase* self = reinterpret_cast<QXObjectBase*>(instance);
+    if (target == -3) return checkall ? Command_PlaceEmpty(self, x, y, -3) : Command_PlaceFree(self, x, y);
+    return !Command_PlaceMeeting(self, x, y, target);
+}
+
 void Command_MoveBounce(QXObjectBase* self, bool advanced, bool all) {
     using namespace motion_cpp;
     CInstance* me = Self(self);

@@ -11,7 +11,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Support/ImageReader.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
@@ -99,7 +99,7 @@ void ObjectChildMap::Reset() {
     InitMap(this, 4);
 }
 
-CEvent::~CEvent() { delete code; }
+CEvent::~CEvent() { CodeHook_Delete(code); }
 
 bool CEvent::Load(const uint8_t* image, size_t imageSize, uint32_t data) {
     code = nullptr;
@@ -112,7 +112,7 @@ bool CEvent::Load(const uint8_t* image, size_t imageSize, uint32_t data) {
     if (action == 0) return true;
     if (!r.Has(action, objt::ACTION_SIZE)) return false;
     const int32_t codeIndex = r.I32(action + objt::ACTION_CODE_INDEX);
-    if (codeIndex != -1 && CodeAvailable()) code = new CCode(codeIndex, 0);
+    if (codeIndex != -1 && CodeAvailable()) code = CodeHook_New(codeIndex, 0);
     return true;
 }
 

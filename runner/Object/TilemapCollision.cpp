@@ -8,7 +8,6 @@
 #include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Background.h"
-#include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"

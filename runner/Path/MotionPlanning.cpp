@@ -5,22 +5,20 @@
 #include <vector>
 
 #include "runner/Object/Instance.h"
-#include "runner/Object/InstanceQueries.h"
 #include "runner/Path/Path.h"
 
 namespace motion_planning_cpp {
 
 MotionPotentialSettings s_settings{30.0f, 10.0f, 3.0f, true};
 
-bool PlaceTest(CInstance* instance, float x, float y, int32_t target, bool checkall) {
-    QXObjectBase* self = reinterpret_cast<QXObjectBase*>(instance);
-    if (target == -3) return checkall ? Command_PlaceEmpty(self, x, y, -3) : Command_PlaceFree(self, x, y);
-    return !Command_PlaceMeeting(self, x, y, target);
+// The room's place tests, and a test's replacement of them.
+MotionFreeTestFn s_place = nullptr;
+MotionFreeTestFn s_free = nullptr;
+
+bool Free(CInstance* i, float x, float y, int32_t target, bool checkall) {
+    const MotionFreeTestFn test = s_free != nullptr ? s_free : s_place;
+    return test != nullptr && test(i, x, y, target, checkall);
 }
-
-MotionFreeTestFn s_free = PlaceTest;
-
-bool Free(CInstance* i, float x, float y, int32_t target, bool checkall) { return s_free(i, x, y, target, checkall); }
 
 float Distance(const CInstance* i, float x, float y) {
     const float dx = x - i->x, dy = y - i->y;
@@ -86,7 +84,9 @@ void Steer(CInstance* i, float xgoal, float ygoal, float stepsize, int32_t targe
 
 using namespace motion_planning_cpp;
 
-void Motion_SetFreeTest(MotionFreeTestFn test) { s_free = test != nullptr ? test : PlaceTest; }
+void Motion_SetPlaceTest(MotionFreeTestFn test) { s_place = test; }
+
+void Motion_SetFreeTest(MotionFreeTestFn test) { s_free = test; }
 
 void Motion_Potential_Settings(float maxrot, float rotstep, float ahead, bool onspot) {
     // NaN is not at least 1 either.

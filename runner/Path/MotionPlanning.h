@@ -14,6 +14,9 @@ class CPath;
 // checkall means no instance at all touches it, -3 without checkall no solid
 // one, any other target no instance of that object.
 using MotionFreeTestFn = bool (*)(CInstance* instance, float x, float y, int32_t target, bool checkall);
+// The place tests of the room's instances (Motion_PlaceTest, Object/Motion.h),
+// installed through Runner_InstallCoreHooks; until then no place is free.
+void Motion_SetPlaceTest(MotionFreeTestFn test);
 // Replaces the free test (null: the place tests again); for tests.
 void Motion_SetFreeTest(MotionFreeTestFn test);
 

@@ -8,7 +8,6 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/RValue.h"
 #include "runner/Graphics/DrawState.h"
-#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Physics/PhysicsWorld.h"

@@ -16,7 +16,6 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Run/Run_Main.h"
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"

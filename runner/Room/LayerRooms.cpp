@@ -19,7 +19,6 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/Run_Main.h"
 #include "runner/Run/TransitionServices.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"

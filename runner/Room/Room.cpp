@@ -19,7 +19,7 @@
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/ImageReader.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
 
@@ -133,7 +133,7 @@ char* NewRoomName(int32_t n) {
 void PatchCode(uint8_t* entry, uint32_t field) {
     int32_t index;
     std::memcpy(&index, entry + field, sizeof index);
-    index = Code_Add(index, 0);
+    index = CodeHook_Add(index, 0);
     std::memcpy(entry + field, &index, sizeof index);
 }
 
@@ -405,7 +405,7 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
         creationCodeName = Mem_StrDup("");
         const int32_t code = r.I32(rec + room::CREATION_CODE);
         if (code != -1) {
-            creationCode = new CCode(code, 0);
+            creationCode = CodeHook_New(code, 0);
             s_codes.Add(creationCode);
         }
     }
@@ -574,7 +574,7 @@ void Room_FreeAll() {
     s_names.Clear();
     for (int32_t i = 0; i < s_replaced.Length(); ++i) delete s_replaced[i];
     s_replaced.Clear();
-    for (int32_t i = 0; i < s_codes.Length(); ++i) delete s_codes[i];
+    for (int32_t i = 0; i < s_codes.Length(); ++i) CodeHook_Delete(s_codes[i]);
     s_codes.Clear();
     s_order.Clear();
     s_firstRoomFlag = false;

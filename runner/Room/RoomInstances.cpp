@@ -15,7 +15,7 @@
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
 
@@ -278,8 +278,8 @@ void CRoom::CreateRecordInstances(const CRoom* source) {
         std::memcpy(&preCreation, e + room::INST_PRE_CREATION_CODE, 4);
         if (objectIndex < 0 || Run_PersistentListHasId(instanceId)) continue;
         auto* i = new CInstance(float(ix), float(iy), instanceId, objectIndex, true);
-        i->creationCode = Code_Get(creation);
-        i->preCreateCode = Code_Get(preCreation);
+        i->creationCode = CodeHook_Get(creation);
+        i->preCreateCode = CodeHook_Get(preCreation);
         i->SetImageScaleX(sx);
         i->SetImageScaleY(sy);
         i->imageSpeed = imageSpeed;

@@ -17,13 +17,14 @@
 #include "runner/Room/Background.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/TimeLine.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/ScriptTable.h"
 
 namespace asset_cpp {
 
@@ -35,8 +36,8 @@ int32_t SoundFind(const char* name) { return Audio_Find(name); }
 
 // Kind 5 in the table stands for scripts by script id; builtin rows are
 // handled beside it.
-bool ScriptIdExists(int32_t id) { return id >= kScriptIdBase && Script_Exists(id); }
-const char* ScriptIdName(int32_t id) { return Script_GetName(id); }
+bool ScriptIdExists(int32_t id) { return id >= kScriptIdBase && ScriptHook_Exists(id); }
+const char* ScriptIdName(int32_t id) { return ScriptHook_Name(id); }
 // The asset search of a name: only the compiled script "vnl_Script_" + name
 // counts, as its id. (The table's own find also accepts a bare entry name,
 // as the reference readers need.)
@@ -44,9 +45,12 @@ int32_t ScriptIdFind(const char* name) {
     char full[512];
     const int n = std::snprintf(full, sizeof full, "vnl_Script_%s", name);
     if (n < 0 || size_t(n) >= sizeof full) return -1;
-    for (int32_t i = 0; i < Script_Number(); ++i) {
-        const CScript* s = Script_Data(i);
-        if (s != nullptr && s->name != nullptr && std::strcmp(s->name, full) == 0) return kScriptIdBase + i;
+    const int32_t count = ScriptHook_Number();
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptTableEntry s;
+        if (g_ScriptTableHooks.script != nullptr && g_ScriptTableHooks.script(i, &s) && s.name != nullptr &&
+            std::strcmp(s.name, full) == 0)
+            return kScriptIdBase + i;
     }
     return -1;
 }
@@ -57,7 +61,7 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_SOUND */ {Audio_SoundExists, Audio_SoundGetName, SoundFind, nullptr},
     /* ASSET_ROOM */ {Room_Exists, Room_GetName, Room_Find, Room_Number},
     /* ASSET_PATH */ {Path_Exists, Path_Name, Path_Find, Path_Number},
-    /* ASSET_SCRIPT */ {ScriptIdExists, ScriptIdName, Script_FindByName, Script_Number},
+    /* ASSET_SCRIPT */ {ScriptIdExists, ScriptIdName, ScriptHook_FindByName, ScriptHook_Number},
     /* ASSET_FONT */ {Font_Exists, Font_GetName, Font_Find, Font_Number},
     /* ASSET_TIMELINE */ {TimeLine_Exists, TimeLine_Name, TimeLine_Find, TimeLine_Number},
     /* ASSET_SHADER */ {Shader_Exists, Shader_GetName, Shader_Find, Shader_Count},
@@ -185,7 +189,7 @@ void Asset_CollectIds(int32_t kind, std::vector<int32_t>& out) {
         }
         case ASSET_SCRIPT:
             // Every entry of the table, empty ones included.
-            for (int32_t i = 0; i < Script_Number(); ++i) out.push_back(kScriptIdBase + i);
+            for (int32_t i = 0; i < ScriptHook_Number(); ++i) out.push_back(kScriptIdBase + i);
             return;
         case ASSET_TILE_MAP: return;
         default: break;

@@ -18,7 +18,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
@@ -327,14 +327,17 @@ void Command_GameEnd() {
         const int32_t count = Wad_GameEndCodeCount();
         CInstance* global = ScriptCall_Instance(g_GlobalObject);
         for (int32_t k = 0; codes != nullptr && k < count; ++k) {
-            std::unique_ptr<CCode> code(new CCode(int32_t(codes[k]), 0));
+            struct CodeDeleter {
+                void operator()(CCode* c) const { CodeHook_Delete(c); }
+            };
+            std::unique_ptr<CCode, CodeDeleter> code(CodeHook_New(int32_t(codes[k]), 0));
             RValue result;
             RValue_InitUnset(&result);
             struct Release {
                 RValue* v;
                 ~Release() { RValue_Destroy(v); }
             } release{&result};
-            Code_Execute(global, global, code.get(), &result, false);
+            CodeHook_Execute(global, global, code.get(), &result, false);
         }
     }
     g_GameEndRunning = false;

@@ -6,13 +6,14 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Script/Code.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 
 int32_t g_CurrentEventType = 0;
 int32_t g_CurrentEventNumber = 0;
@@ -165,7 +166,7 @@ void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other) {
         RValue* v;
         ~ScratchRelease() { RValue_Destroy(v); }
     } release{&scratch};
-    Code_Execute(self, other, event->code, &scratch, true);
+    CodeHook_Execute(self, other, event->code, &scratch, true);
 }
 
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subType, bool force) {
@@ -235,7 +236,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
             RValue* v;
             ~ResultRelease() { RValue_Destroy(v); }
         } release{&result};
-        Script_Call(index, self, other, 0, &result, nullptr);
+        ScriptHook_Call(index, self, other, 0, &result, nullptr);
         return;
     }
     CEvent_Execute(reinterpret_cast<CEvent*>(entry), self, other);
@@ -289,7 +290,7 @@ bool Events_ErrorContext(ErrorContext* context) {
     // Timeline moments run outside the event nesting, and a script moment may
     // run without a code name: the moment's own event record marks them.
     if (context == nullptr ||
-        (g_EventNesting <= 0 && Code_RunningName() == nullptr && g_CurrentEventType != kEventTimelineMoment))
+        (g_EventNesting <= 0 && CodeHook_RunningName() == nullptr && g_CurrentEventType != kEventTimelineMoment))
         return false;
     *context = ErrorContext{};
     context->eventType = g_CurrentEventType;

@@ -10,7 +10,7 @@
 #include "runner/Code/Nursery.h"
 #include "runner/Debug/OverlayHooks.h"
 #include "runner/Debug/DebuggerHooks.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_VirtualKeys.h"
@@ -28,11 +28,7 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/Win32_Process.h"
 
-FrameTiming g_FrameTiming;
-
 namespace frame_tick {
-
-Mutex g_bufferMutex;
 
 // Clock readings inside the deletion loop are taken only every this many
 // objects: reading the clock costs more than deleting one.
@@ -48,17 +44,13 @@ struct ProfilerFrame {
     void End() {
         if (ended) return;
         ended = true;
-        g_Profiler.FrameEnd();
+        Profiler_HookFrameEnd();
     }
     ~ProfilerFrame() { End(); }
 };
 
 }  // namespace frame_tick
 
-Mutex* Run_BufferMutex() {
-    if (!frame_tick::g_bufferMutex.IsInitialised()) frame_tick::g_bufferMutex.Init("g_pBufferMutex");
-    return &frame_tick::g_bufferMutex;
-}
 
 void Run_InitFrameTiming() {
     FrameTiming& t = g_FrameTiming;
@@ -127,7 +119,7 @@ void Run_FrameTick() {
 void frame_tick::Tick() {
     FrameTiming& t = g_FrameTiming;
     Nursery_Reset();
-    g_Profiler.FrameBegin();
+    Profiler_HookFrameBegin();
     frame_tick::ProfilerFrame profilerFrame;
 
     // Cached vector shapes not drawn for a while give their buffers back.
@@ -220,9 +212,9 @@ void frame_tick::Tick() {
     }
     Start_Frame();
     IO_SnapshotPointers();
-    if (g_ProfilerActive) g_Profiler.StepBegin();
+    if (g_ProfilerActive) Profiler_HookStepBegin();
     Run_OneFrame();
-    if (g_ProfilerActive) g_Profiler.StepEnd();
+    if (g_ProfilerActive) Profiler_HookStepEnd();
     if (g_NewRoomRequest < 0 && g_DrawEventEnabled) IO_DrawVirtualKeys();
     End_Frame(g_NewRoomRequest < 0 && g_DrawEventEnabled);
     IO_Session_FrameDrawn();

@@ -16,17 +16,14 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Function/Function_Date.h"
-#include "runner/Function/Quor_Functions.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Run/FrameVariables.h"
-#include "runner/Run/RollbackState.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/BuiltinVariables.h"
-#include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Process.h"
 
 namespace global_variable_rows {
@@ -298,8 +295,4 @@ static_assert(std::size(kGlobalRows) == 101);
 void GlobalVariables_Register() {
     using namespace global_variable_rows;
     Variable_BuiltIn_AddRows(kGlobalRows, std::size(kGlobalRows));
-    // Rows 194 to 207, in the order their subsystems register them.
-    Quor_RegisterVariables();
-    Rollback_RegisterVariables();
-    Wallpaper_RegisterVariables();
 }

@@ -58,8 +58,9 @@ void GlobalVariables_FreeRunState();
 // text with neither) becomes it, and the debug console names it.
 void Variable_InitWorkingDirectory(const char* gameFilePath);
 
-// The global rows' registrar (GlobalVariableRows.cpp): rows 93 to 193, then
-// the operating-system, rollback and wallpaper registrars.
+// The global rows (GlobalVariableRows.cpp): rows 93 to 193. The global
+// registrar (Runner_InstallCoreHooks) appends the operating-system, rollback
+// and wallpaper rows after them.
 void GlobalVariables_Register();
 
 // --- the rows ------------------------------------------------------------------------

@@ -30,7 +30,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameOrder.h"
 #include "runner/Run/GameState.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/Win32/Win32_Process.h"
 
@@ -90,7 +90,7 @@ void RunCode(CCode* code, CInstance* self, int32_t object, int32_t type, int32_t
     RValue result;
     RValue_InitUnset(&result);
     try {
-        Code_Execute(self, self, code, &result, false);
+        CodeHook_Execute(self, self, code, &result, false);
     } catch (QXVNLException& e) {
         RValue_Destroy(&result);
         Exception_HandleUnhandled(e);

@@ -8,7 +8,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Asset.h"
 #include "runner/Support/ImageReader.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 
 TagManager g_TagManager;
 
@@ -202,7 +202,7 @@ const char** TagManager::GetAssetsWithTags(const char** tags, int32_t count, int
         const int32_t index = int32_t(key & 0xFFFFFFu), keyKind = int32_t(key >> 24);
         // A script key from the chunk holds the script's asset index; one
         // tagged by name at run time holds its script id.
-        const char* name = keyKind == kScriptKind && index < kScriptIdBase ? Script_GetName(index)
+        const char* name = keyKind == kScriptKind && index < kScriptIdBase ? ScriptHook_Name(index)
                                                                            : Asset_GetName(index, keyKind);
         if (name != nullptr && !TagAppend(names, *resultCount, capacity, name)) break;
     }
@@ -223,7 +223,7 @@ int32_t* TagManager::GetAssetIdsWithTags(const char** tags, int32_t kind, int32_
         if (keyKind == kScriptKind && id < kScriptIdBase) {
             // Script asset index to script id, through its name.
             int32_t found = 0;
-            const char* name = Script_GetName(id);
+            const char* name = ScriptHook_Name(id);
             id = name != nullptr ? Asset_GetIndex(name, &found) : -1;
         }
         if (!TagAppend(ids, *resultCount, capacity, id)) break;

@@ -25,10 +25,6 @@ int32_t Script_Main_number = 0;
 CScript** Script_Main_items = nullptr;
 char** Script_Main_names = nullptr;
 
-RValue* g_CurrentArguments = nullptr;
-int32_t g_CurrentArgumentCount = 0;
-bool g_ArgumentRelative = false;
-
 namespace {
 
 constexpr const char kScriptPrefix[] = "vnl_Script_";

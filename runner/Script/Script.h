@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Platform/cArray.h"
 #include "runner/Run/Commands.h"
 
@@ -53,14 +54,7 @@ extern int32_t Script_Main_number;
 extern CScript** Script_Main_items;
 extern char** Script_Main_names;
 
-// The current call arguments: the value array and count that Script_Call
-// makes current for the duration of a call (argument, argument0 ... and
-// argument_count read and write them).
-extern RValue* g_CurrentArguments;
-extern int32_t g_CurrentArgumentCount;
-// The runtime's relative switch (argument_relative reads it); event code runs
-// with it cleared.
-extern bool g_ArgumentRelative;
+// The current call arguments and the relative switch: runner/Code/ScriptCall.h.
 
 // Global code stops running once the game's end is requested: the new-room
 // request is the frame's (g_NewRoomRequest, runner/Run/Commands.h).
@@ -98,7 +92,8 @@ int32_t Script_Find(const char* name);
 int32_t Script_FindByName(const char* name);
 // The script whose compiled row holds function, null when none (cached).
 CScript* Script_FindFromFunction(CompiledScriptFn function);
-// Fills the value core's script-table hooks (ScriptHooks.cpp).
+// Fills the value core's script-table hooks and the script services of the
+// modules below the scripts (ScriptHooks.cpp).
 void Script_InstallCoreHooks();
 // The script whose code object has codeIndex, null when none (cached). Null
 // in native mode, where scripts have no code object.

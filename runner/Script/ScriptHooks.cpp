@@ -1,10 +1,12 @@
 // The script table's side of the value core's hooks (runner/Variable/
 // ScriptTable.h): scripts by number and by compiled function, and the static
-// structs of the scripts and code objects.
+// structs of the scripts and code objects; and the scripts and code objects
+// that the modules below the scripts reach (ScriptServices.h).
 #include "runner/Script/Script.h"
 
 #include "runner/Script/Code.h"
 #include "runner/Script/Link.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Variable/ScriptTable.h"
 
 namespace script_hooks {
@@ -48,10 +50,19 @@ void ForEachStaticStructSlot(void (*visit)(QXObjectBase** slot)) {
 
 const char* RecordName(const void* record) { return static_cast<const CScript*>(record)->name; }
 
+CCode* CodeNew(int32_t codeIndex, int32_t kind) { return new CCode(codeIndex, kind); }
+void CodeDelete(CCode* code) { delete code; }
+int32_t CodeIndex(const CCode* code) { return code->codeIndex; }
+
 }  // namespace script_hooks
 
 void Script_InstallCoreHooks() {
     using namespace script_hooks;
     ScriptTable_SetHooks(
         ScriptTableHooks{ScriptAt, ScriptOfFunction, StaticStructSlot, ForEachStaticStructSlot, RecordName});
+    static const ScriptServices services = {Script_Number, Script_Exists,  Script_GetName, Script_Find,
+                                            Script_FindByName, Script_Call, Script_Perform, CodeNew,
+                                            CodeDelete,    Code_Add,       Code_Get,       CodeIndex,
+                                            Code_Execute,  Code_RunningName};
+    Script_SetServices(&services);
 }

@@ -26,7 +26,7 @@
 #include "runner/Script/VMInternal.h"
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugSource.h"
-#include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Debug/Disasm.h"
 #include "runner/Object/Instance.h"
 #include "runner/CommandLine.h"
@@ -870,7 +870,7 @@ static uint8_t* VmRun(VMFrame* frame, uint8_t* sp) {
             if (!VmCatch(frame, &sp, &e.value)) {
                 // Uncaught by any script: the innermost run keeps its frame
                 // for a connected debugger before the exception travels on.
-                if (!s_vmExceptionKept && !VM_HasTryBlock() && Debug_IsConnected()) VmKeepExceptionFrame(frame);
+                if (!s_vmExceptionKept && !VM_HasTryBlock() && Debugger_HookIsConnected()) VmKeepExceptionFrame(frame);
                 throw;
             }
             if (frame->failed) return sp;

@@ -19,7 +19,7 @@
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/UILayer/FlexPanelBuiltins.h"
@@ -355,8 +355,8 @@ void UILayerInstance::CreateInRoom(CLayer* layer, bool runEvents) {
     if (id < 0 || Instance_FindById(id) != nullptr) id = ++g_InstanceIdCounter;
     if (id > g_InstanceIdCounter) g_InstanceIdCounter = id;
     auto* i = new CInstance(instanceOffsetX, instanceOffsetY, id, instanceObjectIndex, true);
-    i->creationCode = creationCode >= 0 ? Code_Get(creationCode) : nullptr;
-    i->preCreateCode = preCreateCode >= 0 ? Code_Get(preCreateCode) : nullptr;
+    i->creationCode = creationCode >= 0 ? CodeHook_Get(creationCode) : nullptr;
+    i->preCreateCode = preCreateCode >= 0 ? CodeHook_Get(preCreateCode) : nullptr;
     i->SetImageScaleX(instanceScaleX);
     i->SetImageScaleY(instanceScaleY);
     i->imageSpeed = instanceImageSpeed;

@@ -19,7 +19,7 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/Commands.h"
-#include "runner/Script/Code.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -404,8 +404,8 @@ void FlexStruct_WriteInstance(const UILayerInstance& e, QXObjectBase* s) {
             }
         } else if (e.preCreateCode >= 0) {
             // The variables that code assigns, run on the new struct.
-            if (CCode* code = Code_Get(e.preCreateCode))
-                Code_Execute(ScriptCall_Instance(vars.pObj), ScriptCall_Instance(vars.pObj), code, nullptr, false);
+            if (CCode* code = CodeHook_Get(e.preCreateCode))
+                CodeHook_Execute(ScriptCall_Instance(vars.pObj), ScriptCall_Instance(vars.pObj), code, nullptr, false);
         }
         s->AddBySlot(uls::Slot("instanceVariables"), &vars, 0);
     }

@@ -8,7 +8,6 @@
 #include "runner/Code/Error.h"
 #include "runner/Option/Options.h"
 #include "runner/CommandLine.h"
-#include "runner/StartUp.h"
 #include "runner/Win32/Win32_Main.h"
 #include "runner/Win32/Win32_Window.h"
 
@@ -47,8 +46,8 @@ bool Error_ShowDialog(const char* text, bool canIgnore) {
     }
 }
 
-void Win32_InstallErrorHost() {
+void Win32_InstallErrorHost(void (*endAfterUnhandled)(int32_t status)) {
     using namespace error_dialog;
     Error_SetHost(
-        ErrorHost{AllErrorsFatal, DialogWanted, Error_ShowDialog, ClearInput, Runner_QuitNow, Runner_EndAfterUnhandled});
+        ErrorHost{AllErrorsFatal, DialogWanted, Error_ShowDialog, ClearInput, Runner_QuitNow, endAfterUnhandled});
 }

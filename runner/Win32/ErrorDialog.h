@@ -3,6 +3,8 @@
 // request.
 #pragma once
 
+#include <cstdint>
+
 // The error dialog "Code Error" with Abort, Ignore (when it can be ignored),
 // Copy (the text to the clipboard, the dialog stays) and Clear (the text
 // becomes a single space). Where no dialog can be shown, the text goes to
@@ -11,5 +13,6 @@
 bool Error_ShowDialog(const char* text, bool canIgnore);
 
 // Fills Error_Show's host: the "all errors fatal" game option, the dialog
-// unless headless or "-noerrors", the window's input reset, Runner_QuitNow.
-void Win32_InstallErrorHost();
+// unless headless or "-noerrors", the window's input reset, Runner_QuitNow,
+// and the start-up's end after an unhandled error (Runner_EndAfterUnhandled).
+void Win32_InstallErrorHost(void (*endAfterUnhandled)(int32_t status));

@@ -20,8 +20,6 @@ namespace os_services {
 
 char g_language[16];
 char g_region[16];
-bool g_pauseRequested = false;
-bool g_pausedThisFrame = false;
 
 void Locale(char* language, char* region) {
     char lang[16] = {}, country[16] = {};
@@ -145,25 +143,6 @@ char* OS_GetMachineGUID(bool* found) {
     return Mem_StrDup(ok ? id : "NOT SUPPORTED");
 }
 
-void Pause_Request() { os_services::g_pauseRequested = true; }
-
-void Pause_FrameUpdate() {
-    using namespace os_services;
-    OS_PollPause();
-    if (g_pauseRequested) {
-        g_DebugConsole->Output("Pause event has been registered for this frame\n");
-        g_pausedThisFrame = true;
-        g_pauseRequested = false;
-    } else if (g_pausedThisFrame) {
-        g_DebugConsole->Output("Pause event has been unregistered\n");
-        g_pausedThisFrame = false;
-    }
-}
-
-bool Pause_IsPausedThisFrame() { return os_services::g_pausedThisFrame; }
-
-void Pause_Reset() { os_services::g_pauseRequested = os_services::g_pausedThisFrame = false; }
-
 bool Window_HasFocus() { return win32::WindowHasInputFocus(Window_Handle()); }
 
 namespace os_services {
@@ -202,7 +181,6 @@ void OS_PlatformShutdown() {}
 void OS_SetOrientationLock(bool, bool, bool, bool) {}
 int32_t OS_GetOrientation() { return 0; }
 int32_t OS_GetDeviceType() { return -1; }
-void OS_PollPause() {}
 void OS_SetPowerSave(bool) {}
 double OS_LeaveRating(const char*, const char*, const char*, const char*) { return 0.0; }
 double OS_GetPlatformCode() { return 0.0; }

@@ -33,11 +33,7 @@ int32_t OS_GetInfoMap();
 // it cannot be read, and *found false.
 char* OS_GetMachineGUID(bool* found);
 
-void Pause_Request();
-// Once a frame after the input frame start.
-void Pause_FrameUpdate();
-bool Pause_IsPausedThisFrame();
-void Pause_Reset();
+// The pause event (Pause_Request ...): Win32_Process.h.
 
 bool Window_HasFocus();
 // A room point through the current view matrix to window pixels, centred
@@ -54,7 +50,6 @@ void OS_PlatformShutdown();
 void OS_SetOrientationLock(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 int32_t OS_GetOrientation();
 int32_t OS_GetDeviceType();
-void OS_PollPause();
 void OS_SetPowerSave(bool on);
 double OS_LeaveRating(const char* a, const char* b, const char* c, const char* d);
 double OS_GetPlatformCode();

@@ -38,6 +38,7 @@ void Win32_SetGameFilePath(const char* path) {
 namespace {
 
 MessagePumpFn s_messagePump = nullptr;
+MessagePumpFn s_dialogPreparation = nullptr;
 
 char* s_exePath = nullptr;
 char* s_gameDirectory = nullptr;
@@ -85,6 +86,12 @@ void Win32_SetMessagePump(MessagePumpFn pump) { s_messagePump = pump; }
 
 void Win32_PumpMessages() {
     if (s_messagePump != nullptr) s_messagePump();
+}
+
+void Win32_SetDialogPreparation(MessagePumpFn prepare) { s_dialogPreparation = prepare; }
+
+void Win32_PrepareForSystemDialog() {
+    if (s_dialogPreparation != nullptr) s_dialogPreparation();
 }
 
 const char* Win32_GetExePath() {
@@ -196,3 +203,31 @@ float OS_GetScreenDPIY() {
 }
 
 bool OS_IsInternetConnected() { return win32::IsNetworkInterfaceUp(); }
+
+namespace pause_event {
+
+bool g_requested = false;
+bool g_pausedThisFrame = false;
+
+}  // namespace pause_event
+
+void Pause_Request() { pause_event::g_requested = true; }
+
+void Pause_FrameUpdate() {
+    using namespace pause_event;
+    OS_PollPause();
+    if (g_requested) {
+        g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        g_pausedThisFrame = true;
+        g_requested = false;
+    } else if (g_pausedThisFrame) {
+        g_DebugConsole->Output("Pause event has been unregistered\n");
+        g_pausedThisFrame = false;
+    }
+}
+
+bool Pause_IsPausedThisFrame() { return pause_event::g_pausedThisFrame; }
+
+void Pause_Reset() { pause_event::g_requested = pause_event::g_pausedThisFrame = false; }
+
+void OS_PollPause() {}

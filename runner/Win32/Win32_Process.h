@@ -43,6 +43,12 @@ extern int32_t g_ExitCode;
 using MessagePumpFn = void (*)();
 void Win32_SetMessagePump(MessagePumpFn pump);
 void Win32_PumpMessages();
+// Readies the renderer for a system dialog over the window through the
+// preparation the renderer installs (Graphics::PrepareForSystemDialog,
+// through Runner_InstallCoreHooks); nothing while none is installed. Null
+// removes it.
+void Win32_SetDialogPreparation(MessagePumpFn prepare);
+void Win32_PrepareForSystemDialog();
 
 // --- paths -----------------------------------------------------------------------------
 
@@ -81,3 +87,15 @@ float OS_GetScreenDPIX();
 float OS_GetScreenDPIY();
 // Whether a network interface is up.
 bool OS_IsInternetConnected();
+
+// --- the pause event ----------------------------------------------------------------
+
+// The system asks the game to pause; the next frame's update registers it.
+void Pause_Request();
+// Once a frame after the input frame start: a request registers the pause
+// for this frame, and a frame without one unregisters it.
+void Pause_FrameUpdate();
+bool Pause_IsPausedThisFrame();
+void Pause_Reset();
+// Other platforms' poll of their pause event; returns at once here.
+void OS_PollPause();

@@ -19,6 +19,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/IO/IO_Session.h"
+#include "runner/IO/LoadSave.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
@@ -301,7 +302,11 @@ int WinMain(int argc, char** argv) {
         if (g_AudioInterfaceState == 1) Audio_Quit();
         win32::PostQuitMessage();
         Runner_Shutdown();
+        // The next game of an "-exit" chain makes temporary and cache
+        // folders of its own.
+        const bool nextGame = g_ExitGameFile != nullptr;
         Runner_BuildRestartCommandLine();
+        if (nextGame) File_ResetFolders();
         Runner_ResetGlobals();
         // The quit message posted for this pass's window is not the next
         // pass's: drop what is left in the queue.

@@ -13,6 +13,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Console.h"
+#include "runner/CoreHooks.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Script/Script.h"
 #include "runner/Support/Timing.h"
@@ -110,6 +111,32 @@ TEST_F(ProfilerTest, NestedScopesGiveKeysCallsAndTotalsWithoutTheOverhead) {
     EXPECT_EQ(g_ProfilerOverheadUs, 30u);
     EXPECT_EQ(g_Profiler.overhead, 0u);
     EXPECT_EQ(g_Profiler.frameToFrameTotal, 110u);
+}
+
+TEST_F(ProfilerTest, TheFrameReachesTheProfilerOnlyThroughTheInstalledHooks) {
+    StartEnabled();
+    struct Reinstall {
+        ~Reinstall() { Runner_InstallCoreHooks(); }
+    } reinstall;
+
+    Profiler_SetFrameHooks(nullptr);
+    Profiler_HookFrameBegin();
+    EXPECT_FALSE(g_ProfilerActive);
+    Profiler_HookFrameEnd();
+    EXPECT_EQ(g_Profiler.frameCount, 0u);
+
+    // Installed, a frame with its step: one frame counted, the step its node.
+    Runner_InstallCoreHooks();
+    Profiler_HookFrameBegin();
+    ASSERT_TRUE(g_ProfilerActive);
+    Profiler_HookStepBegin();
+    Profiler_HookStepEnd();
+    Profiler_HookFrameEnd();
+    EXPECT_EQ(g_Profiler.frameCount, 1u);
+    ASSERT_EQ(g_Profiler.nodeCount, 2);
+    EXPECT_EQ(Node(1).key, Key(kEngine, kProfileDoAStep));
+    EXPECT_EQ(Node(1).calls, 1u);
+    EXPECT_EQ(g_Profiler.currentNode, 0u);
 }
 
 TEST_F(ProfilerTest, ChildrenKeepTheOrderOfFirstAppearanceAndPopOnAnEmptyStackDoesNothing) {

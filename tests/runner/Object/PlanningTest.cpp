@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CollisionWorld.h"
+#include "runner/CoreHooks.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Game.h"
 #include "runner/Path/MotionPlanning.h"
@@ -106,6 +107,30 @@ TEST_F(PlanningTest, StepsAndPathsOverOpenGround) {
     // A blocked straight way: the linear path stops.
     g_blocked.insert({8, 0});
     EXPECT_FALSE(Motion_Linear_Path(me, Path_Data(path), 10, 0, 4, -3, false));
+    EXPECT_EQ(me->x, 0.0f);
+}
+
+TEST_F(PlanningTest, WithoutAFakeTheRoomsInstancesDecideAndWithoutThePlaceTestNothingIsFree) {
+    BoxObject(1, "obj_wall");
+    Place(1, 20, 0);  // covers x 20 to 29
+    CInstance* me = Place(0, 0, 0);
+    Motion_SetFreeTest(nullptr);
+    // The installed place test: open ground ahead, then the wall's object.
+    EXPECT_FALSE(Motion_Linear_Step(me, 100, 0, 4, 1, false));
+    EXPECT_EQ(me->x, 4.0f);
+    me->SetPosition(8, 0);
+    EXPECT_FALSE(Motion_Linear_Step(me, 100, 0, 4, 1, false));
+    EXPECT_EQ(me->x, 8.0f);
+    // Another object's instances do not stop it.
+    EXPECT_FALSE(Motion_Linear_Step(me, 100, 0, 4, 0, false));
+    EXPECT_EQ(me->x, 12.0f);
+
+    struct Reinstall {
+        ~Reinstall() { Runner_InstallCoreHooks(); }
+    } reinstall;
+    Motion_SetPlaceTest(nullptr);
+    me->SetPosition(0, 0);
+    EXPECT_FALSE(Motion_Linear_Step(me, 100, 0, 4, 1, false));
     EXPECT_EQ(me->x, 0.0f);
 }
 

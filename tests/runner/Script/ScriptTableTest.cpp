@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Platform/cArray.h"
+#include "runner/Script/ScriptServices.h"
 #include "tests/runner/Script/ScriptTestSupport.h"
 #include "tools/datafile/DataFileWriter.h"
 
@@ -65,6 +66,37 @@ TEST_F(ScriptTableTest, FindByNameTakesEitherFormAndTheLastEntryWins) {
     EXPECT_EQ(Script_FindByName("absent"), -1);
     EXPECT_STREQ(Script_GetName(0), "audio_init");
     EXPECT_STREQ(Script_GetName(1), "audio_init");
+}
+
+TEST_F(ScriptTableTest, TheModulesBelowReachTheTableOnlyThroughTheInstalledServices) {
+    ImageBuilder image;
+    BuildFixtureScripts(image);
+    ASSERT_TRUE(Script_Load(image.Body(), image.BodySize(), image.Data(), image.Size()));
+    struct Reinstall {
+        ~Reinstall() { Script_InstallCoreHooks(); }
+    } reinstall;
+
+    Script_SetServices(nullptr);
+    EXPECT_EQ(ScriptHook_Number(), 0);
+    EXPECT_FALSE(ScriptHook_Exists(100003));
+    EXPECT_STREQ(ScriptHook_Name(100003), "<undefined>");
+    EXPECT_EQ(ScriptHook_Find("vnl_Script_fixture_inner"), -1);
+    EXPECT_EQ(ScriptHook_FindByName("fixture_inner"), -1);
+    EXPECT_FALSE(ScriptHook_Call(100003, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(CodeHook_New(0, 0), nullptr);
+    EXPECT_EQ(CodeHook_Add(0, 0), -1);
+    EXPECT_EQ(CodeHook_Index(nullptr), -1);
+
+    // Installed, each reaches its own lookup: the exact name and the short
+    // one find different things.
+    Script_InstallCoreHooks();
+    EXPECT_EQ(ScriptHook_Number(), kFixtureScriptCount);
+    EXPECT_TRUE(ScriptHook_Exists(100003));
+    EXPECT_FALSE(ScriptHook_Exists(100002));
+    EXPECT_STREQ(ScriptHook_Name(100003), "fixture_inner");
+    EXPECT_EQ(ScriptHook_Find("vnl_Script_fixture_inner"), 3);
+    EXPECT_EQ(ScriptHook_Find("fixture_inner"), -1);
+    EXPECT_EQ(ScriptHook_FindByName("fixture_inner"), 100003);
 }
 
 TEST_F(ScriptTableTest, DamagedChunksLoadNothing) {
