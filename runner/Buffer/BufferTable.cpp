@@ -10,7 +10,6 @@
 #include "runner/Code/HandleTables.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Run/FrameTick.h"
 #include "runner/Support/AsyncRequests.h"
 
 IBuffer** g_Buffers = nullptr;
@@ -21,6 +20,7 @@ void (*g_AsyncDeleteBuffer)(int32_t bufferIndex) = Buffer_Delete;
 namespace buffer_table {
 
 Mutex g_allocMutex;
+Mutex g_contentMutex;
 // No slot below this index is free: allocation searches from here, so that
 // many live buffers do not make each new one walk them all.
 int32_t g_lowestFree = 0;
@@ -60,7 +60,10 @@ Mutex* Buffer_AllocMutex() {
     return &buffer_table::g_allocMutex;
 }
 
-Mutex* Buffer_ContentMutex() { return Run_BufferMutex(); }
+Mutex* Buffer_ContentMutex() {
+    if (!buffer_table::g_contentMutex.IsInitialised()) buffer_table::g_contentMutex.Init("g_pBufferMutex");
+    return &buffer_table::g_contentMutex;
+}
 
 int32_t Buffer_AllocSlot() {
     using namespace buffer_table;

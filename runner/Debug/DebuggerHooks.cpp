@@ -1,5 +1,8 @@
 #include "runner/Debug/DebuggerHooks.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
 
 DebuggerHooks s_debugger{};
@@ -18,6 +21,15 @@ void Debugger_HookTick() {
 }
 void Debugger_HookOnRoomSwitch() {
     if (s_debugger.onRoomSwitch != nullptr) s_debugger.onRoomSwitch();
+}
+void Debugger_HookEventMessage(int32_t category, const char* format, ...) {
+    if (s_debugger.eventMessage == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    s_debugger.eventMessage(category, text);
 }
 
 DebugModalScope::DebugModalScope() : m_on(Debugger_HookIsConnected()) {

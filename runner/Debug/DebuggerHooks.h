@@ -19,6 +19,8 @@ struct DebuggerHooks {
     void (*onRoomSwitch)();
     void (*startModalThread)();
     void (*stopModalThread)();
+    // Appends a text to the debugger's message list (while its switch is on).
+    void (*eventMessage)(int32_t category, const char* text);
 };
 // Installs the debugger's functions (copied); null removes them.
 void Debugger_SetHooks(const DebuggerHooks* hooks);
@@ -30,6 +32,9 @@ bool Debugger_HookIsConnected();
 bool Debugger_HookIsPaused();
 void Debugger_HookTick();
 void Debugger_HookOnRoomSwitch();
+// Debug_AddEventMessage through the hook: formats into 512 bytes (longer
+// output is cut) and appends the text.
+void Debugger_HookEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Answers the debugger on a thread of its own for the rest of the enclosing
 // block while one is connected (a modal dialog blocks the main loop).

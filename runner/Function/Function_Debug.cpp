@@ -334,19 +334,24 @@ std::string Debug_TakeLogText() {
     return taken;
 }
 
-void Debug_AddEventMessage(int32_t category, const char* format, ...) {
+void Debug_AddEventText(int32_t category, const char* text) {
     if (!g_DebuggerMessagesOn) return;
     if (g_DebugEventMessages.size() >= kDebugEventMessagesMax) {
         g_DebugEventOverflow = true;
         return;
     }
     if (g_DebugEventMessages.capacity() == 0) g_DebugEventMessages.reserve(64);
+    g_DebugEventMessages.push_back({category, text});
+}
+
+void Debug_AddEventMessage(int32_t category, const char* format, ...) {
+    if (!g_DebuggerMessagesOn) return;
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_DebugEventMessages.push_back({category, text});
+    Debug_AddEventText(category, text);
 }
 
 void Debug_PrintValue(const RValue* value) {

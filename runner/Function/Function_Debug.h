@@ -34,6 +34,8 @@ extern std::vector<DebugEventMessage> g_DebugEventMessages;
 // at most 4096 messages: past that a message is dropped and the overflow
 // flag set, until the debugger fetches the list.
 void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with a text already made (not cut).
+void Debug_AddEventText(int32_t category, const char* text);
 constexpr size_t kDebugEventMessagesMax = 4096;
 extern bool g_DebugEventOverflow;
 // The debugger's fetch: the messages move out, the list and the overflow

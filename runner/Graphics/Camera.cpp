@@ -14,12 +14,10 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Object/Collision.h"
-#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
-#include "runner/Run/Run_Main.h"
 #include "runner/Script/Script.h"
 #include "runner/Variable/ScriptRef.h"
 

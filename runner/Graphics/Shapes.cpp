@@ -19,7 +19,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/GlobalVariables.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 #include "runner/Graphics/RectCover.h"
 #include "runner/Graphics/ViewCull.h"
 
@@ -56,7 +56,7 @@ void Put(V24* v, float x, float y, uint32_t c) { *v = V24{0, 0, c, x, y, g_GR_De
 class FilledVerts {
 public:
     FilledVerts(int count) {
-        if (Shader_Current() == nullptr && Shader_Pending() == nullptr)
+        if (GR_Shader_Current() == nullptr && GR_Shader_Pending() == nullptr)
             m_v24 = Alloc24(4, count);
         else
             m_v16 = Alloc16(4, count);

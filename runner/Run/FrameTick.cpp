@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/Nursery.h"
 #include "runner/Debug/OverlayHooks.h"
@@ -32,8 +33,6 @@ FrameTiming g_FrameTiming;
 
 namespace frame_tick {
 
-Mutex g_bufferMutex;
-
 // Clock readings inside the deletion loop are taken only every this many
 // objects: reading the clock costs more than deleting one.
 constexpr int32_t kDeletionsPerClockCheck = 8;
@@ -55,10 +54,7 @@ struct ProfilerFrame {
 
 }  // namespace frame_tick
 
-Mutex* Run_BufferMutex() {
-    if (!frame_tick::g_bufferMutex.IsInitialised()) frame_tick::g_bufferMutex.Init("g_pBufferMutex");
-    return &frame_tick::g_bufferMutex;
-}
+Mutex* Run_BufferMutex() { return Buffer_ContentMutex(); }
 
 void Run_InitFrameTiming() {
     FrameTiming& t = g_FrameTiming;
