@@ -21,16 +21,21 @@
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/VertexBuffer.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Object/Collision.h"
+#include "runner/Object/EngineGlobals.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Room/Background.h"
+#include "runner/Room/Room.h"
+#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Asset.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
@@ -77,6 +82,58 @@ void ReleaseGroupTileset(int32_t t) {
     else
         Background_Restore(t);
 }
+
+// Flags the boxes of every instance of the room using the sprite (as sprite
+// or mask).
+void InvalidateInstanceBounds(int32_t sprite) {
+    if (g_RunRoom == nullptr) return;
+    for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated})
+        for (CInstance* i = list->first; i != nullptr; i = i->roomNext) {
+            const int32_t used = i->maskIndex >= 0 ? i->maskIndex : i->spriteIndex;
+            if (used != sprite) continue;
+            i->instanceFlags |= kInstanceBBoxDirty;
+            CollisionTree_MarkDirty(i);
+        }
+}
+
+// The position of the instance a camera follows: an id names an instance,
+// an object index its first live instance; the box is brought up to date
+// first.
+bool SkippedByCamera(const CInstance* i) {
+    return (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred)) != 0;
+}
+CInstance* FollowedInstance(int32_t target) {
+    if (target >= 100000) {
+        CInstance* i = Instance_FindById(target);
+        return i != nullptr && !SkippedByCamera(i) ? i : nullptr;
+    }
+    CObject* o = Object_FindByIndex(target);
+    if (o == nullptr) return nullptr;
+    for (ObjectInstanceNode* n = o->instances.head; n != nullptr; n = n->next) {
+        if (n->instance != nullptr && !SkippedByCamera(n->instance)) return n->instance;
+    }
+    return nullptr;
+}
+bool CameraFollowedPosition(int32_t target, float* x, float* y) {
+    CInstance* i = FollowedInstance(target);
+    if (i == nullptr) return false;
+    if ((i->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(i, true);
+    *x = i->x;
+    *y = i->y;
+    return true;
+}
+bool CameraRoomSize(float* width, float* height) {
+    const CRoom* room = g_RunRoom;
+    if (room == nullptr) return false;
+    *width = float(room->width);
+    *height = float(room->height);
+    return true;
+}
+void CameraCallScript(int32_t index, CInstance* self, RValue* result) {
+    Script_Call(index, self, self, 0, result, nullptr);
+}
+int32_t EventObject() { return g_CurrentEventObject; }
+void SetEventObject(int32_t object) { g_CurrentEventObject = object; }
 
 bool RestoreGuiView() {
     if (!g_RoomDraw.inGui) return false;
@@ -158,15 +215,23 @@ void Runner_InstallCoreHooks() {
     // 16. The game file's texture-page entries, which count as texture
     //     handles in the renderer's texture table; the GUI pass's view, which
     //     the surface stack restores when the window is the target again; the
-    //     sprites, fonts and tilesets of a deleted texture group.
+    //     sprites, fonts and tilesets of a deleted texture group; the room's
+    //     instances whose boxes a changed sprite makes stale.
     GR_Texture_SetPageEntryTest(TexturePages_IsEntry);
     GR_Surface_SetGuiViewHook(core_hooks::RestoreGuiView);
     static const TextureGroupAssetHooks groupAssets = {core_hooks::ReleaseGroupSprite, core_hooks::ReleaseGroupFont,
                                                        core_hooks::ReleaseGroupTileset};
     TextureGroup_SetAssetHooks(&groupAssets);
+    Sprite_SetInstanceBoundsHook(core_hooks::InvalidateInstanceBounds);
     // 17. What skeletons ask of the frame: the game's frame rate, the
     //     instances' animation events and the event_data map.
     static const SkeletonFrameHooks skeleton = {core_hooks::GameFps, core_hooks::PerformOtherEvent,
                                                 core_hooks::EventDataMap, core_hooks::SetEventDataMap};
     Skeleton_SetFrameHooks(&skeleton);
+    // 18. What cameras ask of the world: the followed instance's position,
+    //     the room's size, their scripts and the event's object index.
+    static const CameraWorldHooks camera = {core_hooks::CameraFollowedPosition, core_hooks::CameraRoomSize,
+                                            core_hooks::CameraCallScript, core_hooks::EventObject,
+                                            core_hooks::SetEventObject};
+    Camera_SetWorldHooks(&camera);
 }

@@ -9,7 +9,7 @@
 // the freed shaders, Shader/Shader.h; the buffers' surfaces and vertex
 // buffers, Buffer/BufferGraphicsHooks.h; the game file's page entries,
 // Graphics/TextureTable.h; the frame's rate and events for skeletons,
-// Animation/SkeletonInstance.h).
+// Animation/SkeletonInstance.h; the world cameras look at, Graphics/Camera.h).
 #pragma once
 
 // Fills every hook, in the documented order. Idempotent; prints nothing. The

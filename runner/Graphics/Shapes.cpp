@@ -9,7 +9,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Array.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
@@ -18,7 +18,6 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/GlobalVariables.h"
 #include "runner/Graphics/CurrentShader.h"
 #include "runner/Graphics/RectCover.h"
 #include "runner/Graphics/ViewCull.h"
@@ -690,8 +689,11 @@ VN_SHAPE_BUILTIN(F_DrawGetPixel) {
     ScreenPixel(argc, args, result);
     if (RValue_Kind(&result) == VALUE_NUMBER)
         RValue_SetReal(&result, double(int64_t(result.val) & 0xFFFFFF));
-    else if (RValue_Kind(&result) == VALUE_ARRAY)
-        Array_SetLength(result.pRefArray, 3);
+    else if (RValue_Kind(&result) == VALUE_ARRAY) {
+        double reals[3];
+        for (int i = 0; i < 3; ++i) reals[i] = result.pRefArray->items[i].val;
+        Array_CreateFromReals(&result, 3, reals);
+    }
 }
 
 }  // namespace function_shapes

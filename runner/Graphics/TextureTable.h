@@ -94,7 +94,8 @@ const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
 void GR_Texture_SetPageEntryTest(bool (*isEntry)(const void* p));
 
 // The fallback sprite's first-frame texture id (-1: none), from the sprite
-// texturegroup_set_mode chose (installed with the texture-group builtins).
+// texturegroup_set_mode chose (the sprite layer installs it,
+// Sprite_InstallTextureGroupHooks).
 extern int32_t (*g_FallbackSpriteTextureHook)();
 
 // --- embedded images ---------------------------------------------------------------
