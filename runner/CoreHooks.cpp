@@ -209,8 +209,9 @@ void Runner_InstallCoreHooks() {
     Shader_SetFreedHook(SkeletonDraw_ForgetShader);
     VectorCache_SetFrameSource(core_hooks::FrameNumber);
     // 15. The buffers' surfaces and vertex buffers, which the renderer owns.
-    static const BufferGraphicsHooks buffers = {GR_Surface_Exists,     GR_Surface_ToBuffer,        GR_Surface_DepthToBuffer,
-                                                GR_Surface_FromBuffer, GR_Surface_DepthFromBuffer, VertexBuffer_Bytes};
+    static const BufferGraphicsHooks buffers = {GR_Surface_Exists,          GR_Surface_ToBuffer,
+                                                GR_Surface_DepthToBuffer,   GR_Surface_FromBuffer,
+                                                GR_Surface_DepthFromBuffer, VertexBuffer_Bytes};
     Buffer_SetGraphicsHooks(&buffers);
     // 16. The game file's texture-page entries, which count as texture
     //     handles in the renderer's texture table; the GUI pass's view, which

@@ -28,7 +28,9 @@ void PerformOtherEvent(CInstance* instance, int32_t number) {
 
 }  // namespace
 
-void Skeleton_SetFrameHooks(const SkeletonFrameHooks* hooks) { s_frame = hooks != nullptr ? *hooks : SkeletonFrameHooks{}; }
+void Skeleton_SetFrameHooks(const SkeletonFrameHooks* hooks) {
+    s_frame = hooks != nullptr ? *hooks : SkeletonFrameHooks{};
+}
 
 double SkeletonFrameDuration(const CSprite* sprite) {
     if (sprite != nullptr && sprite->playbackSpeedType == 0 && sprite->playbackSpeed > 0)

@@ -211,8 +211,8 @@ void MakeBackBufferView() {
 
 DeviceObjectHooks g_deviceObjectHooks = {};
 
-void FreeShaderObjects() {
-    if (g_deviceObjectHooks.freeShaderObjects != nullptr) g_deviceObjectHooks.freeShaderObjects();
+void CallHook(void (*hook)()) {
+    if (hook != nullptr) hook();
 }
 
 }  // namespace dx11_device
@@ -536,7 +536,7 @@ void Graphics::GetBackBufferSize(uint32_t* width, uint32_t* height) {
 }
 
 void Graphics::RecreateDevice() {
-    dx11_device::FreeShaderObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeShaderObjects);
     dx11_device::ReleaseSwapChain();
     if (g_D3DContext != nullptr) {
         g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
@@ -547,7 +547,7 @@ void Graphics::RecreateDevice() {
     // Frozen vertex buffers rebuild theirs from their kept bytes on the next draw.
     VertexBuffer_ReleaseDeviceBuffers();
     // No cached vector shape may draw a buffer of the old device.
-    if (dx11_device::g_deviceObjectHooks.freeVectorShapes != nullptr) dx11_device::g_deviceObjectHooks.freeVectorShapes();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeVectorShapes);
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
     dx11_device::ReleaseObject(GR_D3D_Device);
@@ -558,14 +558,13 @@ void Graphics::RecreateDevice() {
                               static_cast<int>(g_SwapChainHeight), g_ScreenFlags);
     Graphics::RecreateDefaultTextures();
     Graphics::CreateBuiltinShaders();
-    if (dx11_device::g_deviceObjectHooks.recreateShaderObjects != nullptr)
-        dx11_device::g_deviceObjectHooks.recreateShaderObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.recreateShaderObjects);
     g_StateManager.pending = 0xFFFFFFFFu;
     g_DeviceReady = true;
 }
 
 void Graphics::ReleaseDevice() {
-    dx11_device::FreeShaderObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeShaderObjects);
     Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
     VertexBuffer_ReleaseDeviceBuffers();
