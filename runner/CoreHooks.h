@@ -4,7 +4,12 @@
 // the owning module's function. See runner/Code/README.md for the list. It
 // fills too the few hooks through which a module above the core calls up past
 // its layer (the window's message pump, Win32_Process.h; the debug overlay,
-// OverlayHooks.h; the debugger, DebuggerHooks.h).
+// OverlayHooks.h; the debugger, DebuggerHooks.h; the renderer's current
+// shader, Graphics/CurrentShader.h, and device objects, Graphics/Graphics.h;
+// the freed shaders, Shader/Shader.h; the buffers' surfaces and vertex
+// buffers, Buffer/BufferGraphicsHooks.h; the game file's page entries,
+// Graphics/TextureTable.h; the frame's rate and events for skeletons,
+// Animation/SkeletonInstance.h; the world cameras look at, Graphics/Camera.h).
 #pragma once
 
 // Fills every hook, in the documented order. Idempotent; prints nothing. The

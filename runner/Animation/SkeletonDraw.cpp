@@ -1,6 +1,7 @@
 // Skeleton drawing: a posed skeleton turned into textured triangles in the
 // vertex batch (per-slot blend modes, premultiplied pages, clipping, the dark
 // tint colour), the bounding polygons as lines, and the bounds queries.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +12,10 @@
 #include "runner/Code/Console.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Shapes.h"
-#include "runner/Function/TextData.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/GameSpeed.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -110,8 +109,8 @@ void SkeletonDraw_ForgetShader() {
 
 float* GetSkeletonVertexScratch(uint32_t pairs) {
     if (pairs > g_scratchPairs || g_scratch == nullptr) {
-        uint32_t cap = NextPowerOfTwo(pairs < 1 ? 1 : pairs);
-        if (cap < pairs) return nullptr;  // past the 32-bit range
+        if (pairs > 0x80000000u) return nullptr;  // past the 32-bit range
+        uint32_t cap = std::bit_ceil(pairs < 1 ? 1u : pairs);
         void* p = ::operator new(size_t(cap) * 2 * sizeof(float), std::align_val_t(128), std::nothrow);
         if (p == nullptr) return nullptr;
         if (g_scratch != nullptr) ::operator delete(g_scratch, std::align_val_t(128));

@@ -7,9 +7,6 @@
 #include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/InstanceVariables.h"
-#include "runner/Run/Events.h"
-#include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 
@@ -20,14 +17,25 @@ namespace {
 constexpr int32_t kOtherAnimationUpdate = 58;
 constexpr int32_t kOtherAnimationEvent = 59;
 
-int GameFps() { return int(GameSpeed_GetFPS(&g_GameSpeed)); }
+SkeletonFrameHooks s_frame{};
+
+double GameFpsExact() { return s_frame.gameFps != nullptr ? s_frame.gameFps() : 0; }
+int GameFps() { return int(GameFpsExact()); }
+
+void PerformOtherEvent(CInstance* instance, int32_t number) {
+    if (s_frame.performOtherEvent != nullptr) s_frame.performOtherEvent(instance, number);
+}
 
 }  // namespace
+
+void Skeleton_SetFrameHooks(const SkeletonFrameHooks* hooks) {
+    s_frame = hooks != nullptr ? *hooks : SkeletonFrameHooks{};
+}
 
 double SkeletonFrameDuration(const CSprite* sprite) {
     if (sprite != nullptr && sprite->playbackSpeedType == 0 && sprite->playbackSpeed > 0)
         return 1.0 / double(sprite->playbackSpeed);
-    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    const double fps = GameFpsExact();
     return fps > 0 ? 1.0 / fps : 0;
 }
 
@@ -254,7 +262,7 @@ std::vector<float> CSkeletonInstance::GetEventFrames(const char* animation, cons
         return {};
     }
     std::vector<float> out;
-    const double fps = GameSpeed_GetFPS(&g_GameSpeed);
+    const double fps = GameFpsExact();
     for (const spine::Event& e : events->events)
         if (e.data->name == ev) out.push_back(float(fps * double(e.time)));
     if (out.empty()) g_DebugConsole->Output("WARNING: Could not find event with name \"%s\" in animation \"%s\"\n", ev, an);
@@ -347,7 +355,7 @@ bool CSkeletonInstance::UpdateBody(float f, float xscale, float yscale, float ne
         result = true;
     }
     if (instance != nullptr && instance->kind == OBJECT_KIND_INSTANCE)
-        Instance_PerformEvent(instance, instance, kEventOther, kOtherAnimationUpdate);
+        PerformOtherEvent(instance, kOtherAnimationUpdate);
     UpdateWorld();
     return result;
 }
@@ -383,13 +391,13 @@ void SkeletonAnimationListener(spine::AnimationState*, int type, spine::TrackEnt
     if (CurrentSkeletonInstance == nullptr || SkeletonFrameUnchanged) return;
     const char* text = event->stringValue != nullptr ? event->stringValue : event->data->stringValue.c_str();
     // An event raised while another's handler runs keeps the outer map.
-    const int32_t outer = g_EventDataMapIndex;
+    const int32_t outer = s_frame.eventDataMap != nullptr ? s_frame.eventDataMap() : -1;
     const int32_t map = CreateDsMap(5, "name", 0.0, event->data->name.c_str(), "track", double(entry->trackIndex),
                                     nullptr, "integer", double(event->intValue), nullptr, "float",
                                     double(event->floatValue), nullptr, "string", 0.0, text);
-    g_EventDataMapIndex = map;
+    if (s_frame.setEventDataMap != nullptr) s_frame.setEventDataMap(map);
     CInstance* self = CurrentSkeletonInstance;
-    Instance_PerformEvent(self, self, kEventOther, kOtherAnimationEvent);
+    PerformOtherEvent(self, kOtherAnimationEvent);
     if (map >= 0) DestroyDsMap(map, true);  // takes the containers' lock
-    g_EventDataMapIndex = outer;
+    if (s_frame.setEventDataMap != nullptr) s_frame.setEventDataMap(outer);
 }

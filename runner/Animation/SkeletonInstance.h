@@ -161,6 +161,19 @@ void ResetSlotsToSetupPose(spine::Skeleton* skeleton);
 // Deletes the record, or, while it is updating, once its update returns.
 void SkeletonInstance_Destroy(CSkeletonInstance* instance);
 
+// What skeletons ask of the frame: the game's frame rate, an instance's
+// "other" event, and the map the event handlers read as event_data. The
+// frame installs them at start-up (Runner_InstallCoreHooks); until then the
+// rate is 0, no event runs and the map is -1.
+struct SkeletonFrameHooks {
+    double (*gameFps)();
+    void (*performOtherEvent)(CInstance* instance, int32_t number);
+    int32_t (*eventDataMap)();
+    void (*setEventDataMap)(int32_t map);
+};
+// Installs the hooks (copied); null removes them.
+void Skeleton_SetFrameHooks(const SkeletonFrameHooks* hooks);
+
 // The frame duration in seconds of a sprite (the game speed's when null or
 // counted in game frames).
 double SkeletonFrameDuration(const CSprite* sprite);

@@ -6,14 +6,12 @@
 #include "runner/Buffer/BufferBuiltins.h"
 #include "runner/Buffer/BufferAsync.h"
 #include "runner/Buffer/BufferTable.h"
-#include "runner/Graphics/VertexBuffer.h"
-#include "runner/Graphics/VertexFormat.h"
+#include "runner/Buffer/BufferGraphicsHooks.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Graphics/SurfaceTable.h"
 #include "runner/Platform/Mutex.h"
 
 namespace buffer_functions {
@@ -379,12 +377,16 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t argc, RValue* 
 
 namespace buffer_functions {
 
+constexpr uint32_t kRefTypeSurface = 0x08000004;
+constexpr uint32_t kRefTypeVertexBuffer = 0x08000002;
+
 // The surface argument's id when it names a live surface; -1 after the
 // message otherwise.
 int32_t SurfaceArg(int32_t argc, const RValue* args, int32_t i) {
     const int32_t id =
         static_cast<int32_t>(static_cast<uint32_t>(Arg_GetRefChecked(argc, args, i, kRefTypeSurface, nullptr, true, false)));
-    if (!GR_Surface_Exists(id)) {
+    const BufferGraphicsHooks& hooks = Buffer_GraphicsHooks();
+    if (hooks.surfaceExists == nullptr || !hooks.surfaceExists(id)) {
         Error_Raise("surface does not exist %d", id);
         return -1;
     }
@@ -435,33 +437,36 @@ void F_BufferSetSurfaceDepth(RValue& r, CInstance*, CInstance*, int32_t argc, RV
 
 namespace buffer_functions {
 
-VertexBufferRecord* VertexArg(int32_t argc, const RValue* args, int32_t i) {
+// The vertex buffer the argument names; false when it names none.
+bool VertexArg(int32_t argc, const RValue* args, int32_t i, VertexBufferBytes* out) {
     const int64_t v = Arg_GetRefChecked(argc, args, i, kRefTypeVertexBuffer, nullptr, true, false);
-    return VertexBuffer_Get(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    const BufferGraphicsHooks& hooks = Buffer_GraphicsHooks();
+    return hooks.vertexBuffer != nullptr && hooks.vertexBuffer(static_cast<int32_t>(static_cast<uint32_t>(v)), out);
 }
 
-// The vertex bytes a record holds: stride x vertex count, never past its block.
-uint64_t VertexBytes(const VertexBufferRecord* v, uint32_t stride) {
-    const uint64_t bytes = uint64_t(stride) * v->vertexCount;
-    return bytes < v->capacity ? bytes : v->capacity;
+// The vertex bytes a buffer holds: stride x vertex count, never past its block.
+uint64_t VertexBytes(const VertexBufferBytes& v) {
+    const uint64_t bytes = uint64_t(v.stride) * v.vertexCount;
+    return bytes < v.capacity ? bytes : v.capacity;
 }
 
 // Both create builtins; ext adds the first vertex and count.
 void CreateFromVertexBuffer(RValue& r, int32_t argc, const RValue* args, bool ext) {
     SetBufferRef(r, -1);
     const char* name = ext ? "buffer_create_from_vertex_buffer_ext" : "buffer_create_from_vertex_buffer";
-    VertexBufferRecord* v = VertexArg(argc, args, 0);
+    VertexBufferBytes v{};
+    const bool found = VertexArg(argc, args, 0, &v);
     const int32_t kind = Arg_GetInt32(argc, args, 1);
     const int32_t alignment = Arg_GetInt32(argc, args, 2);
-    if (v == nullptr) {
+    if (!found) {
         Error_Raise("%s: Specified vertex buffer doesn't exist.", name);
         return;
     }
-    if (v->frozen) {
+    if (v.frozen) {
         Error_Raise("%s: Can't create buffer from frozen vertex buffer.", name);
         return;
     }
-    if (v->vertexCount == 0 || v->format == kVertexFormatNone) {
+    if (v.vertexCount == 0 || !v.hasFormat) {
         Error_Raise("%s: Can't create buffer from empty vertex buffer.", name);
         return;
     }
@@ -469,7 +474,7 @@ void CreateFromVertexBuffer(RValue& r, int32_t argc, const RValue* args, bool ex
         Error_Raise("%s: Illegal alignment size", name);
         return;
     }
-    int64_t first = 0, count = v->vertexCount;
+    int64_t first = 0, count = v.vertexCount;
     if (ext) {
         first = Arg_GetInt32(argc, args, 3);
         count = Arg_GetInt32(argc, args, 4);
@@ -477,27 +482,26 @@ void CreateFromVertexBuffer(RValue& r, int32_t argc, const RValue* args, bool ex
             Error_Raise("%s: Specified number of verts invalid.", name);
             return;
         }
-        if (first < 0 || first >= int64_t(v->vertexCount)) {
+        if (first < 0 || first >= int64_t(v.vertexCount)) {
             Error_Raise("%s: Specified start vertex out of range.", name);
             return;
         }
-        if (count > int64_t(v->vertexCount) - first) count = int64_t(v->vertexCount) - first;
+        if (count > int64_t(v.vertexCount) - first) count = int64_t(v.vertexCount) - first;
     }
     // A format that no longer resolves is refused like an invalid one.
-    const VertexFormat* f = VertexFormat_Get(v->format);
-    if (f == nullptr || f->stride == 0) {
+    if (v.stride == 0) {
         Error_Raise("%s: vertex format is invalid.", name);
         return;
     }
-    const uint64_t bytes = uint64_t(count) * f->stride;
+    const uint64_t bytes = uint64_t(count) * v.stride;
     const int32_t index = bytes <= uint64_t(kBufferMaxSize) ? Buffer_Create(int32_t(bytes), kind, alignment) : -1;
     IBuffer* made = Buffer_Get(index);
     if (made == nullptr) {
         Error_Raise("buffer_create_from_vertex_buffer: Error occurred created buffer");
         return;
     }
-    IBuffer::CopyMemoryToBuffer(made, v->data, int64_t(VertexBytes(v, f->stride)), first * f->stride, int64_t(bytes), 0,
-                                false, false, false);
+    IBuffer::CopyMemoryToBuffer(made, v.data, int64_t(VertexBytes(v)), first * v.stride, int64_t(bytes), 0, false,
+                                false, false);
     SetBufferRef(r, index);
 }
 
@@ -512,18 +516,19 @@ void F_BufferCreateFromVertexBufferExt(RValue& r, CInstance*, CInstance*, int32_
 }
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    VertexBufferRecord* v = VertexArg(argc, args, 0);
+    VertexBufferBytes v{};
+    const bool found = VertexArg(argc, args, 0, &v);
     const int64_t first = Arg_GetInt32(argc, args, 1);
     const int64_t count = Arg_GetInt32(argc, args, 2);
-    if (v == nullptr) {
+    if (!found) {
         Error_Raise("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
         return;
     }
-    if (v->frozen) {
+    if (v.frozen) {
         Error_Raise("buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.");
         return;
     }
-    if (v->vertexCount == 0 || v->format == kVertexFormatNone) {
+    if (v.vertexCount == 0 || !v.hasFormat) {
         Error_Raise("buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer.");
         return;
     }
@@ -531,12 +536,11 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t argc,
         Error_Raise("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
         return;
     }
-    if (first < 0 || first >= int64_t(v->vertexCount)) {
+    if (first < 0 || first >= int64_t(v.vertexCount)) {
         Error_Raise("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
         return;
     }
-    const VertexFormat* f = VertexFormat_Get(v->format);
-    if (f == nullptr || f->stride == 0) {
+    if (v.stride == 0) {
         Error_Raise("buffer_copy_from_vertex_buffer: vertex format is invalid.");
         return;
     }
@@ -546,8 +550,8 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int32_t argc,
         Error_Raise("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
         return;
     }
-    IBuffer::CopyMemoryToBuffer(destination, v->data, int64_t(VertexBytes(v, f->stride)), first * f->stride,
-                                count * f->stride, Arg_GetInt32(argc, args, 4),
+    IBuffer::CopyMemoryToBuffer(destination, v.data, int64_t(VertexBytes(v)), first * v.stride, count * v.stride,
+                                Arg_GetInt32(argc, args, 4),
                                 destination->m_Kind == buffer_grow || destination->m_Size == 0,
                                 destination->m_Kind == buffer_wrap, false);
 }

@@ -10,7 +10,7 @@
 #include "runner/Code/HandleTables.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Run/FrameTick.h"
+#include "runner/Run/FrameClock.h"
 #include "runner/Support/AsyncRequests.h"
 
 IBuffer** g_Buffers = nullptr;
@@ -60,6 +60,7 @@ Mutex* Buffer_AllocMutex() {
     return &buffer_table::g_allocMutex;
 }
 
+// The frame's own lock: one lock for the frame and the buffers' contents.
 Mutex* Buffer_ContentMutex() { return Run_BufferMutex(); }
 
 int32_t Buffer_AllocSlot() {

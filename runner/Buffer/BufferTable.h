@@ -20,7 +20,7 @@ class Mutex;
 extern IBuffer** g_Buffers;
 extern int32_t g_BufferCapacity;
 
-// "Buffer_Alloc", and "g_pBufferMutex" (the frame's lock,
+// "Buffer_Alloc", and "g_pBufferMutex" (the lock the frame holds,
 // Run_BufferMutex); made on first use.
 Mutex* Buffer_AllocMutex();
 Mutex* Buffer_ContentMutex();

@@ -22,6 +22,15 @@ void Debugger_HookTick() {
 void Debugger_HookOnRoomSwitch() {
     if (s_debugger.onRoomSwitch != nullptr) s_debugger.onRoomSwitch();
 }
+void Debugger_HookEventMessage(int32_t category, const char* format, ...) {
+    if (s_debugger.eventMessage == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    s_debugger.eventMessage(category, text);
+}
 
 DebugModalScope::DebugModalScope() : m_on(Debugger_HookIsConnected()) {
     if (m_on && s_debugger.startModalThread != nullptr) s_debugger.startModalThread();
@@ -34,19 +43,24 @@ bool g_DebuggerMessagesOn = false;
 std::vector<DebugEventMessage> g_DebugEventMessages;
 bool g_DebugEventOverflow = false;
 
-void Debug_AddEventMessage(int32_t category, const char* format, ...) {
+void Debug_AddEventText(int32_t category, const char* text) {
     if (!g_DebuggerMessagesOn) return;
     if (g_DebugEventMessages.size() >= kDebugEventMessagesMax) {
         g_DebugEventOverflow = true;
         return;
     }
     if (g_DebugEventMessages.capacity() == 0) g_DebugEventMessages.reserve(64);
+    g_DebugEventMessages.push_back({category, text});
+}
+
+void Debug_AddEventMessage(int32_t category, const char* format, ...) {
+    if (!g_DebuggerMessagesOn) return;
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_DebugEventMessages.push_back({category, text});
+    Debug_AddEventText(category, text);
 }
 
 std::vector<DebugEventMessage> Debug_TakeEventMessages() {

@@ -22,6 +22,8 @@ struct DebuggerHooks {
     void (*onRoomSwitch)();
     void (*startModalThread)();
     void (*stopModalThread)();
+    // Appends a text to the debugger's message list (while its switch is on).
+    void (*eventMessage)(int32_t category, const char* text);
 };
 // Installs the debugger's functions (copied); null removes them.
 void Debugger_SetHooks(const DebuggerHooks* hooks);
@@ -33,6 +35,9 @@ bool Debugger_HookIsConnected();
 bool Debugger_HookIsPaused();
 void Debugger_HookTick();
 void Debugger_HookOnRoomSwitch();
+// Debug_AddEventMessage through the hook: formats into 512 bytes (longer
+// output is cut) and appends the text.
+void Debugger_HookEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Answers the debugger on a thread of its own for the rest of the enclosing
 // block while one is connected (a modal dialog blocks the main loop).
@@ -59,6 +64,8 @@ extern std::vector<DebugEventMessage> g_DebugEventMessages;
 // at most 4096 messages: past that a message is dropped and the overflow
 // flag set, until the debugger fetches the list.
 void Debug_AddEventMessage(int32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with a text already made (not cut).
+void Debug_AddEventText(int32_t category, const char* text);
 constexpr size_t kDebugEventMessagesMax = 4096;
 extern bool g_DebugEventOverflow;
 // The debugger's fetch: the messages move out, the list and the overflow

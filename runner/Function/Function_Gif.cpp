@@ -15,12 +15,10 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
-
-GifSurfaceHooks g_GifSurfaceHooks;
+#include "runner/Graphics/SurfaceTable.h"
 
 namespace function_gif {
 
-constexpr uint32_t kRefTypeSurface = 0x08000004;
 constexpr uint32_t kSurfaceFormatRGBA8 = 6;
 constexpr int32_t kMaxSide = 65535;
 constexpr int32_t kOutputBufferSize = 16384;

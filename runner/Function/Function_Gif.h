@@ -5,23 +5,10 @@
 
 #include <cstdint>
 
+#include "runner/Graphics/SurfaceTable.h"
+
 class IBuffer;
 
-// What the writer needs of surfaces. Until the surface table installs these
-// every surface counts as missing.
-struct GifSurfaceHooks {
-    bool (*exists)(int32_t surface) = nullptr;
-    // The surface's device-texture format code (6: 8-bit RGBA) and size.
-    uint32_t (*format)(int32_t surface) = nullptr;
-    int32_t (*width)(int32_t surface) = nullptr;
-    int32_t (*height)(int32_t surface) = nullptr;
-    // The name scripts use for a format code ("surface_rgba8unorm").
-    const char* (*formatName)(uint32_t format) = nullptr;
-    // Reads the whole surface as width x height 32-bit pixels (byte 0 red,
-    // 1 green, 2 blue) into out; false when the read-back fails.
-    bool (*read)(int32_t surface, uint32_t* out, int32_t width, int32_t height) = nullptr;
-};
-extern GifSurfaceHooks g_GifSurfaceHooks;
 
 // The open writers (handle = slot).
 int32_t Gif_Open(int32_t width, int32_t height, bool hasBackground, uint32_t colour);

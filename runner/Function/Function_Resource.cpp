@@ -28,6 +28,7 @@
 #include "runner/Run/Asset.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Script/ScriptServices.h"
+#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/ScriptTable.h"
@@ -559,7 +560,7 @@ const Row kResourceRows[] = {
 }  // namespace function_resource_cpp
 
 void Builtins_RegisterResource() {
-    TextureGroupBuiltins_InstallHooks();
+    Sprite_InstallTextureGroupHooks();
     for (const fr::Row& row : fr::kResourceRows) {
         // The sprite, font and effect modules own their rows' bodies.
         BuiltinScriptFn body = row.function;

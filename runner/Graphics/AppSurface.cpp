@@ -8,10 +8,8 @@
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
-#include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Room/Room.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 
 // Recorded by surface_resize on the application surface (SurfaceTable.cpp).
 void Surface_RecordPendingResize(int32_t width, int32_t height);
@@ -39,9 +37,11 @@ void AppSurface_Reset() {
 void AppSurface_FrameStart() {
     using namespace app_surface;
     ApplicationSurfaceState& s = g_AppSurface;
+    uint32_t backWidth = 0, backHeight = 0;
+    Graphics::GetBackBufferSize(&backWidth, &backHeight);
     if (!s.enabled) {
-        g_ApplicationSurfaceWidth = int32_t(g_BackBufferWidth);
-        g_ApplicationSurfaceHeight = int32_t(g_BackBufferHeight);
+        g_ApplicationSurfaceWidth = int32_t(backWidth);
+        g_ApplicationSurfaceHeight = int32_t(backHeight);
         if (g_ApplicationSurface != kNoApplicationSurface) {
             GR_Surface_Free(g_ApplicationSurface, true);
             SetId(kNoApplicationSurface);
@@ -54,8 +54,8 @@ void AppSurface_FrameStart() {
         if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) {
             // A size never set yet is the window's.
             if (g_ApplicationSurfaceWidth <= 0 || g_ApplicationSurfaceHeight <= 0) {
-                g_ApplicationSurfaceWidth = int32_t(g_BackBufferWidth);
-                g_ApplicationSurfaceHeight = int32_t(g_BackBufferHeight);
+                g_ApplicationSurfaceWidth = int32_t(backWidth);
+                g_ApplicationSurfaceHeight = int32_t(backHeight);
             }
             const int32_t id =
                 GR_Surface_Create(g_ApplicationSurfaceWidth, g_ApplicationSurfaceHeight, -1, kFormatRGBA8);
@@ -125,9 +125,9 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t w, i
     ShaderAsset* shader = nullptr;
     if (resetStates) {
         for (uint32_t state : {8u, 1u, 21u, 13u, 12u, 5u, 25u}) StateBlock_SetRenderState(state, 0);
-        shader = Shader_Pending();
-        Shader_SetCurrent(nullptr);
-        Shader_Apply();
+        shader = GR_Shader_Pending();
+        GR_Shader_SetCurrent(nullptr);
+        GR_Shader_Apply();
     }
     float r[4];
     AppSurface_TargetRect(float(GR_Surface_GetWidth(surface)), float(GR_Surface_GetHeight(surface)), float(x),
@@ -136,7 +136,7 @@ void AppSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t w, i
     Graphics::Flush();
     if (resetStates) {
         RenderStateManager::ApplyAll();
-        Shader_SetCurrent(shader);
-        if (Shader_ChangePending()) Shader_Apply();
+        GR_Shader_SetCurrent(shader);
+        if (GR_Shader_ChangePending()) GR_Shader_Apply();
     }
 }

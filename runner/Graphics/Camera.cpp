@@ -13,14 +13,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
-#include "runner/Object/Collision.h"
-#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/Events.h"
-#include "runner/Run/Run_Main.h"
-#include "runner/Script/Script.h"
 #include "runner/Variable/ScriptRef.h"
 
 namespace camera_cpp {
@@ -30,24 +23,7 @@ constexpr uint32_t kRefTypeScript = 0x01000005;
 
 void SetMinusOne(RValue* v) { RValue_FromReal(v, -1.0); }
 
-// The instance a follow target names, or null: an id is looked up as an
-// instance, an object index gives its first live instance.
-bool Skipped(const CInstance* i) {
-    return (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred)) != 0;
-}
-
-CInstance* FollowedInstance(int32_t target) {
-    if (target >= 100000) {
-        CInstance* i = Instance_FindById(target);
-        return i != nullptr && !Skipped(i) ? i : nullptr;
-    }
-    CObject* o = Object_FindByIndex(target);
-    if (o == nullptr) return nullptr;
-    for (ObjectInstanceNode* n = o->instances.head; n != nullptr; n = n->next) {
-        if (n->instance != nullptr && !Skipped(n->instance)) return n->instance;
-    }
-    return nullptr;
-}
+CameraWorldHooks g_world{};
 
 // One axis of the follow rule: the new position of the view edge.
 float FollowAxis(float pos, float size, float target, float border) {
@@ -87,6 +63,14 @@ int32_t ScriptIndexOf(const RValue* v) {
 }
 
 }  // namespace camera_cpp
+
+void Camera_SetWorldHooks(const CameraWorldHooks* hooks) {
+    camera_cpp::g_world = hooks != nullptr ? *hooks : CameraWorldHooks{};
+}
+
+bool Camera_RoomSize(float* width, float* height) {
+    return camera_cpp::g_world.roomSize != nullptr && camera_cpp::g_world.roomSize(width, height);
+}
 
 // --- script references -----------------------------------------------------------------
 
@@ -243,13 +227,14 @@ void CCamera::Apply() {
 
 bool CCamera::RunScript(const RValue* script) {
     if (script == nullptr) return false;
+    using camera_cpp::g_world;
     CInstance* self = g_CameraManager.scriptInstance;
-    const int32_t savedObject = g_CurrentEventObject;
-    g_CurrentEventObject = id;
+    const int32_t savedObject = g_world.eventObject != nullptr ? g_world.eventObject() : -1;
+    if (g_world.setEventObject != nullptr) g_world.setEventObject(id);
     struct Restore {
         int32_t saved;
         ~Restore() {
-            g_CurrentEventObject = saved;
+            if (g_world.setEventObject != nullptr) g_world.setEventObject(saved);
             --g_CameraManager.scriptDepth;
         }
     } restore{savedObject};
@@ -265,7 +250,7 @@ bool CCamera::RunScript(const RValue* script) {
     const int32_t index = camera_cpp::ScriptIndexOf(script);
     if (index == -1) return false;
     if (self != nullptr) {
-        Script_Call(index < 100000 ? index + 100000 : index, self, self, 0, &result, nullptr);
+        if (g_world.callScript != nullptr) g_world.callScript(index < 100000 ? index + 100000 : index, self, &result);
         RValue_Destroy(&result);
     }
     return true;
@@ -274,15 +259,16 @@ bool CCamera::RunScript(const RValue* script) {
 void CCamera::Update() {
     using namespace camera_cpp;
     if (!RunScript(&updateScript) && followTarget >= 0) {
-        if (CInstance* target = FollowedInstance(followTarget)) {
-            if ((target->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(target, true);
-            const float tx = std::floor(target->x), ty = std::floor(target->y);
+        float targetX = 0, targetY = 0;
+        if (g_world.followedPosition != nullptr && g_world.followedPosition(followTarget, &targetX, &targetY)) {
+            const float tx = std::floor(targetX), ty = std::floor(targetY);
             const float w = viewWidth, h = viewHeight;
             float x = FollowAxis(viewX, w, tx, borderX);
             float y = FollowAxis(viewY, h, ty, borderY);
-            const CRoom* room = g_RunRoom;
-            x = ClampAxis(x, w, room != nullptr, room != nullptr ? float(room->width) : 0.0f);
-            y = ClampAxis(y, h, room != nullptr, room != nullptr ? float(room->height) : 0.0f);
+            float roomWidth = 0, roomHeight = 0;
+            const bool room = Camera_RoomSize(&roomWidth, &roomHeight);
+            x = ClampAxis(x, w, room, room ? roomWidth : 0.0f);
+            y = ClampAxis(y, h, room, room ? roomHeight : 0.0f);
             x = LimitSpeed(viewX, x, speedX);
             y = LimitSpeed(viewY, y, speedY);
             viewX = x;

@@ -221,6 +221,25 @@ CCamera* SetSurfaceViewArea(float x, float y, float w, float h, float angle);
 bool Camera_IsSurfaceCamera(const CCamera* camera);
 // Empties the rectangle cache (restart, tests).
 void Camera_ResetRectCache();
+
+// What cameras ask of the world: the position of the instance a follow
+// target names (an instance id, or an object index for its first live
+// instance), with its box brought up to date first; the running room's size;
+// a camera script run as self; and the object index scripts see as the
+// event's while one runs. The frame installs them at start-up
+// (Runner_InstallCoreHooks); until then no target is found, no room runs,
+// no script runs and the object index reads -1.
+struct CameraWorldHooks {
+    bool (*followedPosition)(int32_t target, float* x, float* y);
+    bool (*roomSize)(float* width, float* height);
+    void (*callScript)(int32_t index, CInstance* self, RValue* result);
+    int32_t (*eventObject)();
+    void (*setEventObject)(int32_t object);
+};
+// Installs the hooks (copied); null removes them.
+void Camera_SetWorldHooks(const CameraWorldHooks* hooks);
+// The running room's size through the hooks; false when no room runs.
+bool Camera_RoomSize(float* width, float* height);
 // Entries of the rectangle cache in use, and how many rebuilt their
 // matrices (cache misses) since the last reset.
 int32_t Camera_RectCacheUsed();

@@ -86,6 +86,10 @@ extern uint32_t g_RenderTargetSamples;
 // the unpacks of pages that belong to no group.
 extern int g_TextureDebugLevel;
 inline bool TextureDebug_Messages() { return g_TextureDebugLevel >= 1; }
+// The debug-console lines when a texture is made resident or flushed, while
+// the messages are on.
+void Texture_ReportUnpacked(const DeviceTexture* texture);
+void Texture_ReportFlushed(const DeviceTexture* texture);
 extern DeviceTexture* g_WhiteDeviceTexture;
 extern DeviceTexture* g_ScreenDeviceTexture;
 // The device textures bound to the eight stages.

@@ -20,6 +20,7 @@ float g_SWFAALevel = 1.0f;
 bool g_SVGAntiAlias = false;
 float g_SVGAALevel = 1.0f;
 bool GR_SpriteCullDisabled = false;
+int32_t g_ViewCurrent = 0;
 
 namespace draw_state {
 

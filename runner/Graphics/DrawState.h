@@ -25,6 +25,8 @@ extern bool g_SVGAntiAlias;
 extern float g_SVGAALevel;
 // The sprite cull switch (false: sprites are culled against the view).
 extern bool GR_SpriteCullDisabled;
+// The index of the view being drawn; the room draw pass sets it (0 at start).
+extern int32_t g_ViewCurrent;
 
 void GR_Draw_Set_Colour(uint32_t colour);
 void GR_Draw_Set_Alpha(float alpha);

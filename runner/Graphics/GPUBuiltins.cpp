@@ -12,7 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Debug.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
@@ -614,9 +614,9 @@ VN_GPU_BUILTIN(F_DrawTextureFlush) {
     (void)args;
     Graphics::Flush();
     GR_Texture_FlushAll(false);
-    // Debug_AddEventMessage adds nothing while the game file's header
+    // The debugger's message list takes nothing while the game file's header
     // silences the debugger's event messages.
-    Debug_AddEventMessage(4, "Flushed all textures");
+    Debugger_HookEventMessage(4, "Flushed all textures");
     SetReal(result, 0.0);
 }
 

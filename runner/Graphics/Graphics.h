@@ -18,6 +18,22 @@ constexpr uint32_t kScreenFlagTexturePageOption = 0x10;
 constexpr uint32_t kScreenFlagShowWindowOnce = 0x4000;
 constexpr uint32_t kScreenFlagBlitModel = 0x40000;
 
+// What the device's loss and release ask of the modules that keep device
+// objects of their own: the shaders free theirs and make them again on the new
+// device, the vector-shape cache drops its buffers. Null members do nothing.
+struct DeviceObjectHooks {
+    void (*freeShaderObjects)();
+    void (*recreateShaderObjects)();
+    void (*freeVectorShapes)();
+};
+// Installs the hooks (copied); null removes them.
+void Graphics_SetDeviceObjectHooks(const DeviceObjectHooks* hooks);
+
+// The device's render and sampler states in Direct3D 9 numbers; the back end
+// turns them into its state objects before the next draw.
+void StateBlock_SetRenderState(uint32_t id, uint32_t value);
+void StateBlock_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
+
 namespace Graphics {
 
 // --- device and swap chain ---------------------------------------------------------
@@ -45,6 +61,14 @@ struct MonitorRect {
 };
 MonitorRect GetMonitorRect();
 void GetMonitorSize(int32_t* width, int32_t* height);
+// Whether the device exists (made and not released).
+bool HasDevice();
+// The swap chain's back-buffer size.
+void GetBackBufferSize(uint32_t* width, uint32_t* height);
+
+// --- device states -------------------------------------------------------------------
+// The light table changed (Lights.h): the next draw uploads the light constants.
+void MarkLightsChanged();
 
 // --- vertex batcher ------------------------------------------------------------------
 // Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list,

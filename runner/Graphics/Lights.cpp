@@ -10,10 +10,10 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/RenderStateManager.h"
-#include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/Graphics.h"
 
 LightEntry g_Lights[8];
+LightTable g_LightTable;
 bool g_LightingEnabled = false;
 uint32_t g_AmbientColour = 4278190080u;
 
@@ -25,7 +25,7 @@ void ColourFloats(uint32_t c, float out[4]) {
     for (int k = 0; k < 4; ++k) out[k] = float((c >> (8 * k)) & 0xFF) * kByteScale;
 }
 
-void MarkLighting() { g_StateManager.pending |= kPendingLighting; }
+void MarkLighting() { Graphics::MarkLightsChanged(); }
 
 bool IndexOk(uint32_t i) {
     if (i > 7) {

@@ -5,7 +5,7 @@
 
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 
 namespace rect_cover {
 
@@ -98,7 +98,7 @@ bool Build(const uint8_t* data, uint32_t stride, uint32_t count, uint32_t posOff
 }
 
 bool DrawsExactly() {
-    if (Shader_Current() != nullptr || Shader_Pending() != nullptr || Shader_ChangePending()) return false;
+    if (GR_Shader_Current() != nullptr || GR_Shader_Pending() != nullptr || GR_Shader_ChangePending()) return false;
     auto rs = [](uint32_t id) { return RenderStateManager::GetRenderState(id); };
     // Solid fill, no culling, fog, lighting or stencil.
     if (rs(2) == 1 || rs(2) == 2 || rs(8) == 1 || rs(8) == 2 || rs(13) != 0 || rs(21) != 0 || rs(25) != 0) return false;

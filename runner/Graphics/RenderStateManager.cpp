@@ -4,7 +4,6 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Graphics.h"
-#include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 
 RenderStateManager g_RenderStateManager;
 

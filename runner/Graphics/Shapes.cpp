@@ -9,7 +9,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Array.h"
+#include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
@@ -18,8 +18,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/GlobalVariables.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 #include "runner/Graphics/RectCover.h"
 #include "runner/Graphics/ViewCull.h"
 
@@ -56,7 +55,7 @@ void Put(V24* v, float x, float y, uint32_t c) { *v = V24{0, 0, c, x, y, g_GR_De
 class FilledVerts {
 public:
     FilledVerts(int count) {
-        if (Shader_Current() == nullptr && Shader_Pending() == nullptr)
+        if (GR_Shader_Current() == nullptr && GR_Shader_Pending() == nullptr)
             m_v24 = Alloc24(4, count);
         else
             m_v16 = Alloc16(4, count);
@@ -690,8 +689,11 @@ VN_SHAPE_BUILTIN(F_DrawGetPixel) {
     ScreenPixel(argc, args, result);
     if (RValue_Kind(&result) == VALUE_NUMBER)
         RValue_SetReal(&result, double(int64_t(result.val) & 0xFFFFFF));
-    else if (RValue_Kind(&result) == VALUE_ARRAY)
-        Array_SetLength(result.pRefArray, 3);
+    else if (RValue_Kind(&result) == VALUE_ARRAY) {
+        double reals[3];
+        for (int i = 0; i < 3; ++i) reals[i] = result.pRefArray->items[i].val;
+        Array_CreateFromReals(&result, 3, reals);
+    }
 }
 
 }  // namespace function_shapes

@@ -8,7 +8,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Function/Function_Debug.h"
+#include "runner/Debug/DebuggerHooks.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
@@ -63,7 +63,7 @@ VN_SURFACE_BUILTIN(F_SurfaceCreate) {
         }
     }
     const int32_t id = GR_Surface_Create(w, h, -1, format);
-    if (id >= 0) Debug_AddEventMessage(4, "Create %ix%i surface (id %i)", w, h, id);
+    if (id >= 0) Debugger_HookEventMessage(4, "Create %ix%i surface (id %i)", w, h, id);
     SetSurfaceRef(result, id);
 }
 
@@ -85,7 +85,7 @@ VN_SURFACE_BUILTIN(F_SurfaceFree) {
     }
     if (!GR_Surface_Exists(id)) return;
     GR_Surface_Free(id, false);
-    Debug_AddEventMessage(4, "Free surface (id %i)", id);
+    Debugger_HookEventMessage(4, "Free surface (id %i)", id);
 }
 
 VN_SURFACE_BUILTIN(F_SurfaceExists) {
@@ -116,7 +116,7 @@ VN_SURFACE_BUILTIN(F_SurfaceResize) {
         return;
     }
     if (GR_Surface_Resize(id, w, h)) {
-        Debug_AddEventMessage(4, "Resize surface to %ix%i (id %i)", w, h, id);
+        Debugger_HookEventMessage(4, "Resize surface to %ix%i (id %i)", w, h, id);
         RValue_SetReal(&result, 1);
     }
 }

@@ -6,13 +6,13 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/BuiltinFunctions.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/PngWriter.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room.h"
 
 // --- drawing surfaces and saving the screen ---
 
@@ -106,21 +106,22 @@ VN_SURFACE_DRAW(F_DrawSurfaceStretchedExt) {
 }
 VN_SURFACE_DRAW(F_DrawSurfaceTiled) {
     (void)result;
-    if (g_RunRoom == nullptr) return;
+    float roomWidth = 0, roomHeight = 0;
+    if (!Camera_RoomSize(&roomWidth, &roomHeight)) return;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
     const Numbers a = ReadLastToFirst(argc, args, "ff");
-    GR_Surface_DrawTiled(id, a.f[1], a.f[2], 1.0f, 1.0f, true, true, 0, 0, float(g_RunRoom->width),
-                         float(g_RunRoom->height), 0xFFFFFF, GR_Draw_Get_Alpha());
+    GR_Surface_DrawTiled(id, a.f[1], a.f[2], 1.0f, 1.0f, true, true, 0, 0, roomWidth, roomHeight, 0xFFFFFF,
+                         GR_Draw_Get_Alpha());
 }
 VN_SURFACE_DRAW(F_DrawSurfaceTiledExt) {
     (void)result;
-    if (g_RunRoom == nullptr) return;
+    float roomWidth = 0, roomHeight = 0;
+    if (!Camera_RoomSize(&roomWidth, &roomHeight)) return;
     const int32_t id = Existing(argc, args);
     if (id < 0) return;
     const Numbers a = ReadLastToFirst(argc, args, "ffffcf");
-    GR_Surface_DrawTiled(id, a.f[1], a.f[2], a.f[3], a.f[4], true, true, 0, 0, float(g_RunRoom->width),
-                         float(g_RunRoom->height), a.c[5], a.f[6]);
+    GR_Surface_DrawTiled(id, a.f[1], a.f[2], a.f[3], a.f[4], true, true, 0, 0, roomWidth, roomHeight, a.c[5], a.f[6]);
 }
 
 // Reads a rectangle of the screen and writes it, fully opaque, as a PNG in

@@ -5,16 +5,13 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Function_Gif.h"
 #include "runner/Code/HandleTables.h"
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/RoomDraw/RoomDraw.h"
 
 namespace surface_table {
 
@@ -34,6 +31,8 @@ int32_t g_appWidth = -1, g_appHeight = -1;
 int32_t g_pendingWidth = -1, g_pendingHeight = -1;
 bool g_pending = false;
 bool g_depthEnabled = true;
+// The GUI pass's view (GR_Surface_SetGuiViewHook).
+bool (*g_restoreGuiView)() = nullptr;
 
 struct StackEntry {
     int32_t viewport[4];
@@ -83,7 +82,7 @@ bool Exists(int32_t id) { return Record(id) != nullptr; }
 
 DeviceTexture* Colour(const SurfaceRecord* r) { return r != nullptr ? GR_Texture_GetDeviceTexture(r->colourTexture) : nullptr; }
 
-bool DeviceValid() { return GR_D3D_Device != nullptr; }
+bool DeviceValid() { return Graphics::HasDevice(); }
 
 bool IsCurrent(int32_t id) {
     if (id == g_depth) return true;
@@ -131,6 +130,10 @@ void ClearIfNew(int32_t stage, DeviceTexture* colour, DeviceTexture* depth) {
 }
 
 }  // namespace surface_table
+
+GifSurfaceHooks g_GifSurfaceHooks;
+
+void GR_Surface_SetGuiViewHook(bool (*restoreGuiView)()) { surface_table::g_restoreGuiView = restoreGuiView; }
 
 using namespace surface_table;
 
@@ -459,10 +462,7 @@ bool GR_Surface_ResetTarget() {
     Graphics::SetViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
     // Back on the window during the GUI pass: the GUI view, projection and
     // viewport, not a room camera a view left active.
-    if (g_RoomDraw.inGui && g_targets[0] == -1) {
-        GUI_RestoreView();
-        return true;
-    }
+    if (g_targets[0] == -1 && g_restoreGuiView != nullptr && g_restoreGuiView()) return true;
     // The saved camera comes back with its matrices.
     CCamera* saved = s.cameraId >= 0 ? g_CameraManager.GetCamera(s.cameraId) : nullptr;
     if (saved != nullptr && !Camera_IsSurfaceCamera(saved)) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class IBuffer;
 class TBitmap;
 
 constexpr uint32_t kRefTypeSurface = 0x08000004;
@@ -22,12 +23,39 @@ struct SurfaceRecord {
     int32_t width, height;
 };
 
+// What the animated GIF writer needs of surfaces. Until the surface table
+// installs these every surface counts as missing.
+struct GifSurfaceHooks {
+    bool (*exists)(int32_t surface) = nullptr;
+    // The surface's device-texture format code (6: 8-bit RGBA) and size.
+    uint32_t (*format)(int32_t surface) = nullptr;
+    int32_t (*width)(int32_t surface) = nullptr;
+    int32_t (*height)(int32_t surface) = nullptr;
+    // The name scripts use for a format code ("surface_rgba8unorm").
+    const char* (*formatName)(uint32_t format) = nullptr;
+    // Reads the whole surface as width x height 32-bit pixels (byte 0 red,
+    // 1 green, 2 blue) into out; false when the read-back fails.
+    bool (*read)(int32_t surface, uint32_t* out, int32_t width, int32_t height) = nullptr;
+};
+extern GifSurfaceHooks g_GifSurfaceHooks;
+
 // --- the table ---
 // id < 0: a new surface under a fresh id; id >= 0: new textures for that
 // existing surface. A depth texture is made while the depth switch is on.
 // The id, or -1 when the id has no entry or a texture cannot be made.
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format);
 bool GR_Surface_Exists(int32_t id);
+
+// --- buffers ---
+// The surface's rows (top first, no padding) appended to the buffer at its
+// position, one write per row; DepthToBuffer the same with the depth
+// texture's 32-bit floats. FromBuffer writes the surface's bytes from offset
+// (nothing unless they lie wholly inside the buffer), DepthFromBuffer its
+// depth values. Missing surfaces and textures do nothing (false).
+void GR_Surface_ToBuffer(IBuffer& buffer, int32_t surface);
+bool GR_Surface_DepthToBuffer(IBuffer& buffer, int32_t surface);
+void GR_Surface_FromBuffer(IBuffer& buffer, int32_t surface, int64_t offset);
+bool GR_Surface_DepthFromBuffer(IBuffer& buffer, int32_t surface, int64_t offset);
 const SurfaceRecord* GR_Surface_Get(int32_t id);
 // The application surface's stored size for its id, else the record's; -1
 // when missing.
@@ -66,6 +94,9 @@ bool GR_Surface_IsInTargetStack(int32_t id);
 bool GR_Surface_SetTargetExt(int32_t stage, int32_t id, int32_t depth);
 bool GR_Surface_SetTarget(int32_t id, int32_t depth);
 bool GR_Surface_ResetTarget();
+// The room draw's GUI pass: when the targets go back to the window while it
+// draws, the hook restores its view and answers true (null: no GUI pass).
+void GR_Surface_SetGuiViewHook(bool (*restoreGuiView)());
 int32_t GR_Surface_GetTarget();
 int32_t GR_Surface_GetTargetDepth();
 int32_t GR_Surface_GetTargetExt(int32_t stage);

@@ -12,14 +12,10 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/General.h"
 #include "runner/Buffer/Buffer.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Font/Font_Class.h"
-#include "runner/Room/Background.h"
-#include "runner/Sprite/Sprite_Class.h"
 
 namespace texture_groups {
 
@@ -29,6 +25,8 @@ std::vector<int32_t> g_ids;
 int32_t g_idsUsed = 0;
 // Guards the id stack before the manager's lock exists.
 Mutex s_localLock("TextureGroupIds");
+// What a deleted group does with its assets (TextureGroup_SetAssetHooks).
+TextureGroupAssetHooks s_assetHooks{};
 
 uint32_t U32(const uint8_t* p) {
     uint32_t v;
@@ -156,9 +154,7 @@ bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* i
     return true;
 }
 
-void TextureGroup_RemapTextures() {
-    const int32_t* ids = Texture_Ids();
-    const int32_t pages = Texture_IdCount();
+void TextureGroup_RemapTextures(const int32_t* ids, int32_t pages) {
     for (TextureGroup& g : g_groups) {
         if (g.inUse == 0) continue;
         for (int32_t i = 0; i < g.textureCount; ++i) {
@@ -288,27 +284,13 @@ bool TextureGroup_Delete(int32_t index) {
     }
     // Sprites, fonts and tilesets the game added go; those from the game
     // file get theirs back.
-    for (int32_t i = 0; i < g->spriteCount; ++i) {
-        const int32_t s = g->sprites[i];
-        if (s >= Sprite_LoadedCount())
-            Sprite_Delete(s);
-        else if (g_TextureGroupRestoreSprite != nullptr)
-            g_TextureGroupRestoreSprite(s);
-    }
-    for (int32_t i = 0; i < g->fontCount; ++i) {
-        const int32_t f = g->fonts[i];
-        if (f >= Font_NumberAtLoad())
-            Font_Delete(f);
-        else
-            Font_Restore(f);
-    }
-    for (int32_t i = 0; i < g->tilesetCount; ++i) {
-        const int32_t t = g->tilesets[i];
-        if (t >= Background_GetLoadedCount())
-            Background_Delete(t);
-        else
-            Background_Restore(t);
-    }
+    const TextureGroupAssetHooks& assets = s_assetHooks;
+    if (assets.releaseSprite != nullptr)
+        for (int32_t i = 0; i < g->spriteCount; ++i) assets.releaseSprite(g->sprites[i]);
+    if (assets.releaseFont != nullptr)
+        for (int32_t i = 0; i < g->fontCount; ++i) assets.releaseFont(g->fonts[i]);
+    if (assets.releaseTileset != nullptr)
+        for (int32_t i = 0; i < g->tilesetCount; ++i) assets.releaseTileset(g->tilesets[i]);
     FreeGroup(*g);
     return true;
 }
@@ -332,6 +314,10 @@ bool TextureGroup_PageFileName(int32_t textureId, char* out, size_t outSize) {
 }
 
 void (*g_TextureGroupRestoreSprite)(int32_t sprite) = nullptr;
+
+void TextureGroup_SetAssetHooks(const TextureGroupAssetHooks* hooks) {
+    s_assetHooks = hooks != nullptr ? *hooks : TextureGroupAssetHooks{};
+}
 
 void TextureGroup_Install() {
     g_FrameStages.finishTextureLoads = TextureLoadManager_Update;

@@ -59,9 +59,10 @@ struct TextureGroup {
 // false with a message.
 bool TextureGroup_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize);
 // Texture-list values that are page numbers of the game file become those
-// pages' texture ids; then every listed texture takes its group index (and
-// the internal flag of groups named "__QX__...").
-void TextureGroup_RemapTextures();
+// pages' texture ids (ids: the pages' texture ids in page order, pages their
+// count); then every listed texture takes its group index (and the internal
+// flag of groups named "__QX__...").
+void TextureGroup_RemapTextures(const int32_t* ids, int32_t pages);
 void TextureGroup_AssignTextures();
 // Frees every group (game end, a new game file).
 void TextureGroup_FreeAll();
@@ -89,3 +90,14 @@ void TextureGroup_Install();
 // Sprites added at run time are deleted by TextureGroup_Delete; those the
 // game file had are restored (null: left as they are).
 extern void (*g_TextureGroupRestoreSprite)(int32_t sprite);
+// What TextureGroup_Delete does with the group's sprites, fonts and tilesets:
+// those the game added go, those of the game file get their pages back. The
+// modules that own them install these at start-up (Runner_InstallCoreHooks);
+// a null member leaves them as they are.
+struct TextureGroupAssetHooks {
+    void (*releaseSprite)(int32_t sprite);
+    void (*releaseFont)(int32_t font);
+    void (*releaseTileset)(int32_t tileset);
+};
+// Installs the hooks (copied); null removes them.
+void TextureGroup_SetAssetHooks(const TextureGroupAssetHooks* hooks);

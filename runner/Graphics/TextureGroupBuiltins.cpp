@@ -12,7 +12,6 @@
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Sprite/Sprite_Class.h"
 
 uint32_t g_GraphicsDebugFlags = 0;
 
@@ -155,7 +154,8 @@ void F_TexturegroupSetMode(RValue& result, CInstance*, CInstance*, int32_t argc,
     }
     if (argc >= 3) {
         int32_t sprite = Arg_GetInt32(argc, args, 2);
-        if (sprite != -1 && !Sprite_Exists(sprite)) {
+        // The sprite layer's test, which it installs with the image-request hooks.
+        if (sprite != -1 && (g_ImageRequestSpriteExists == nullptr || !g_ImageRequestSpriteExists(sprite))) {
             g_DebugConsole->Output(
                 "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
             sprite = -1;
@@ -240,24 +240,6 @@ void F_TexturegroupGetTilesets(RValue& result, CInstance*, CInstance*, int32_t a
                      "texturegroup_get_tilesets() - needs the name of the texture group");
 }
 
-// The fallback sprite's first frame: the page of its first page entry, else
-// its first run-time texture.
-int32_t FallbackSpriteTexture() {
-    const int32_t s = g_TextureLoadManager.m_fallbackSprite;
-    if (s < 0) return -1;
-    CSprite* sprite = Sprite_Data(s);
-    if (sprite == nullptr) return -1;
-    if (sprite->pageEntries != nullptr && sprite->frameCount > 0 && sprite->pageEntries[0] != nullptr)
-        return sprite->pageEntries[0]->page;
-    if (sprite->textures != nullptr && sprite->textureCount > 0) return sprite->textures[0];
-    return -1;
-}
-
 }  // namespace texturegroup_builtins
 
 using namespace texturegroup_builtins;
-
-void TextureGroupBuiltins_InstallHooks() {
-    g_FallbackSpriteTextureHook = FallbackSpriteTexture;
-    Sprite_InstallImageRequestHooks();
-}

@@ -10,10 +10,6 @@ class CInstance;
 // clears 0x80.
 extern uint32_t g_GraphicsDebugFlags;
 
-// Installs the fallback-sprite texture and image-request hooks; the resource
-// group registers the builtins themselves.
-void TextureGroupBuiltins_InstallHooks();
-
 namespace texturegroup_builtins {
 #define VN_TEXTUREGROUP_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
 VN_TEXTUREGROUP_BUILTIN(F_TexturePrefetch);

@@ -12,7 +12,6 @@
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureLoadManager.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Runner/General.h"
 #include "runner/Support/ImageReader.h"
 
 
@@ -22,6 +21,8 @@ std::vector<CTexture*> s_textures;
 // The published count the texture-handle test compares with.
 int32_t s_publishedCount = 0;
 std::unordered_set<const void*> s_engineEntries;
+// The loader's test for the game file's page entries (GR_Texture_SetPageEntryTest).
+bool (*s_isPageEntry)(const void* p) = nullptr;
 std::vector<EmbeddedImage> s_embedded;
 const EmbeddedImage* s_fallback = nullptr;
 bool s_fallbackLooked = false;
@@ -285,10 +286,13 @@ void GR_Texture_RegisterEntry(const TPageEntry* entry) {
 }
 void GR_Texture_ForgetEntry(const TPageEntry* entry) { texture_table::s_engineEntries.erase(entry); }
 
+void GR_Texture_SetPageEntryTest(bool (*isEntry)(const void* p)) { texture_table::s_isPageEntry = isEntry; }
+
 const TPageEntry* GR_Texture_HandleEntry(intptr_t handle) {
     if (handle >= 0 && handle < texture_table::s_publishedCount) return nullptr;
     const void* p = reinterpret_cast<const void*>(handle);
-    if (texture_table::s_engineEntries.count(p) != 0 || TexturePages_IsEntry(p))
+    if (texture_table::s_engineEntries.count(p) != 0 ||
+        (texture_table::s_isPageEntry != nullptr && texture_table::s_isPageEntry(p)))
         return static_cast<const TPageEntry*>(p);
     return nullptr;
 }
@@ -340,7 +344,7 @@ void GR_Texture_FlushAll(bool all) {
 
 void GR_Texture_UpdateGroupStatus(int32_t id) { g_TextureGroupStatusHook(id); }
 
-void GR_Texture_Install() { Texture_SetPageCreator(texture_table::CreatePage); }
+int32_t GR_Texture_CreatePage(const TexturePageDesc& page) { return texture_table::CreatePage(page); }
 
 // --- embedded images -------------------------------------------------------------------
 

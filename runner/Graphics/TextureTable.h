@@ -45,6 +45,18 @@ struct TPageEntry {
 #pragma pack(pop)
 static_assert(sizeof(TPageEntry) == 22, "page entries are 22 bytes");
 
+// One TXTR record as it is handed to the renderer.
+struct TexturePageDesc {
+    const uint8_t* data;  // image data in the image, null when the file has none
+    uint32_t dataSize;
+    bool flag;            // bit 0 of the record's flags
+    int32_t txtrIndex;    // position in the TXTR chunk
+    uint32_t groupIndex;  // index of the texture in its texture group
+    uint32_t levelCount;  // not 0 with data: the image carries that many levels
+    uint32_t width;       // the record's size (low 16 bits)
+    uint32_t height;
+};
+
 // --- the table --------------------------------------------------------------------
 int32_t GR_Texture_Count();
 int32_t GR_Texture_NewSlot();
@@ -69,16 +81,21 @@ bool GR_Texture_Preload(int32_t id);
 bool GR_Texture_SetPriority(int32_t id, int priority);
 void GR_Texture_FlushAll(bool all);
 void GR_Texture_UpdateGroupStatus(int32_t id);
-// The page creator the TXTR reader calls (installed by GR_Texture_Install).
-void GR_Texture_Install();
+// The page creator the TXTR reader calls (the loader installs it through
+// Texture_SetPageCreator): makes the record's texture and returns its id.
+int32_t GR_Texture_CreatePage(const TexturePageDesc& page);
 // Page entries made by the engine at run time (sprites added from files,
 // embedded images) count as texture handles; forget removes one again.
 void GR_Texture_RegisterEntry(const TPageEntry* entry);
 void GR_Texture_ForgetEntry(const TPageEntry* entry);
 const TPageEntry* GR_Texture_HandleEntry(intptr_t handle);
+// The loader's test of whether an address is one of the game file's page
+// entries, which count as texture handles too (null: none is).
+void GR_Texture_SetPageEntryTest(bool (*isEntry)(const void* p));
 
 // The fallback sprite's first-frame texture id (-1: none), from the sprite
-// texturegroup_set_mode chose (installed with the texture-group builtins).
+// texturegroup_set_mode chose (the sprite layer installs it,
+// Sprite_InstallTextureGroupHooks).
 extern int32_t (*g_FallbackSpriteTextureHook)();
 
 // --- embedded images ---------------------------------------------------------------

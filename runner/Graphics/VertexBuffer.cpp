@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer.h"
+#include "runner/Buffer/BufferGraphicsHooks.h"
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Graphics/RectCover.h"
 #include "runner/Graphics/ViewCull.h"
@@ -18,7 +19,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 
 VertexBufferRecord** g_VertexBuffers = nullptr;
 int32_t g_VertexBufferCount = 0;
@@ -289,6 +290,19 @@ int32_t VertexBuffer_Create(uint32_t size) {
 
 VertexBufferRecord* VertexBuffer_Get(int32_t index) {
     return index >= 0 && index < g_VertexBufferCount && g_VertexBuffers != nullptr ? g_VertexBuffers[index] : nullptr;
+}
+
+bool VertexBuffer_Bytes(int32_t index, VertexBufferBytes* out) {
+    const VertexBufferRecord* r = VertexBuffer_Get(index);
+    if (r == nullptr) return false;
+    const VertexFormat* f = r->format != kVertexFormatNone ? VertexFormat_Get(r->format) : nullptr;
+    out->frozen = r->frozen != 0;
+    out->vertexCount = r->vertexCount;
+    out->hasFormat = r->format != kVertexFormatNone;
+    out->stride = f != nullptr ? f->stride : 0;
+    out->data = r->data;
+    out->capacity = r->capacity;
+    return true;
 }
 
 void VertexBuffer_Delete(int32_t index) {
@@ -644,7 +658,7 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         }
         // The index list draws the same vertices in the same order; a user
         // shader may read the vertex number, which it does not keep.
-        const bool builtIn = Shader_Current() == nullptr;
+        const bool builtIn = GR_Shader_Current() == nullptr;
         if (builtIn && r->indexState == 1 && r->indexed == nullptr) vertex_buffer::BuildIndexed(r);
         const bool indexed = builtIn && r->indexed != nullptr;
         if (!indexed && r->device == nullptr) vertex_buffer::BuildDevice(r);
@@ -661,7 +675,7 @@ void VertexBuffer_SubmitRange(int32_t index, int32_t primitive, int64_t texture,
         Error_Raise("vertex_submit: vertex format invalid");
         return;
     }
-    if (Shader_Current() == nullptr && !Graphics::FormatHasPositionAndColour(f->usageMask)) {
+    if (GR_Shader_Current() == nullptr && !Graphics::FormatHasPositionAndColour(f->usageMask)) {
         Error_Raise(
             "vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need position "
             "and colour)");

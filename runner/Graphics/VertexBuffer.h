@@ -11,6 +11,8 @@
 
 #include "runner/Code/RValue.h"
 
+struct VertexBufferBytes;
+
 struct DeviceVertexBuffer;
 class IBuffer;
 struct VertexFormat;
@@ -72,6 +74,9 @@ extern int32_t g_VertexBufferCount;
 int32_t VertexBuffer_Create(uint32_t size);
 // The record, or null for an index outside the table or a free slot.
 VertexBufferRecord* VertexBuffer_Get(int32_t index);
+// The record's bytes as the buffer builtins read them; false for an index
+// that names no record.
+bool VertexBuffer_Bytes(int32_t index, VertexBufferBytes* out);
 void VertexBuffer_Delete(int32_t index);
 void VertexBuffer_DeleteAll();
 // Reallocates data to exactly bytes (kept contents); false when it failed.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runner/Graphics/Graphics.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 
 namespace view_cull {
 
@@ -26,7 +26,7 @@ bool PositionBox(const uint8_t* data, uint32_t stride, uint32_t offset, uint32_t
 }
 
 bool BoxOffView(const float box[4], float z) {
-    if (Shader_Current() != nullptr) return false;
+    if (GR_Shader_Current() != nullptr) return false;
     // Row vectors: clip_j = x m[j] + y m[4 + j] + z m[8 + j] + m[12 + j].
     const float* m = Graphics::GetMatrices() + 64;
     const double corners[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}};

@@ -8,7 +8,6 @@
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Code/BuiltinFunctions.h"
-#include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
 #include "runner/Particle/ParticleAsset.h"
@@ -305,24 +304,3 @@ void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i) {
     const int32_t index = Arg_GetRef(argc, args, i, kRefTypeSequence, count, nullptr, false, false);
     return static_cast<QXObjectBase*>(CSequenceManager::GetSequence(index));
 }
-
-// --- texture debug messages ---------------------------------------------------------------
-
-namespace asset_cpp {
-
-void ReportTexture(const DeviceTexture* t, const char* what) {
-    if (t == nullptr || t->textureId == -1 || !TextureDebug_Messages()) return;
-    const char* group = g_TextureGroupNameHook != nullptr ? g_TextureGroupNameHook(t->textureId) : nullptr;
-    if (group != nullptr) {
-        g_DebugConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, group,
-                               t->textureId, int(t->width), int(t->height));
-    } else if (g_TextureDebugLevel > 1) {
-        g_DebugConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
-                               t->textureId, int(t->width), int(t->height));
-    }
-}
-
-}  // namespace asset_cpp
-
-void Texture_ReportUnpacked(const DeviceTexture* texture) { asset_cpp::ReportTexture(texture, "unpacked"); }
-void Texture_ReportFlushed(const DeviceTexture* texture) { asset_cpp::ReportTexture(texture, "flushed"); }

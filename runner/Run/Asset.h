@@ -89,9 +89,3 @@ int32_t Arg_GetTexture(int32_t argc, const RValue* args, int32_t i);
 void* Arg_GetAnimCurve(int32_t argc, const RValue* args, int32_t i);
 void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i);
 
-// --- texture debug messages -------------------------------------------------------
-// The debug-console lines of the texture manager when a texture is made
-// resident or flushed, while texture_debug_messages is not 0.
-void Texture_ReportUnpacked(const DeviceTexture* texture);
-void Texture_ReportFlushed(const DeviceTexture* texture);
-

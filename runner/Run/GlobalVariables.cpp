@@ -38,7 +38,6 @@ bool g_DrawEventEnabled = true;
 int32_t g_CursorSprite = -1;
 int32_t g_CurrentEventAction = 0;
 char* g_WorkingDirectory = nullptr;
-int32_t g_ViewCurrent = 0;
 AudioBusGetMainFn g_AudioBusGetMain = nullptr;
 
 namespace global_variables {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "runner/Graphics/DrawState.h"
+
 struct RValue;
 class CInstance;
 
@@ -40,8 +42,6 @@ extern char* g_WorkingDirectory;
 // reads it when it makes a glyph cache.
 extern int32_t Font_TexturePageSize;
 bool Font_SetTexturePageSize(int32_t size);
-// The index of the view being drawn; the room draw pass sets it (0 at start).
-extern int32_t g_ViewCurrent;
 // The main audio bus as a script struct, made by the audio layer once it
 // runs; null (or a false answer) reports no value.
 using AudioBusGetMainFn = bool (*)(RValue* out);

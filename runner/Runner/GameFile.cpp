@@ -553,7 +553,7 @@ bool DispatchChunk(const Chunk& c, uint8_t* image, size_t imageSize) {
         case TAG_TGIN:
             // The pages exist by now: the lists become texture ids at once.
             if (!TextureGroup_LoadChunk(c.body, c.size, image, imageSize)) return false;
-            TextureGroup_RemapTextures();
+            TextureGroup_RemapTextures(Texture_Ids(), Texture_IdCount());
             TextureGroup_AssignTextures();
             return true;
         default: break;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Graphics/TextureTable.h"
 #include "runner/Runner/GameImage.h"
 
 // --- the general header ---------------------------------------------------------
@@ -52,18 +53,6 @@ const uint8_t* TexturePages_Chunk();
 uint32_t TexturePages_Count();
 // True when p is the address of one of the kept TPAG entries.
 bool TexturePages_IsEntry(const void* p);
-
-// One TXTR record as it is handed to the renderer.
-struct TexturePageDesc {
-    const uint8_t* data;  // image data in the image, null when the file has none
-    uint32_t dataSize;
-    bool flag;            // bit 0 of the record's flags
-    int32_t txtrIndex;    // position in the TXTR chunk
-    uint32_t groupIndex;  // index of the texture in its texture group
-    uint32_t levelCount;  // not 0 with data: the image carries that many levels
-    uint32_t width;       // the record's size (low 16 bits)
-    uint32_t height;
-};
 
 // The renderer's creation of a texture for a page: makes the texture from
 // the data (or an empty texture of the record's size and texel sizes

@@ -18,7 +18,7 @@ bool Runner_InitGraphics(void* window) {
     g_AppSurfaceDrawingHeight = static_cast<int32_t>(g_General.windowHeight);
     // Game-file pages become texture-table records; the built-in images are
     // recorded so that their bytes are never freed.
-    GR_Texture_Install();
+    Texture_SetPageCreator(GR_Texture_CreatePage);
     TextureGroup_Install();
     EmbeddedImages_Init(EmbeddedImages_BuiltIn());
     // Tileset pages get their device textures here; sprite frames from the

@@ -1,6 +1,5 @@
 // Native shaders from compiled blobs, uniform writes, constant-buffer
 // binding, input layouts per vertex format and device-object re-creation.
-#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Shader/Shader.h"
 
 #include <strings.h>
@@ -14,6 +13,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Lights.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
@@ -43,6 +43,12 @@ struct NativeShader {
 };
 
 namespace shader_native {
+
+void (*g_freedHook)() = nullptr;
+
+void CallFreedHook() {
+    if (g_freedHook != nullptr) g_freedHook();
+}
 
 std::vector<NativeShader*> g_table;
 ShaderAsset* g_current = nullptr;  // applied: what the renderer draws with
@@ -186,7 +192,7 @@ void FreeOwned(ShaderAsset* asset) {
     Destroy(slot);
     slot = nullptr;
     while (!g_table.empty() && g_table.back() == nullptr) g_table.pop_back();
-    SkeletonDraw_ForgetShader();  // a new shader may take the freed one's address
+    CallFreedHook();  // a new shader may take the freed one's address
 }
 
 // Each uniform the program keeps must sit where the blob says, with the same
@@ -635,13 +641,34 @@ void Shader_RecreateDeviceObjects() {
     }
 }
 
+void Shader_SetFreedHook(void (*hook)()) { shader_native::g_freedHook = hook; }
+
+bool Shader_CurrentPrograms(uint32_t format, UserShaderPrograms* out) {
+    ShaderAsset* user = shader_native::g_current;
+    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
+    if (native == nullptr || NativeShader_VertexShader(native) == nullptr || NativeShader_PixelShader(native) == nullptr)
+        return false;
+    if (out == nullptr) return true;
+    out->shader = native;
+    out->vertex = NativeShader_VertexShader(native);
+    out->pixel = NativeShader_PixelShader(native);
+    out->layout = Shader_GetInputLayout(native, format);
+    return true;
+}
+
+void Shader_MatricesChanged(const float* matrices) {
+    ShaderAsset* user = shader_native::g_current;
+    if (user != nullptr && user->engineUniforms[kShaderUniformMatrices] >= 0)
+        Shader_SetUniformMatrix(user->engineUniforms[kShaderUniformMatrices], 5, matrices);
+}
+
 void Shader_FreeAll() {
     for (NativeShader* s : shader_native::g_table)
         if (s != nullptr) shader_native::Destroy(s);
     shader_native::g_table.clear();
     shader_native::g_current = shader_native::g_pending = nullptr;
     shader_native::g_changed = false;
-    SkeletonDraw_ForgetShader();  // a new shader may take a freed one's address
+    shader_native::CallFreedHook();  // a new shader may take a freed one's address
 }
 
 d3d11::VertexShader* NativeShader_VertexShader(NativeShader* s) { return s != nullptr ? s->vs : nullptr; }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Graphics/CurrentShader.h"
 #include "runner/Shader/ShaderBlob.h"
 
 namespace d3d11 {
@@ -103,6 +104,13 @@ ShaderAsset* Shader_Pending();
 bool Shader_ChangePending();
 void Shader_SetCurrent(ShaderAsset* asset);
 void Shader_Apply();
+// The applied shader's device programs and its input layout for the format;
+// false when there is no applied shader or it lacks either program. With out
+// null it only answers (no input layout is made).
+bool Shader_CurrentPrograms(uint32_t format, UserShaderPrograms* out);
+// Sends the five matrices (80 floats) to the applied shader when it takes
+// them.
+void Shader_MatricesChanged(const float* matrices);
 // Counts of applies and of built-in uniform uploads (a shader made
 // current), for tests and benchmarks.
 struct ShaderApplyStats {
@@ -110,18 +118,6 @@ struct ShaderApplyStats {
     uint64_t uploads = 0;
 };
 const ShaderApplyStats& Shader_Stats();
-
-// The light set as the built-in uniforms take it: per light direction
-// (w times the enabled factor), position with range (range times the
-// enabled factor), colour; the ambient colour in 0..1.
-struct ShaderLightValues {
-    float direction[32];
-    float posRange[32];
-    float colour[32];
-    float ambient[4];
-    int32_t lightingEnabled;
-};
-void Shader_GetLightValues(ShaderLightValues* out);
 
 bool Shader_SetUniformF(int32_t handle, int n, float x, float y, float z, float w);
 bool Shader_SetUniformI(int32_t handle, int n, double x, double y, double z, double w);
@@ -136,6 +132,10 @@ void Shader_BindConstantBuffers(NativeShader* shader);
 d3d11::InputLayout* Shader_GetInputLayout(NativeShader* shader, uint32_t format);
 void Shader_FreeDeviceObjects();
 void Shader_RecreateDeviceObjects();
+// Called after native shaders are freed (a new one may take a freed one's
+// address): the skeleton drawer forgets the shader it looked its uniform up
+// in. Null: nothing is called.
+void Shader_SetFreedHook(void (*hook)());
 // Frees every native shader (shut-down and tests).
 void Shader_FreeAll();
 

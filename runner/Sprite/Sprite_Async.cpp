@@ -257,7 +257,25 @@ bool BuildFrames(AsyncImageRequest* r) {
     return s != nullptr && s->CompleteAsyncLoad(r);
 }
 
+// The fallback sprite's first frame: the page of its first page entry, else
+// its first run-time texture.
+int32_t FallbackSpriteTexture() {
+    const int32_t s = g_TextureLoadManager.m_fallbackSprite;
+    if (s < 0) return -1;
+    CSprite* sprite = Sprite_Data(s);
+    if (sprite == nullptr) return -1;
+    if (sprite->pageEntries != nullptr && sprite->frameCount > 0 && sprite->pageEntries[0] != nullptr)
+        return sprite->pageEntries[0]->page;
+    if (sprite->textures != nullptr && sprite->textureCount > 0) return sprite->textures[0];
+    return -1;
+}
+
 }  // namespace sprite_async
+
+void Sprite_InstallTextureGroupHooks() {
+    g_FallbackSpriteTextureHook = sprite_async::FallbackSpriteTexture;
+    Sprite_InstallImageRequestHooks();
+}
 
 void Sprite_InstallImageRequestHooks() {
     g_ImageRequestSpriteExists = Sprite_Exists;

@@ -338,6 +338,10 @@ void Sprite_CreateAllTextures();
 // whether the sprite exists, the trimming of decoded frames and the frame
 // building (CSprite::CompleteAsyncLoad).
 void Sprite_InstallImageRequestHooks();
+// The fallback sprite's first-frame texture for the texture table
+// (texturegroup_set_mode), and the image-request hooks above; the resource
+// group calls it before it registers its builtins.
+void Sprite_InstallTextureGroupHooks();
 // A new empty sprite in a new slot named "__newsprite<n>" whose name is not
 // yet in the name map (Sprite_PublishName puts it there); Sprite_DropLast
 // gives the slot back when a load into it fails.
@@ -352,8 +356,11 @@ CSprite* Sprite_EnsureSlot(int32_t index);
 // Puts a copy of record at index (growing the table), with the name given or
 // "__newsprite<n>"; replaces what the slot held. Returns the table's copy.
 CSprite* Sprite_Insert(int32_t index, const CSprite& record, const char* name = nullptr);
-// Flags the boxes of every instance using the sprite (as sprite or mask).
+// Flags the boxes of every instance using the sprite (as sprite or mask),
+// through the hook the room installs at start-up (Runner_InstallCoreHooks;
+// null: no instance is flagged).
 void Sprite_InvalidateInstanceBounds(int32_t sprite);
+void Sprite_SetInstanceBoundsHook(void (*invalidate)(int32_t sprite));
 // Small routines of the sprite code.
 bool EllipseOverlapsBox(const float box[4], float x1, float y1, float x2, float y2);
 bool LineOverlapsBox(const float box[4], float x1, float y1, float x2, float y2);

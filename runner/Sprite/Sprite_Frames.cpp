@@ -14,7 +14,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Object/Collision.h"
+#include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Animation/SkeletonInstance.h"
 #include "runner/Animation/SkeletonSprite.h"
@@ -142,7 +142,8 @@ void CSprite::GetFrameBounds(float out[4], int32_t frame) const {
 void CSprite::GetScaledBoundingBox(float out[4], float xscale, float yscale) const {
     const float sx = std::fabs(xscale), sy = std::fabs(yscale);
     const float r1 = bboxRight + 1, b1 = bboxBottom + 1;
-    const float u = Collision_CompatibilitySwitch() ? 1.0f : 0.0f;
+    // The collision compatibility option counts the right and bottom edges in.
+    const float u = Option_IsSet(kOptionCollisionCompatibility) ? 1.0f : 0.0f;
     float l, t, r, b;
     if (!NineSliceEnabled()) {
         l = (bboxLeft - float(xOrigin)) * sx, r = (r1 - float(xOrigin)) * sx;

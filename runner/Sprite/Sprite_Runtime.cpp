@@ -23,7 +23,6 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room.h"
 #include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorData.h"
@@ -707,13 +706,14 @@ bool Sprite_Assign(int32_t dst, int32_t src) {
     return true;
 }
 
+namespace {
+
+void (*s_invalidateInstanceBounds)(int32_t sprite) = nullptr;
+
+}  // namespace
+
+void Sprite_SetInstanceBoundsHook(void (*invalidate)(int32_t sprite)) { s_invalidateInstanceBounds = invalidate; }
+
 void Sprite_InvalidateInstanceBounds(int32_t sprite) {
-    if (g_RunRoom == nullptr) return;
-    for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated})
-        for (CInstance* i = list->first; i != nullptr; i = i->roomNext) {
-            const int32_t used = i->maskIndex >= 0 ? i->maskIndex : i->spriteIndex;
-            if (used != sprite) continue;
-            i->instanceFlags |= kInstanceBBoxDirty;
-            CollisionTree_MarkDirty(i);
-        }
+    if (s_invalidateInstanceBounds != nullptr) s_invalidateInstanceBounds(sprite);
 }

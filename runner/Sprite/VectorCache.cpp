@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "runner/Graphics/Graphics.h"
-#include "runner/Run/Run_Main.h"
 #include "runner/Sprite/VectorData.h"
 
 VectorCacheState g_VectorCache;
@@ -23,6 +22,11 @@ struct VectorCacheMap {
 };
 
 namespace {
+
+// The frame loop's counter, which ages the variants (VectorCache_SetFrameSource).
+int64_t (*s_frameSource)() = nullptr;
+
+int64_t FrameNow() { return s_frameSource != nullptr ? s_frameSource() : 0; }
 
 constexpr int32_t kInitialCapacity = 8;
 constexpr int32_t kGrowProbe = 17;
@@ -216,7 +220,7 @@ bool VectorCache_Evict(int32_t bytes, VectorCacheEntry* protectedEntry, bool use
     VectorCacheState& c = g_VectorCache;
     const int64_t need = int64_t(bytes < 0 ? c.limit : bytes) - (int64_t(c.limit) - c.used);
     if (need < 1) return true;
-    const int64_t now = g_FrameCounter;
+    const int64_t now = FrameNow();
     const int64_t threshold = ageLimit >= 0 && ageLimit < now - 3 ? ageLimit : now - 3;
     if (countLimit < 0) countLimit = c.variantCount;
     int64_t freed = 0, count = 0;
@@ -232,7 +236,7 @@ bool VectorCache_Evict(int32_t bytes, VectorCacheEntry* protectedEntry, bool use
 
 void VectorCache_Tick() {
     VectorCacheState& c = g_VectorCache;
-    const int64_t now = g_FrameCounter;
+    const int64_t now = FrameNow();
     const int64_t t = now - c.pruneAge;
     const bool pruning = t >= 0;
     if (pruning) {
@@ -291,7 +295,7 @@ void VectorCache_SetLimit(int32_t n) {
 
 int64_t VectorCache_OldestEntryAge() {
     const VectorCacheState& c = g_VectorCache;
-    return c.oldest != nullptr ? g_FrameCounter - c.oldest->lastUsed : -1;
+    return c.oldest != nullptr ? FrameNow() - c.oldest->lastUsed : -1;
 }
 
 void VectorCache_FreeShapeMap(VectorShape* shape) {
@@ -357,9 +361,11 @@ VectorCacheVariant* VectorCache_Acquire(VectorShape* shape, const int32_t mul[4]
     if (e->first != nullptr) e->first->prev = v;
     e->first = v;
     LinkNewest(v);
-    v->lastUsed = g_FrameCounter;
+    v->lastUsed = FrameNow();
     return v;
 }
+
+void VectorCache_SetFrameSource(int64_t (*source)()) { s_frameSource = source; }
 
 void VectorCache_FreeAll() {
     VectorCacheState& c = g_VectorCache;

@@ -86,4 +86,6 @@ VectorCacheVariant* VectorCache_Acquire(VectorShape* shape, const int32_t mul[4]
 // Frees every variant and resets the state's counters (limits kept): the
 // device is going, or tests start over.
 void VectorCache_FreeAll();
+// The frame loop's counter, which the variants' ages count in (null: frame 0).
+void VectorCache_SetFrameSource(int64_t (*source)());
 void VectorCache_ResetSettings();

@@ -11,7 +11,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 
 VertexBatch g_Batch = {-1, nullptr, 0, 0, 0, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
 VertexRing g_VertexRing = {nullptr, nullptr, 0, 0, 0};
@@ -153,22 +153,13 @@ d3d11::Buffer* QuadIndices(int shape) {
     return g_QuadIndices[shape];
 }
 
-// The user shader whose programs draw now, or null when the built-in ones do.
-NativeShader* CurrentUserPrograms() {
-    ShaderAsset* user = Shader_Current();
-    NativeShader* native = user != nullptr ? Shader_GetNative(user->nativeIndex) : nullptr;
-    if (native == nullptr || NativeShader_VertexShader(native) == nullptr || NativeShader_PixelShader(native) == nullptr)
-        return nullptr;
-    return native;
-}
-
 // The shape whose whole quads make up a triangle-list batch: the sprite
 // shape repeats corners 2 and 0 byte for byte as each quad's fourth and
 // sixth vertex, the fan shape corners 0 and 2 as its fourth and fifth.
 // Only for the built-in programs: a user program may read the vertex id,
 // which an indexed draw gives as the corner's index.
 int QuadShapeOf(const VertexBatch& b) {
-    if (CurrentUserPrograms() != nullptr) return kNoQuads;
+    if (GR_Shader_Programs(0, nullptr)) return kNoQuads;
     if (b.primitive != 4 || b.count < 6 || b.count % 6 != 0 || b.count / 6 > kQuadListQuads || b.stride <= 0)
         return kNoQuads;
     const size_t s = static_cast<size_t>(b.stride);
@@ -269,7 +260,7 @@ bool FloatSurface(uint32_t format) {
 // neither depth nor stencil is written.
 bool ClearPrimitivesDrawNothing(const VertexBatch& b) {
     if (!g_DropClearPrimitives || AlphaByteOf(b.format) < 0 || g_BaseTextureStage != 0 ||
-        CurrentUserPrograms() != nullptr)
+        GR_Shader_Programs(0, nullptr))
         return false;
     if (b.format == 36 && g_LastLightingEnabled) return false;
     if (b.format != 16 && g_StageBoundTextures[0] != nullptr && FloatSurface(g_StageBoundTextures[0]->format))
@@ -495,12 +486,12 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     d3d11::VertexShader* vs = nullptr;
     d3d11::PixelShader* ps = nullptr;
     // A current user shader draws with its own programs and buffers.
-    NativeShader* native = CurrentUserPrograms();
-    bool builtIn = native == nullptr;
+    UserShaderPrograms user{};
+    const bool builtIn = !GR_Shader_Programs(format, &user);
     if (!builtIn) {
-        layout = Shader_GetInputLayout(native, format);
-        vs = NativeShader_VertexShader(native);
-        ps = NativeShader_PixelShader(native);
+        layout = user.layout;
+        vs = user.vertex;
+        ps = user.pixel;
     } else if ((format & (1u << 24)) != 0) {
         VertexFormat* f = VertexFormat_Get(format);
         if (f != nullptr) {
@@ -541,7 +532,7 @@ void dx11_batch::DrawWith(int primitive, int count, uint32_t byteOffset, uint32_
     g_D3DContext->IASetInputLayout(layout);
     g_D3DContext->VSSetShader(vs);
     g_D3DContext->PSSetShader(ps);
-    if (!builtIn) Shader_BindConstantBuffers(native);
+    if (!builtIn) GR_Shader_BindConstants(user.shader);
     StateManager_Apply(&g_StateManager, builtIn);
     if (indices != nullptr) {
         g_D3DContext->IASetIndexBuffer(indices, indexWidth == 2 ? d3d11::FORMAT_R16_UINT : d3d11::FORMAT_R32_UINT, 0);

@@ -6,16 +6,15 @@
 #include <cstring>
 
 #include "platform/win32/Window.h"
-#include "runner/Sprite/VectorCache.h"
 #include "runner/Debug/OverlayHooks.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_Reset.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
-#include "runner/Shader/Shader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 d3d11::Device* GR_D3D_Device = nullptr;
@@ -210,7 +209,17 @@ void MakeBackBufferView() {
     g_D3DContext->ClearRenderTargetView(g_BackBufferView, black);
 }
 
+DeviceObjectHooks g_deviceObjectHooks = {};
+
+void CallHook(void (*hook)()) {
+    if (hook != nullptr) hook();
+}
+
 }  // namespace dx11_device
+
+void Graphics_SetDeviceObjectHooks(const DeviceObjectHooks* hooks) {
+    dx11_device::g_deviceObjectHooks = hooks != nullptr ? *hooks : DeviceObjectHooks{};
+}
 
 void Graphics::CheckResult(int32_t hr, const char* call, const char* file, int line) {
     if (hr >= 0 || g_DeviceLost) return;
@@ -519,8 +528,15 @@ void Graphics::HandlePresentResult(int32_t hr) {
     }
 }
 
+bool Graphics::HasDevice() { return GR_D3D_Device != nullptr; }
+
+void Graphics::GetBackBufferSize(uint32_t* width, uint32_t* height) {
+    *width = g_BackBufferWidth;
+    *height = g_BackBufferHeight;
+}
+
 void Graphics::RecreateDevice() {
-    Shader_FreeDeviceObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeShaderObjects);
     dx11_device::ReleaseSwapChain();
     if (g_D3DContext != nullptr) {
         g_D3DContext->OMSetRenderTargets(0, nullptr, nullptr);
@@ -531,7 +547,7 @@ void Graphics::RecreateDevice() {
     // Frozen vertex buffers rebuild theirs from their kept bytes on the next draw.
     VertexBuffer_ReleaseDeviceBuffers();
     // No cached vector shape may draw a buffer of the old device.
-    VectorCache_FreeAll();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeVectorShapes);
     StateManager_Release(&g_StateManager);
     dx11_device::ReleaseObject(g_D3DContext);
     dx11_device::ReleaseObject(GR_D3D_Device);
@@ -542,13 +558,13 @@ void Graphics::RecreateDevice() {
                               static_cast<int>(g_SwapChainHeight), g_ScreenFlags);
     Graphics::RecreateDefaultTextures();
     Graphics::CreateBuiltinShaders();
-    Shader_RecreateDeviceObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.recreateShaderObjects);
     g_StateManager.pending = 0xFFFFFFFFu;
     g_DeviceReady = true;
 }
 
 void Graphics::ReleaseDevice() {
-    Shader_FreeDeviceObjects();
+    dx11_device::CallHook(dx11_device::g_deviceObjectHooks.freeShaderObjects);
     Graphics::FreeDefaultTextures();
     Graphics::ReleaseBatchResources();
     VertexBuffer_ReleaseDeviceBuffers();

@@ -12,7 +12,6 @@ StateManager g_StateManager;
 static_assert(sizeof(StateManager::lightingData) == sizeof(LightingConstants));
 static_assert(sizeof(StateManager::pixelMaterialData) == sizeof(PixelMaterialConstants));
 static_assert(sizeof(StateManager::vertexMaterialData) == sizeof(VertexMaterialConstants));
-LightTable g_LightTable;
 
 namespace dx11_state_block {
 
@@ -309,3 +308,5 @@ void StateManager_Release(StateManager* manager) {
     dx11_state_block::ReleaseObject(manager->vertexMaterial);
     manager->uploaded = 0;
 }
+
+void Graphics::MarkLightsChanged() { g_StateManager.pending |= kPendingLighting; }

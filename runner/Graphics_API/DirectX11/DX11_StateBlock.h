@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Lights.h"
+
 namespace d3d11 {
 class BlendState;
 class RasterizerState;
@@ -72,23 +75,7 @@ extern D3DStateBlock g_D3DStateBlockSaved;
 extern bool g_LastLightingEnabled;
 extern StateManager g_StateManager;
 
-// The light table (8 lights and the ambient colour). Changing it marks
-// kPendingLighting.
-struct LightTable {
-    struct Light {
-        uint8_t enabled;
-        int32_t kind;  // 0 directional, 1 point
-        float x, y, z;
-        float range;
-        float r, g, b, a;
-    };
-    Light lights[8];
-    float ambient[4];
-};
-extern LightTable g_LightTable;
 
-void StateBlock_SetRenderState(uint32_t id, uint32_t value);
-void StateBlock_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
 void StateBlock_Reset();
 void StateBlock_Save();
 void StateBlock_Restore();

@@ -15,7 +15,6 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/Asset.h"
 #include "runner/Runner/GameImage.h"
 
 DeviceTexture* g_DeviceTextures = nullptr;
@@ -850,3 +849,24 @@ bool Graphics_EnsureScreenTexture() {
     if (!current) Graphics::RecreateScreenTexture();
     return g_ScreenTextureRTV != nullptr && g_ScreenTextureSRV != nullptr;
 }
+
+// --- texture debug messages ---------------------------------------------------------
+
+namespace dx11_textures {
+
+void ReportTexture(const DeviceTexture* t, const char* what) {
+    if (t == nullptr || t->textureId == -1 || !TextureDebug_Messages()) return;
+    const char* group = g_TextureGroupNameHook != nullptr ? g_TextureGroupNameHook(t->textureId) : nullptr;
+    if (group != nullptr) {
+        g_DebugConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, group,
+                               t->textureId, int(t->width), int(t->height));
+    } else if (g_TextureDebugLevel > 1) {
+        g_DebugConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
+                               t->textureId, int(t->width), int(t->height));
+    }
+}
+
+}  // namespace dx11_textures
+
+void Texture_ReportUnpacked(const DeviceTexture* texture) { dx11_textures::ReportTexture(texture, "unpacked"); }
+void Texture_ReportFlushed(const DeviceTexture* texture) { dx11_textures::ReportTexture(texture, "flushed"); }

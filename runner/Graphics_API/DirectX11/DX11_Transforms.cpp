@@ -8,7 +8,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics_API/DirectX11/DX11_StateBlock.h"
-#include "runner/Shader/Shader.h"
+#include "runner/Graphics/CurrentShader.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 
 namespace dx11_transforms {
@@ -32,9 +32,7 @@ int g_roomWidth = 0, g_roomHeight = 0;
 void MatricesChanged() {
     // A current user shader receives all five; the built-in matrices buffer
     // is sent again at the next draw.
-    ShaderAsset* user = Shader_Current();
-    if (user != nullptr && user->engineUniforms[kShaderUniformMatrices] >= 0)
-        Shader_SetUniformMatrix(user->engineUniforms[kShaderUniformMatrices], 5, &g_matrices[0][0]);
+    GR_Shader_MatricesChanged(&g_matrices[0][0]);
     g_StateManager.pending |= kPendingMatrices;
 }
 
@@ -313,9 +311,9 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     }
     // The clear draws with the built-in programs; the user's choice comes
     // back afterwards.
-    ShaderAsset* userShader = Shader_Pending();
-    Shader_SetCurrent(nullptr);
-    if (Shader_ChangePending()) Shader_Apply();
+    ShaderAsset* userShader = GR_Shader_Pending();
+    GR_Shader_SetCurrent(nullptr);
+    if (GR_Shader_ChangePending()) GR_Shader_Apply();
     struct ClearVertex {
         float x, y, z;
         uint32_t colour;
@@ -334,8 +332,8 @@ void Graphics::Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fl
     if (several) Graphics::ApplyRenderTargets();
     Graphics::SetMatrices(saved[kMatrixWorld], saved[kMatrixView], saved[kMatrixProjection]);
     StateBlock_Restore();
-    Shader_SetCurrent(userShader);
-    if (Shader_ChangePending()) Shader_Apply();
+    GR_Shader_SetCurrent(userShader);
+    if (GR_Shader_ChangePending()) GR_Shader_Apply();
 }
 
 double DrawGetPixel_MakeResult(const uint8_t* rgba) {

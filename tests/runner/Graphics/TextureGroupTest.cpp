@@ -42,6 +42,7 @@
 #include "runner/Sequence/Tracks.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Runner/General.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/Graphics/ImageTestSupport.h"
 #include "tests/runner/IO/FileAreaFixture.h"
@@ -125,7 +126,7 @@ protected:
         image = BuildChunk({{"__QX__base", std::nullopt, std::nullopt, 0, {}, {}, {}, {}},
                             {"Level1", "tex", ".raw", 1, dynamicPages, {3, 4}, {1}, {}}});
         EXPECT_TRUE(Load(image));
-        TextureGroup_RemapTextures();
+        TextureGroup_RemapTextures(Texture_Ids(), Texture_IdCount());
         TextureGroup_AssignTextures();
         int32_t index = -1;
         EXPECT_NE(TextureGroup_Find("LEVEL1", &index), nullptr) << "names compare without case";

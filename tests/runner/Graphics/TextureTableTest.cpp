@@ -455,7 +455,7 @@ TEST_F(TextureTableTest, APageOfAWrittenDataFileDrawsItsColours) {
     std::vector<uint8_t> file = w.Finish(&layout);
     // The pages lie in the loaded game file: their bytes are never freed.
     Wad_FirstPass(file.data(), file.size());
-    GR_Texture_Install();
+    Texture_SetPageCreator(GR_Texture_CreatePage);
     const datafile::ChunkLayout& tpag = layout.chunks[0];
     const datafile::ChunkLayout& txtr = layout.chunks[1];
     ASSERT_TRUE(TexturePages_Load(file.data() + tpag.bodyOffset, tpag.bodySize, file.data(), file.size()));

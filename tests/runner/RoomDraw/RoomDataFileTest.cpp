@@ -27,6 +27,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
+#include "runner/Runner/General.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/StartUp.h"
@@ -234,7 +235,7 @@ protected:
         Win32_SetGameFilePath(path_.string().c_str());
         // The runner's graphics start-up installs the TXTR reader's page
         // creator; without it the game's pages never reach the table.
-        GR_Texture_Install();
+        Texture_SetPageCreator(GR_Texture_CreatePage);
         harness_ = std::make_unique<FrameHarness>();
         if (!harness_->Load()) return false;
         s_draws = 0;
