@@ -64,7 +64,7 @@ bool TakeSubmitBounds(float ndc[4]) {
 }
 
 bool BoxBounds(const float box[4], float z, float ndc[4]) {
-    if (Shader_Current() != nullptr) return false;
+    if (GR_Shader_Current() != nullptr) return false;
     const float* m = Graphics::GetMatrices() + 64;
     const double corners[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}};
     // With w above zero over the box, the box's image is the convex hull of

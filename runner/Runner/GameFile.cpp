@@ -168,11 +168,6 @@ uint32_t& s_debugInstanceCount = g_WadImage.debugInstanceCount;
 // --- small helpers --------------------------------------------------------------------
 
 int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
-uint16_t ReadU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 void WriteU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 

@@ -185,7 +185,7 @@ int QuadShapeOf(const VertexBatch& b) {
 // lands. A user program may move vertices anywhere: no bounds then.
 void GiveBounds(const VertexBatch& b, int shape) {
     g_D3DContext->SetNextDrawBounds(nullptr);
-    if (CurrentUserPrograms() != nullptr || (b.format != 16 && b.format != 24) || b.count <= 0) return;
+    if (GR_Shader_Programs(0, nullptr) || (b.format != 16 && b.format != 24) || b.count <= 0) return;
     const size_t stride = static_cast<size_t>(b.stride);
     const size_t at = b.format == 24 ? 12 : 0;
     // Row vectors: clip_j = x m[j] + y m[4 + j] + z m[8 + j] + m[12 + j].

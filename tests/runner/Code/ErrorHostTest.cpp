@@ -32,6 +32,7 @@ const ErrorHost kFakeHost{
     },
     [] { ++g_Host.inputResets; },
     [] { ++g_Host.quits; },
+    nullptr,  // no end after an unhandled error
 };
 
 class ErrorHostTest : public testing::Test {
