@@ -25,6 +25,7 @@
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
+#include "runner/Variable/VariableAccess.h"
 
 Mutex g_ImGuiTextMutex;
 
@@ -267,7 +268,14 @@ void DebugConsole_Execute(int32_t count, char** words, bool silent) {
     {
         ScriptTry attempt;
         try {
-            Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_GlobalObject), row, kBuiltinVariableNoIndex, &value);
+            // An instance row is an ordinary member of the global object:
+            // its getter works on an instance's fields.
+            CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+            if (Variable_BuiltIn_OffAnInstance(global, row)) {
+                Variable_GetOnObject(g_GlobalObject, row, kBuiltinVariableNoIndex, &value, false, false);
+            } else {
+                Variable_BuiltIn_Get(global, row, kBuiltinVariableNoIndex, &value);
+            }
             text = log_window::ValueText(&value);
         } catch (QXVNLException& e) {
             RValue caught;

@@ -18,6 +18,8 @@ bool GetWebGLEnabled(CInstance*, int32_t, RValue* result) {
 
 constexpr bool RW = true;
 constexpr bool RO = false;
+// The global values among the instance rows: they read no instance.
+constexpr bool kReadsNoInstance = true;
 
 constexpr BuiltinVariableRow kInstanceRows[] = {
     {"x", RW, GV_X, SV_X},
@@ -74,9 +76,9 @@ constexpr BuiltinVariableRow kInstanceRows[] = {
     {"timeline_speed", RW, GV_TimelineSpeed, SV_TimelineSpeed},
     {"timeline_running", RW, GV_TimelineRunning, SV_TimelineRunning},
     {"timeline_loop", RW, GV_TimelineLoop, SV_TimelineLoop},
-    {"async_load", RO, GV_AsyncLoad},
-    {"event_data", RO, GV_EventData},
-    {"iap_data", RO, GV_IapData},
+    {"async_load", RO, GV_AsyncLoad, nullptr, kReadsNoInstance},
+    {"event_data", RO, GV_EventData, nullptr, kReadsNoInstance},
+    {"iap_data", RO, GV_IapData, nullptr, kReadsNoInstance},
     {"phy_rotation", RW, GV_PhyRotation, SV_PhyRotation},
     {"phy_position_x", RW, GV_PhyPositionX, SV_PhyPositionX},
     {"phy_position_y", RW, GV_PhyPositionY, SV_PhyPositionY},
@@ -105,9 +107,9 @@ constexpr BuiltinVariableRow kInstanceRows[] = {
     {"phy_collision_y", RO, GV_PhyCollisionY},
     {"phy_col_normal_x", RO, GV_PhyColNormalX},
     {"phy_col_normal_y", RO, GV_PhyColNormalY},
-    {"display_aa", RO, GV_DisplayAA},
-    {"delta_time", RO, GV_DeltaTime},
-    {"webgl_enabled", RO, GetWebGLEnabled},
+    {"display_aa", RO, GV_DisplayAA, nullptr, kReadsNoInstance},
+    {"delta_time", RO, GV_DeltaTime, nullptr, kReadsNoInstance},
+    {"webgl_enabled", RO, GetWebGLEnabled, nullptr, kReadsNoInstance},
     {"layer", RW, GV_Layer, SV_Layer},
     {"on_ui_layer", RO, GV_OnUiLayer},
     {"in_sequence", RO, GV_InSequence},

@@ -2,8 +2,6 @@
 // operators, builtin variables and the try statement's runner.
 #include "runner/Script/CompiledGame.h"
 
-#include <cstring>
-
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/BuiltinVariables.h"
@@ -153,34 +151,9 @@ Local ShiftRight(const Arg& a, const Arg& b) {
     return IntegerResult(shifted, IsInt64(a.Get()) || IsInt64(b.Get()));
 }
 
-namespace {
-
-// Whether a row works on an instance's fields: the instance rows, less the
-// global values registered among them, which read no instance.
-bool IsInstanceFieldRow(int32_t slot) {
-    if (slot < 0 || slot >= g_InstanceBuiltinCount) return false;
-    const char* name = Variable_BuiltIn_GetName(slot);
-    for (const char* global : {"delta_time", "display_aa", "webgl_enabled", "async_load", "event_data", "iap_data"}) {
-        if (std::strcmp(name, global) == 0) return false;
-    }
-    return true;
-}
-
-// An instance row (x, depth, ...) names the row only on an instance: on a
-// struct or the global object running as self it is an ordinary member, as
-// through a target; with no self there is nothing to reach. Only an instance
-// has the fields the row's getter and setter work on. True when the access
-// does not go to the row.
-bool OffAnInstance(CInstance* self, int32_t slot) {
-    const QXObjectBase* o = reinterpret_cast<const QXObjectBase*>(self);
-    return (o == nullptr || o->kind != OBJECT_KIND_INSTANCE) && IsInstanceFieldRow(slot);
-}
-
-}  // namespace
-
 Local GetBuiltin(CInstance* self, const QXCVariableRef& v, int32_t index) {
     Local r;
-    const bool read = OffAnInstance(self, v.slot)
+    const bool read = Variable_BuiltIn_OffAnInstance(self, v.slot)
                           ? Variable_GetOnObject(reinterpret_cast<QXObjectBase*>(self), v.slot, index, &r, false, false)
                           : Variable_BuiltIn_Get(self, v.slot, index, &r);
     if (!read || RValue_IsUnset(&r)) {
@@ -191,7 +164,7 @@ Local GetBuiltin(CInstance* self, const QXCVariableRef& v, int32_t index) {
 }
 
 void SetBuiltin(CInstance* self, const QXCVariableRef& v, const Arg& value, int32_t index) {
-    if (OffAnInstance(self, v.slot)) {
+    if (Variable_BuiltIn_OffAnInstance(self, v.slot)) {
         Variable_SetOnObject(reinterpret_cast<QXObjectBase*>(self), v.slot, index, value.Get());
         return;
     }

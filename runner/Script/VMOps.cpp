@@ -1199,7 +1199,9 @@ bool VmReadVar(const VmRef& r, VMFrame* f, RValue* result) {
         if (Variable_IsDeclaredGlobal(r.slot)) return Variable_GetGlobal(r.slot, r.index, result, false, false);
         if (r.slot < 10000) {
             if (!VmBuiltinRow(r.slot)) return false;
-            return Variable_BuiltIn_Get(f->self, r.slot, r.index, result);
+            // Off an instance an instance row is self's ordinary member.
+            if (!Variable_BuiltIn_OffAnInstance(f->self, r.slot))
+                return Variable_BuiltIn_Get(f->self, r.slot, r.index, result);
         }
         if (f->self == nullptr) return false;
         Variable_GetOnObject(VmObject(f->self), r.slot, r.index, result, false, false);
@@ -1434,7 +1436,8 @@ uint8_t* VmPushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
 uint8_t* DoPushLocal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, false); }
 uint8_t* DoPushGlobal(uint32_t w, uint8_t* sp, const uint8_t* op, VMFrame* f) { return VmPushMember(w, sp, op, f, true); }
 
-// The builtin variable's getter, with self when self is an instance.
+// The builtin variable's getter, with self when self is an instance. Off an
+// instance an instance row is self's ordinary member (undefined with no self).
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     const int32_t slot = int32_t(VmRead<uint32_t>(operand) & kVarRefSlotMask);
     if (slot >= g_BuiltinVariableCount) {
@@ -1444,7 +1447,10 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f
     CInstance* self = f->self != nullptr && VmObject(f->self)->kind == OBJECT_KIND_INSTANCE ? f->self : nullptr;
     RValue value;
     RValue_InitUnset(&value);
-    if (!Variable_BuiltIn_Get(self, slot, kArrayIndexWhole, &value) || RValue_IsUnset(&value)) {
+    const bool read = Variable_BuiltIn_OffAnInstance(f->self, slot)
+                          ? Variable_GetOnObject(VmObject(f->self), slot, kArrayIndexWhole, &value, false, false)
+                          : Variable_BuiltIn_Get(self, slot, kArrayIndexWhole, &value);
+    if (!read || RValue_IsUnset(&value)) {
         RValue_FreeIfCounted(&value);
         RValue_InitUndefined(&value);
     }
@@ -1519,11 +1525,13 @@ bool VmWriteVar(const VmRef& r, VMFrame* f, const RValue* value) {
         }
         if (r.slot < 10000) {
             if (!VmBuiltinRow(r.slot)) return true;
-            if (g_BuiltinVariables[r.slot].setter == nullptr) {
-                Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(r.slot));
-                return false;
+            if (!Variable_BuiltIn_OffAnInstance(f->self, r.slot)) {
+                if (g_BuiltinVariables[r.slot].setter == nullptr) {
+                    Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(r.slot));
+                    return false;
+                }
+                return Variable_BuiltIn_Set(f->self, r.slot, r.index, value);
             }
-            return Variable_BuiltIn_Set(f->self, r.slot, r.index, value);
         }
         return f->self != nullptr && Variable_SetOnObject(VmObject(f->self), r.slot, r.index, value);
     case kVMSelfOrLocal:

@@ -11,6 +11,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Variable/NameRebindEpoch.h"
+#include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 
 BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
@@ -70,7 +71,9 @@ void Variable_BuiltIn_AddRows(const BuiltinVariableRow* rows, size_t count) {
         BuiltinVariableGetter getter = row.getter != nullptr ? row.getter : kNotBuiltGetters[at];
         BuiltinVariableSetter setter = nullptr;
         if (row.writable) setter = row.setter != nullptr ? row.setter : kNotBuiltSetters[at];
+        const int32_t added = g_BuiltinVariableCount;
         Variable_BuiltIn_Add(row.name, getter, setter, 0);
+        if (g_BuiltinVariableCount > added) g_BuiltinVariables[added].readsNoInstance = row.readsNoInstance ? 1 : 0;
     }
 }
 
@@ -109,6 +112,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.getter = getter;
     row.setter = setter;
     row.writable = setter != nullptr ? 1 : 0;
+    row.readsNoInstance = 0;
     g_BuiltinVariableMap->Insert(name, g_BuiltinVariableCount);
     if (std::strcmp(name, "argument_relative") == 0) g_ArgumentRelativeRow = g_BuiltinVariableCount;
     ++g_BuiltinVariableCount;
@@ -131,6 +135,15 @@ bool Variable_BuiltIn_Get(CInstance* self, int32_t row, int32_t arrayIndex, RVal
     result->kind = VALUE_UNSET;
     if (!RowExists(row) || g_BuiltinVariables[row].getter == nullptr) return false;
     return g_BuiltinVariables[row].getter(self, arrayIndex, result);
+}
+
+bool Variable_BuiltIn_IsInstanceField(int32_t row) {
+    return row >= 0 && row < g_InstanceBuiltinCount && g_BuiltinVariables[row].readsNoInstance == 0;
+}
+
+bool Variable_BuiltIn_OffAnInstance(const CInstance* self, int32_t row) {
+    const QXObjectBase* o = reinterpret_cast<const QXObjectBase*>(self);
+    return (o == nullptr || o->kind != OBJECT_KIND_INSTANCE) && Variable_BuiltIn_IsInstanceField(row);
 }
 
 bool Variable_BuiltIn_Set(CInstance* self, int32_t row, int32_t arrayIndex, const RValue* value) {

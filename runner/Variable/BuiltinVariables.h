@@ -31,6 +31,7 @@ struct BuiltinVariableEntry {
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;  // null: read-only
     uint8_t writable;              // 1 exactly when setter is set
+    uint8_t readsNoInstance;       // 1: a global value among the instance rows
 };
 
 constexpr int32_t kBuiltinVariableMax = 500;
@@ -52,6 +53,9 @@ struct BuiltinVariableRow {
     bool writable;
     BuiltinVariableGetter getter = nullptr;
     BuiltinVariableSetter setter = nullptr;
+    // A global value registered among the instance rows (delta_time,
+    // async_load, ...): its getter reads no instance.
+    bool readsNoInstance = false;
 };
 // Appends the rows in their order (Variable_BuiltIn_Add for each).
 void Variable_BuiltIn_AddRows(const BuiltinVariableRow* rows, size_t count);
@@ -76,6 +80,15 @@ const char* Variable_BuiltIn_GetName(int32_t row);
 // Sets result unset, then answers false for an index outside the rows, else
 // the row's getter.
 bool Variable_BuiltIn_Get(CInstance* self, int32_t row, int32_t arrayIndex, RValue* result);
+// Whether the row works on an instance's fields: an instance row that is not
+// one of the global values registered among them.
+bool Variable_BuiltIn_IsInstanceField(int32_t row);
+// Whether an access to the row with this self must not go to the row: an
+// instance-field row and a self that is no instance. Only an instance has the
+// fields its getter and setter work on; on a struct or the global object
+// running as self the name is an ordinary member of that object, and with no
+// self there is nothing to reach.
+bool Variable_BuiltIn_OffAnInstance(const CInstance* self, int32_t row);
 // False for an index outside the rows or a row without setter, else the
 // setter's answer. Read-only rows are refused here without a message; the
 // variable-write path reports them.

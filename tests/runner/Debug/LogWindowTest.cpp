@@ -25,6 +25,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/GlobalObject.h"
+#include "runner/Variable/VariableAccess.h"
 #include "support/ImGuiFrame.h"
 
 #include <imgui_internal.h>
@@ -336,6 +337,19 @@ TEST_F(ConsoleTest, CommandsPrintTheirResultVariableOrUnknownName) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Run(c.line, c.silent), c.printed);
     }
+}
+
+// An instance variable's name typed alone reads the global object's own
+// member of that name: the row's getter works on an instance's fields, which
+// the global object does not have.
+TEST_F(ConsoleTest, InstanceVariablesReadTheGlobalObjectsOwnMember) {
+    const int32_t x = Variable_BuiltIn_Find("x");
+    ASSERT_GE(x, 0);
+    ASSERT_LT(x, g_InstanceBuiltinCount);
+    RValue five;
+    RValue_FromReal(&five, 5);
+    Variable_SetOnObject(g_GlobalObject, x, kBuiltinVariableNoIndex, &five);
+    EXPECT_EQ(Run("x", false), "5\n");
 }
 
 TEST_F(ConsoleTest, OutputGoesThroughTheDebugConsoleWhileItPrintsElseTheReleaseConsole) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/CoreHooks.h"
 #include "runner/Variable/BuiltinVariables.h"
+#include "runner/Variable/QXObjectBase.h"
 
 namespace {
 
@@ -276,6 +279,40 @@ TEST_F(BuiltinVariableRowsTest, TheRegistryHoldsNoRowsOfItsOwn) {
     Runner_InstallCoreHooks();
     Variable_BuiltIn_Init();
     EXPECT_EQ(g_BuiltinVariableCount, int32_t(std::size(kRows)));
+}
+
+TEST_F(BuiltinVariableRowsTest, OnlyInstanceRowsThatReadAnInstanceNeedOne) {
+    // The global values registered among the instance rows read no instance.
+    const std::set<std::string> globalsAmongThem = {"async_load", "event_data", "iap_data",
+                                                    "display_aa", "delta_time", "webgl_enabled"};
+    for (const RowFixture& f : kRows) {
+        const bool field = f.row < g_InstanceBuiltinCount && globalsAmongThem.count(f.name) == 0;
+        EXPECT_EQ(Variable_BuiltIn_IsInstanceField(f.row), field) << f.name;
+    }
+    EXPECT_FALSE(Variable_BuiltIn_IsInstanceField(-1));
+
+    QXObjectBase structure(0, kDefaultMemberKindUnset);
+    QXObjectBase instance(0, kDefaultMemberKindUnset);
+    instance.kind = OBJECT_KIND_INSTANCE;
+    const int32_t x = Variable_BuiltIn_Find("x"), dt = Variable_BuiltIn_Find("delta_time");
+    const int32_t roomSpeed = Variable_BuiltIn_Find("room_speed");
+    struct Case {
+        const char* name;
+        const QXObjectBase* self;
+        int32_t row;
+        bool off;
+    };
+    const Case cases[] = {
+        {"x, no self", nullptr, x, true},
+        {"x on a struct", &structure, x, true},
+        {"x on an instance", &instance, x, false},
+        {"delta_time, no self", nullptr, dt, false},
+        {"delta_time on a struct", &structure, dt, false},
+        {"room_speed on a struct", &structure, roomSpeed, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Variable_BuiltIn_OffAnInstance(reinterpret_cast<const CInstance*>(c.self), c.row), c.off) << c.name;
+    }
 }
 
 TEST_F(BuiltinVariableRowsTest, RowsWithoutBodiesReportTheirOwnName) {
