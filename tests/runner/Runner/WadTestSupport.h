@@ -19,6 +19,7 @@
 #include "runner/Script/Script.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/ThreadRecord.h"
+#include "runner/Variable/VariableNames.h"
 #include "tools/datafile/DataFileWriter.h"
 
 namespace wad_test {
@@ -109,6 +110,9 @@ protected:
         // A load turned throwing on, as in the program; its shut-down turns it
         // off again.
         g_ScriptsLoaded = false;
+        // An older file's code layout names its variables through the slot
+        // table; the next test starts with the newer layout, as a process does.
+        g_VariableFormat15 = true;
     }
 
     // Both passes over a copy of bytes (kept in image).
