@@ -1025,6 +1025,63 @@ TEST_F(TextureGroupAddTest, DeleteTakesItsSpritesPagesAndBufferUse) {
     EXPECT_FALSE(RValue_ToBool(&r)) << "deleted once";
 }
 
+// A group's definition naming a sprite of the game file: while the group
+// lives the name reaches the group's sprite; deleting the group leaves the
+// game file's sprite as the file made it, under its name again, with no
+// frame on the group's freed pages.
+TEST_F(TextureGroupAddTest, DeleteGivesAGameFileSpriteItsNameAndFramesBack) {
+    datafile::SpriteRecord file;
+    file.name = std::string("spr_file");
+    file.width = 8;
+    file.height = 6;
+    file.bboxRight = 7;
+    file.bboxBottom = 5;
+    file.xOrigin = 2;
+    file.frames = {0u, 1u};
+    DataFileWriter w;
+    w.AddTexturePages({{0, 0, 8, 6, 0, 0, 8, 6, 8, 6, 0}, {8, 0, 8, 6, 0, 0, 8, 6, 8, 6, 0}});
+    const size_t chunk = w.AddSprites({file});
+    w.AddStrings();
+    FileLayout layout;
+    const std::vector<uint8_t> data = w.Finish(&layout);
+    ASSERT_TRUE(Sprite_Load(data.data() + layout.chunks[chunk].bodyOffset, layout.chunks[chunk].bodySize, data.data(),
+                            data.size()));
+    ASSERT_EQ(Sprite_LoadedCount(), 1);
+    ASSERT_EQ(Pages(1), std::vector<int32_t>{0}) << "the game file's page";
+    const CSprite* original = Sprite_Data(0);
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(original->frameCount, 2);
+    const TPageEntry* frames[2] = {original->pageEntries[0], original->pageEntries[1]};
+
+    Add("Over", {Str("p0.raw")}, R"({"sprites": {"spr_file": {"width": 32, "height": 16, "xoffset": 5,
+        "bbox_kind": 2, "frames": [{"x": 0}, {"x": 32}, {"x": 64}]}}})");
+    TextureGroup* g = Group("Over");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->spriteCount, 1);
+    const int32_t page = g->textures[0];
+    const int32_t named = Sprite_Find("spr_file");
+    ASSERT_NE(Sprite_Data(named), nullptr);
+    EXPECT_EQ(Sprite_Data(named)->frameCount, 3) << "the name reaches the group's sprite";
+    EXPECT_EQ(Sprite_Data(named)->pageEntries[0]->page, page);
+
+    RValue r = Call(F_TexturegroupDelete, {Str("Over")});
+    EXPECT_TRUE(RValue_ToBool(&r));
+    EXPECT_EQ(Sprite_Find("spr_file"), 0) << "the game file's sprite answers to its name again";
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_EQ(s, original);
+    EXPECT_STREQ(Sprite_GetName(0), "spr_file");
+    EXPECT_EQ((std::vector<int32_t>{s->width, s->height, s->xOrigin, s->frameCount}),
+              (std::vector<int32_t>{8, 6, 2, 2}));
+    EXPECT_EQ((std::vector<float>{s->bboxLeft, s->bboxTop, s->bboxRight, s->bboxBottom}),
+              (std::vector<float>{0, 0, 7, 5}));
+    ASSERT_NE(s->pageEntries, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->pageEntries[i], frames[i]) << "frame " << i << " is the game file's entry";
+        EXPECT_NE(s->pageEntries[i]->page, page) << "no frame draws from the freed page";
+    }
+    EXPECT_EQ(GR_Texture_Exists(page), nullptr);
+}
+
 TEST_F(TextureGroupAddTest, ListBuiltins) {
     RValue untouched = Call(F_TexturegroupGetNames, {});
     EXPECT_EQ(RValue_Kind(&untouched), VALUE_NUMBER) << "no groups: the result stays";
