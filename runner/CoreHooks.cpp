@@ -1,7 +1,6 @@
 #include "runner/CoreHooks.h"
 
 #include <cstdint>
-#include <string>
 
 #include "runner/Animation/SkeletonInstance.h"
 #include "runner/Animation/SkeletonSprite.h"
@@ -73,22 +72,9 @@ void SetEventDataMap(int32_t map) { g_EventDataMapIndex = map; }
 // A deleted texture group's assets: those the game added go, those of the
 // game file get their pages back.
 void ReleaseGroupSprite(int32_t s) {
-    if (s >= Sprite_LoadedCount()) {
-        // The group's sprite may have taken the name of one of the game
-        // file's: that one answers to it again (the last of that name, as
-        // after loading).
-        const char* slotName = Sprite_GetNameSlot(s);
-        const std::string name = slotName != nullptr && Sprite_Find(slotName) == s ? slotName : "";
-        Sprite_Delete(s);
-        if (name.empty()) return;
-        for (int32_t i = Sprite_LoadedCount() - 1; i >= 0; --i) {
-            const char* fileName = Sprite_GetNameSlot(i);
-            if (Sprite_Exists(i) && fileName != nullptr && name == fileName) {
-                Sprite_PublishName(i);
-                return;
-            }
-        }
-    } else if (g_TextureGroupRestoreSprite != nullptr)
+    if (s >= Sprite_LoadedCount())
+        Sprite_DeleteAdded(s);
+    else if (g_TextureGroupRestoreSprite != nullptr)
         g_TextureGroupRestoreSprite(s);
 }
 void ReleaseGroupFont(int32_t f) {

@@ -324,6 +324,10 @@ void Sprite_CollectIds(List& list) {
 // A new empty sprite in a new slot at the end; null name: "__newsprite<n>".
 int32_t Sprite_AddEmpty(const char* name);
 bool Sprite_Delete(int32_t index);
+// Deletes a sprite added at run time (a texture group's); when it held the
+// name of one of the game file's sprites, the last of the file's sprites of
+// that name answers to it again, as after loading.
+void Sprite_DeleteAdded(int32_t index);
 // The SPRT chunk. False, with the table emptied and a message naming "SPRT"
 // and the slot, when the chunk or a record lies outside its bounds.
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size_t imageSize);

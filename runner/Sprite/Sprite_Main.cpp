@@ -196,6 +196,20 @@ bool Sprite_Delete(int32_t index) {
     return true;
 }
 
+void Sprite_DeleteAdded(int32_t index) {
+    const char* slotName = Sprite_GetNameSlot(index);
+    const std::string name = slotName != nullptr && Sprite_Find(slotName) == index ? slotName : "";
+    Sprite_Delete(index);
+    if (name.empty()) return;
+    for (int32_t i = Sprite_LoadedCount() - 1; i >= 0; --i) {
+        const char* fileName = Sprite_GetNameSlot(i);
+        if (Sprite_Exists(i) && fileName != nullptr && name == fileName) {
+            Sprite_PublishName(i);
+            return;
+        }
+    }
+}
+
 void* Sprite_SpineAlloc(size_t size) { return VN_ALLOC(size, false); }
 void Sprite_SpineFree(void* block) { VN_FREE(block); }
 void* Sprite_SpineRealloc(void* block, size_t size) { return VN_REALLOC(block, size, false); }

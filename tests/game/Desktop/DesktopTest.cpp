@@ -289,6 +289,12 @@ protected:
     static void ExpectWholeTitle(Game& g) {
         Frame away;
         g.Move(40, 1040);
+        // The frame with the mouse away must be one the game drew after the
+        // move: the X server keeps the pointer between starts, so a new game
+        // may show the label's hover from a pointer left on it until it has
+        // taken the move (on a loaded machine, long after the grab).
+        EXPECT_TRUE(g.PlayFrames()) << g.Log();
+        EXPECT_TRUE(g.PlayFrames()) << g.Log();
         WaitFor([&] { away = g.Grab(); return !away.rgb.empty(); });
         const Box b = kTitleItem[0];
         g.Move(b.cx(), b.cy());
