@@ -1983,15 +1983,19 @@ void DeviceContext::BeginBoundedDraw(bool& cutOn, int32_t cut[4], bool& keep, in
     }
 }
 
+void DeviceContext::RestoreScissor() {
+    if (m_scissorOn) {
+        const int32_t* k = m_applied.scissorKey;
+        const int32_t w = k[2] - k[0], h = k[3] - k[1];
+        gl.Scissor(k[0], k[1], w > 0 ? w : 0, h > 0 ? h : 0);
+    } else {
+        gl.Disable(GL_SCISSOR_TEST);
+    }
+}
+
 void DeviceContext::EndBoundedDraw(bool cutOn, bool keep, const int32_t rect[4]) {
     if (cutOn) {
-        if (m_scissorOn) {
-            const int32_t* k = m_applied.scissorKey;
-            const int32_t w = k[2] - k[0], h = k[3] - k[1];
-            gl.Scissor(k[0], k[1], w > 0 ? w : 0, h > 0 ? h : 0);
-        } else {
-            gl.Disable(GL_SCISSOR_TEST);
-        }
+        RestoreScissor();
     }
     if (keep) {
         Texture2D* target = d3d11_gl::StorageOwner(m_rtv->texture);
@@ -2427,13 +2431,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     if (m_writeMask != 15)
         gl.ColorMask((m_writeMask & 1) != 0, (m_writeMask & 2) != 0, (m_writeMask & 4) != 0, (m_writeMask & 8) != 0);
     if (partial) {
-        if (m_scissorOn) {
-            const int32_t* k = m_applied.scissorKey;
-            const int32_t w = k[2] - k[0], h = k[3] - k[1];
-            gl.Scissor(k[0], k[1], w > 0 ? w : 0, h > 0 ? h : 0);
-        } else {
-            gl.Disable(GL_SCISSOR_TEST);
-        }
+        RestoreScissor();
     } else if (m_scissorOn) {
         gl.Enable(GL_SCISSOR_TEST);
     }

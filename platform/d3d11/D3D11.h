@@ -603,6 +603,8 @@ public:
     // target's written rectangle updated; shared by Draw and DrawIndexed.
     void BeginBoundedDraw(bool& cutOn, int32_t cut[4], bool& keep, int32_t rect[4]);
     void EndBoundedDraw(bool cutOn, bool keep, const int32_t rect[4]);
+    // GL's scissor back to the applied state after a narrowed draw or clear.
+    void RestoreScissor();
     // The bound colour target is about to be drawn into.
     void TargetWritten();
     // A clear of the depth-stencil texture through a framebuffer that has it
