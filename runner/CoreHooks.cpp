@@ -324,8 +324,7 @@ void Runner_InstallCoreHooks() {
     Physics_SetDrawHooks(&physicsDraw);
     // 22. What motion-planning grids ask of the instances' boxes, the sprites'
     //     masks and the renderer.
-    static const MotionGridHooks grid = {Compute_BoundingBox, Collision_CompatibilitySwitch, core_hooks::RotatedMask,
-                                         GR_Draw_Rectangle_Colour};
+    static const MotionGridHooks grid = {Compute_BoundingBox, core_hooks::RotatedMask, GR_Draw_Rectangle_Colour};
     Motion_Grid_SetHooks(&grid);
     // 23. What the draw state and the audio take from the game's options.
     static const OptionsHooks options = {GR_Draw_TakeOptions, Audio_TakeOptions};

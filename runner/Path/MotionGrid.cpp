@@ -12,6 +12,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Object/Instance.h"
+#include "runner/Option/Options.h"
 #include "runner/Path/Path.h"
 #include "runner/Support/DsContainers.h"
 
@@ -181,8 +182,8 @@ void Motion_Grid_AddInstance(int32_t index, CInstance* instance, bool precise) {
     if (g == nullptr || instance == nullptr) return;
     if ((instance->instanceFlags & kInstanceBBoxDirty) != 0 && s_hooks != nullptr)
         s_hooks->computeBoundingBox(instance, true);
-    const bool compatibility = s_hooks != nullptr && s_hooks->collisionCompatibility();
-    const float e = compatibility ? 0.0f : 0.0001f;
+    // Collision compatibility: box edges count whole.
+    const float e = Option_IsSet(kOptionCollisionCompatibility) ? 0.0f : 0.0001f;
     const float left = float(g->left), top = float(g->top);
     const float cw = float(g->cellWidth), ch = float(g->cellHeight);
     int64_t c0, c1, r0, r1;

@@ -58,12 +58,11 @@ bool Motion_Grid_Path(int32_t index, int32_t pathIndex, int32_t xstart, int32_t 
 void Motion_Grid_Draw(int32_t index);
 // What grids ask of the instances, sprites and renderer above them;
 // installed at start-up (Runner_InstallCoreHooks). Not installed: boxes are
-// taken as they stand, no mask is a rotated rectangle, the collision
-// compatibility switch reads off and drawing draws nothing.
+// taken as they stand, no mask is a rotated rectangle and drawing draws
+// nothing.
 struct MotionGridHooks {
     // Brings an instance's bounding box up to date.
     void (*computeBoundingBox)(CInstance* instance, bool updateTree);
-    bool (*collisionCompatibility)();
     // Whether the sprite's collision mask is a rotated rectangle.
     bool (*rotatedMask)(int32_t sprite);
     // A rectangle with its four corner colours, filled or outlined.

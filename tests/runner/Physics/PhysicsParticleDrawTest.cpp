@@ -1,13 +1,14 @@
 // Particle drawing with a 2 × 2 sprite on the offscreen renderer: which
 // particles are drawn, the quads in the batch, batches split at a multiple of
-// 6, the rotation threshold, pixels read back, and a box of particles
-// settled on a ground and drawn.
+// 6, the rotation threshold, pixels read back, a box of particles settled on
+// a ground and drawn, and the particles' debug drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Object/Instance.h"
@@ -138,6 +139,19 @@ TEST_F(ParticleDrawTest, ExtScalesAndTurnsOnlyFromAThousandthOfARadian) {
     EXPECT_NEAR(turned[2].y, 14, 1e-4);
     EXPECT_EQ(turned[0].colour & 0xFFFFFFu, 0x00FF00u);
     EXPECT_EQ(turned[0].colour >> 24, 127u);
+}
+
+TEST_F(ParticleDrawTest, DebugDrawingGoesThroughTheRenderersPrimitives) {
+    ASSERT_EQ(g_PhysicsDebugCanvas, nullptr);
+    world->CreateParticle(0, 20, 20, 0, 0, 0x0000FF, 1, 0);
+    const uint32_t drawColour = GR_Draw_Get_Colour();
+    world->DrawDebugParticles();
+    // The outlined circle in the particle's colour, the draw colour put back.
+    ASSERT_GT(g_Batch.count, 0);
+    ASSERT_EQ(g_Batch.stride, 16);
+    const auto* v = reinterpret_cast<const graphics_test::Vertex16*>(g_Batch.memory);
+    for (int32_t k = 0; k < g_Batch.count; ++k) ASSERT_EQ(v[k].colour & 0xFFFFFFu, 0x0000FFu) << k;
+    EXPECT_EQ(GR_Draw_Get_Colour(), drawColour);
 }
 
 TEST_F(ParticleDrawTest, PixelsReadBack) {
