@@ -20,6 +20,7 @@
 #include "runner/Object/ObjectLists.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Room/Room.h"
+#include "runner/Sprite/PhysicsParticleDraw.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace {
@@ -115,7 +116,7 @@ void BM_PhysicsParticleDraw10k(benchmark::State& state) {
         CSprite* sprite = Sprite_Insert(0, s, "spr_bench_drop");
         sprite->pageEntries = new const TPageEntry*[1]{&entry};
         for (auto _ : state) {
-            pool.world->DrawParticles(0xFFFFFFFFu, 0, 0, 0);
+            PhysicsParticles_Draw(*pool.world, 0xFFFFFFFFu, 0, 0, 0);
             Graphics::Flush();
         }
         state.SetItemsProcessed(state.iterations() * int64_t(pool.world->GetParticleCount()));

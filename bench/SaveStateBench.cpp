@@ -14,6 +14,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
 #include "runner/Support/DsContainers.h"
+#include "runner/Function/DsSecureMaps.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Variable/ObjectTable.h"
 

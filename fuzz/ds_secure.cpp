@@ -9,6 +9,7 @@
 #include "fuzz/FuzzInit.h"
 #include "runner/Code/GC.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Function/DsSecureMaps.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Variable/GlobalObject.h"

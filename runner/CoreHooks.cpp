@@ -10,8 +10,10 @@
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
 #include "runner/Debug/DebugOverlay.h"
+#include "runner/Extension/RunnerInterface.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Flex/FlexPanel.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Debug/DebuggerHooks.h"
 #include "runner/Function/Function_Type.h"
@@ -19,7 +21,9 @@
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CurrentShader.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/Graphics.h"
+#include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
@@ -29,8 +33,12 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Motion.h"
+#include "runner/Option/Options.h"
 #include "runner/Object/Object.h"
+#include "runner/Object/ObjectLists.h"
+#include "runner/Path/MotionGrid.h"
 #include "runner/Path/MotionPlanning.h"
+#include "runner/Physics/PhysicsWorld.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/Room.h"
@@ -46,9 +54,12 @@
 #include "runner/Script/VM.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Sound/Audio_Structs.h"
+#include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorCache.h"
+#include "runner/UILayer/UILayerStruct.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/JSObject.h"
@@ -162,6 +173,37 @@ void GlobalRows() {
     Wallpaper_RegisterVariables();
 }
 
+// What the physics world asks of the object types, the room and the events.
+const char* InstanceObjectName(const CInstance* i) {
+    return i->object != nullptr && i->object->name != nullptr ? i->object->name : "";
+}
+int32_t ObjectParent(int32_t index) {
+    const CObject* o = Object_FindByIndex(index);
+    return o != nullptr && o->parentIndex >= 0 && Object_Exists(o->parentIndex) ? o->parentIndex : -1;
+}
+CInstance* RunRoomFirstActive() { return g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr; }
+CPhysicsWorld* RunRoomWorld() { return g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr; }
+CPhysicsWorld* RoomWorld(CRoom* room) { return room->physicsWorld; }
+constexpr int32_t kOtherEndOfPath = 8;
+void EndOfPathEvent(CInstance* i) { Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPath); }
+void CollisionEvent(CInstance* self, CInstance* other) {
+    Instance_PerformEvent(self, other, kEventCollision, other->objectIndex);
+}
+
+// A grid's instances: a sprite whose mask is a rotated rectangle.
+bool RotatedMask(int32_t sprite) {
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr && s->collisionKind == kSpriteCollisionRotated;
+}
+
+// A native library's sprite loaded from a URL: a new empty sprite and its
+// load record.
+void* SpriteUrlContext(int32_t* spriteIndex, int32_t xOrigin, int32_t yOrigin, int32_t imageCount, int32_t flags) {
+    void* record = Sprite_CreateAsyncRecord(imageCount, xOrigin, yOrigin, uint32_t(flags));
+    if (spriteIndex != nullptr) *spriteIndex = Sprite_AsyncRecordSprite(record);
+    return record;
+}
+
 }  // namespace core_hooks
 
 void Runner_InstallCoreHooks() {
@@ -265,4 +307,33 @@ void Runner_InstallCoreHooks() {
                                             core_hooks::CameraCallScript, core_hooks::EventObject,
                                             core_hooks::SetEventObject};
     Camera_SetWorldHooks(&camera);
+    // 21. What the physics world asks of the object types, the room and the
+    //     events, and the renderer's primitives of its debug drawing.
+    static const PhysicsWorldHooks physicsWorld = {Object_Name,
+                                                   core_hooks::InstanceObjectName,
+                                                   core_hooks::ObjectParent,
+                                                   ObjectLists_ColPairPartners,
+                                                   core_hooks::RunRoomFirstActive,
+                                                   core_hooks::RunRoomWorld,
+                                                   core_hooks::RoomWorld,
+                                                   core_hooks::EndOfPathEvent,
+                                                   core_hooks::CollisionEvent};
+    Physics_SetWorldHooks(&physicsWorld);
+    static const PhysicsDrawHooks physicsDraw = {GR_Draw_Get_Colour, GR_Draw_Set_Colour, GR_Draw_Line,
+                                                 GR_Draw_Triangle,   GR_Draw_Ellipse,    GR_Draw_Rectangle};
+    Physics_SetDrawHooks(&physicsDraw);
+    // 22. What motion-planning grids ask of the instances' boxes, the sprites'
+    //     masks and the renderer.
+    static const MotionGridHooks grid = {Compute_BoundingBox, core_hooks::RotatedMask, GR_Draw_Rectangle_Colour};
+    Motion_Grid_SetHooks(&grid);
+    // 23. What the draw state and the audio take from the game's options.
+    static const OptionsHooks options = {GR_Draw_TakeOptions, Audio_TakeOptions};
+    Options_SetHooks(&options);
+    // 24. The UI layers' elements of a flex node's struct form, and the
+    //     sprites native libraries load from a URL.
+    static const FlexUiElementHooks uiElements = {UILayer_ApplyStructElements, UILayer_WriteStructElements};
+    FlexPanel_SetUiElementHooks(&uiElements);
+    static const RunnerInterfaceSpriteHooks extensionSprites = {Sprite_AsyncImageProcess, Sprite_AsyncImageCleanup,
+                                                                core_hooks::SpriteUrlContext};
+    RunnerInterface_SetSpriteHooks(&extensionSprites);
 }

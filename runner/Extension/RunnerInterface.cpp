@@ -27,7 +27,6 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Script/ScriptServices.h"
-#include "runner/Sprite/SpriteRuntime.h"
 #include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
@@ -184,10 +183,18 @@ int32_t HttpRequest(const char* url, const char* method, const char* headers, co
                : 0;
 }
 
+const RunnerInterfaceSpriteHooks* s_sprites = nullptr;
+
+int32_t SpriteUrlProcess(HTTP_REQ_CONTEXT* request, void* record, int32_t* mapIndex) {
+    return s_sprites != nullptr ? s_sprites->process(request, record, mapIndex) : 0;
+}
+void SpriteUrlCleanup(HTTP_REQ_CONTEXT* request) {
+    if (s_sprites != nullptr) s_sprites->cleanup(request);
+}
 void* SpriteUrlContext(int32_t* spriteIndex, int32_t xOrigin, int32_t yOrigin, int32_t imageCount, int32_t flags) {
-    void* record = Sprite_CreateAsyncRecord(imageCount, xOrigin, yOrigin, uint32_t(flags));
-    if (spriteIndex != nullptr) *spriteIndex = Sprite_AsyncRecordSprite(record);
-    return record;
+    if (s_sprites != nullptr) return s_sprites->context(spriteIndex, xOrigin, yOrigin, imageCount, flags);
+    if (spriteIndex != nullptr) *spriteIndex = -1;
+    return nullptr;
 }
 
 uint64_t TimeMicroseconds() { return uint64_t(Timing_GetMicroseconds()); }
@@ -421,6 +428,8 @@ using InitialiseFn = void (*)(const QXRunnerInterface* table, uint64_t size);
 
 }  // namespace runner_interface
 
+void RunnerInterface_SetSpriteHooks(const RunnerInterfaceSpriteHooks* hooks) { runner_interface::s_sprites = hooks; }
+
 void RunnerInterface_Fill(QXRunnerInterface* t) {
     using namespace runner_interface;
     *t = QXRunnerInterface{
@@ -428,8 +437,7 @@ void RunnerInterface_Fill(QXRunnerInterface* t) {
         StrDuplicate, ArgBool, ArgFloat, ArgReal, ArgInt32, ArgUInt32, ArgInt64, ArgPointer, ArgNumberOrPointer,
         ArgString, ValueToBool, ValueToReal, ValueToPointer, ValueToInt64, ValueToInt32, ValueHash, ArraySetElement,
         ArrayGetElement, ValueCopy, ValueKind, ValueFree, ValueSetString, ValueMakeRealArray, ScriptFind, ScriptCall,
-        CallableFind, HttpGet, HttpPost, HttpRequest, Sprite_AsyncImageProcess, Sprite_AsyncImageCleanup,
-        SpriteUrlContext, TimeMicroseconds, SleepMicroseconds, MutexCreate, MutexDestroy, MutexLock, MutexUnlock,
+        CallableFind, HttpGet, HttpPost, HttpRequest, SpriteUrlProcess, SpriteUrlCleanup, SpriteUrlContext, TimeMicroseconds, SleepMicroseconds, MutexCreate, MutexDestroy, MutexLock, MutexUnlock,
         AsyncEventQueue, AsyncEventQueueWithBuffer, CreateDsMap, DsMapAddReal, DsMapAddString, DsMapAddInt64,
         BufferGetContent, BufferWriteContent, BufferCreate, &g_zeroCounter, Async_RequestIdAddress(), DsListCreate,
         DsMapAddList, DsListAddMap, DsMapClear, DsListClear, BundleFileExists, ResolveReadPath, SaveFileExists,

@@ -149,6 +149,19 @@ static_assert(sizeof(QXRunnerInterface) == 800, "the runner interface is 100 slo
 static_assert(offsetof(QXRunnerInterface, ZeroCounter) == 54 * 8, "slot 54 keeps its place");
 static_assert(offsetof(QXRunnerInterface, ExtensionVersion) == 99 * 8, "slot 99 keeps its place");
 
+// Slots 36 to 38, sprites loaded from a URL: the sprite module's, installed
+// at start-up (Runner_InstallCoreHooks). Not installed, no load starts: the
+// context is null with sprite index -1, processing answers 0 and cleanup
+// does nothing.
+struct RunnerInterfaceSpriteHooks {
+    QXRunnerInterface::HttpProcessFn process;
+    QXRunnerInterface::HttpCleanupFn cleanup;
+    // A new empty sprite (its index in *spriteIndex) and the load record
+    // that process fills it from and cleanup frees.
+    void* (*context)(int32_t* spriteIndex, int32_t xOrigin, int32_t yOrigin, int32_t imageCount, int32_t flags);
+};
+void RunnerInterface_SetSpriteHooks(const RunnerInterfaceSpriteHooks* hooks);
+
 // Fills every slot with its fixed address (each library gets the same table).
 void RunnerInterface_Fill(QXRunnerInterface* table);
 

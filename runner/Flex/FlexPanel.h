@@ -89,6 +89,16 @@ void FlexPanel_ForgetKeys();
 // the other keys are still applied. "nodes" replaces the children with new
 // nodes built from its items; the old children stay registered, as roots.
 bool FlexPanel_ApplyStruct(YGNodeRef node, const RValue* value);
+// The UI layers' keys of a node's struct form, "layerElements" and
+// "clipContent": applied to the node (elements null when absent, clip
+// meaningful when hasClip) and written for a node with a UI owner. Installed
+// at start-up (Runner_InstallCoreHooks); not installed, the keys are checked
+// but neither applied nor written.
+struct FlexUiElementHooks {
+    void (*apply)(YGNodeRef node, const RValue* elements, bool clip, bool hasClip);
+    void (*write)(YGNodeRef node, QXObjectBase* s);
+};
+void FlexPanel_SetUiElementHooks(const FlexUiElementHooks* hooks);
 // "unknown flexpanel style key " and the key of the last unrecognised key.
 const char* FlexPanel_LastMessage();
 // A new struct describing the node and its subtree; defaults are left out.

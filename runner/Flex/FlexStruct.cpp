@@ -18,12 +18,13 @@
 #include "runner/Function/ArraySupport.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/UILayer/UILayerStruct.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 
 namespace flex_struct_cpp {
+
+const FlexUiElementHooks* s_uiElements = nullptr;
 
 struct NameRow {
     const char* text;
@@ -384,6 +385,8 @@ void WriteValue(QXObjectBase* out, int32_t slot, YGValue v) {
 
 namespace fs = flex_struct_cpp;
 
+void FlexPanel_SetUiElementHooks(const FlexUiElementHooks* hooks) { fs::s_uiElements = hooks; }
+
 void FlexPanel_InitKeys() {
     if (fs::s_bySlot != nullptr) return;
     fs::s_bySlot = new std::unordered_map<int32_t, int>();
@@ -474,7 +477,8 @@ bool fs::ApplyStructAt(YGNodeRef node, const RValue* value, int32_t depth) {
         Error_Raise("'layerElements' property in flexpanel data must be an array");
         elements = nullptr;
     }
-    if (elements != nullptr || hasClip) UILayer_ApplyStructElements(node, elements, clip, hasClip);
+    if ((elements != nullptr || hasClip) && fs::s_uiElements != nullptr)
+        fs::s_uiElements->apply(node, elements, clip, hasClip);
 
     if (nodes == nullptr) return ok;
     if (RValue_Kind(nodes) != VALUE_ARRAY) {
@@ -576,7 +580,7 @@ void FlexPanel_NodeToStruct(YGNodeRef node, RValue* out) {
             }
             case fs::Kind::LayerElements:
                 // Nodes with a UI owner: their elements and clipping.
-                UILayer_WriteStructElements(node, s);
+                if (fs::s_uiElements != nullptr) fs::s_uiElements->write(node, s);
                 break;
             case fs::Kind::ClipContent: break;
         }

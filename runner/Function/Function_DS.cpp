@@ -12,6 +12,7 @@
 #include "runner/Path/MotionGrid.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
+#include "runner/Function/DsSecureMaps.h"
 #include "runner/Support/DsSecure.h"
 
 namespace {

@@ -16,14 +16,26 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Array.h"
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/GameSpeed.h"
+#include "runner/Sprite/PhysicsParticleDraw.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsListAccess.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/VariableNames.h"
 #include "runner/Variable/JSObject.h"
+
+CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other) {
+    if (id == -1) return self;
+    if (id == -2) return other;
+    if (id >= 0 && id < 100000) {
+        const CObject* o = Object_FindByIndex(id);
+        return o != nullptr && o->instances.head != nullptr ? o->instances.head->instance : nullptr;
+    }
+    return Instance_FindById(id);
+}
 
 namespace function_physics {
 
@@ -555,12 +567,12 @@ VN_PARTICLE(F_ParticleSetFlags, "physics_particle_set_flags", false,
 VN_PARTICLE(F_ParticleSetCategoryFlags, "physics_particle_set_category_flags", false,
             w->SetParticleFlagsByCategory(I(argc, args, 0), U(argc, args, 1)))
 VN_PARTICLE(F_ParticleDraw, "physics_particle_draw", false,
-            w->DrawParticles(U(argc, args, 0), I(argc, args, 1), SpriteArg(argc, args, 2), I(argc, args, 3)))
+            PhysicsParticles_Draw(*w, U(argc, args, 0), I(argc, args, 1), SpriteArg(argc, args, 2), I(argc, args, 3)))
 VN_PARTICLE(F_ParticleDrawExt, "physics_particle_draw_ext", false,
-            w->DrawParticlesExt(U(argc, args, 0), I(argc, args, 1), SpriteArg(argc, args, 2), I(argc, args, 3),
-                                F(argc, args, 4), F(argc, args, 5),
-                                float(double(F(argc, args, 6)) * 3.14159265358979323846 / 180.0), I(argc, args, 7),
-                                F(argc, args, 8)))
+            PhysicsParticles_DrawExt(*w, U(argc, args, 0), I(argc, args, 1), SpriteArg(argc, args, 2),
+                                     I(argc, args, 3), F(argc, args, 4), F(argc, args, 5),
+                                     float(double(F(argc, args, 6)) * 3.14159265358979323846 / 180.0),
+                                     I(argc, args, 7), F(argc, args, 8)))
 VN_PARTICLE(F_ParticleCount, "physics_particle_count", true, RValue_SetReal(&result, w->GetParticleCount()))
 VN_PARTICLE(F_ParticleGetData, "physics_particle_get_data", true, {
     if (IBuffer* b = BufferArg(argc, args, 0)) w->WriteAllParticleData(b, U(argc, args, 1));

@@ -8,6 +8,10 @@ class CInstance;
 
 void Builtins_RegisterPhysics();
 
+// The instance a joint builtin names: -1 self, -2 other, below 100000 an
+// object's first instance, else by id.
+CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other);
+
 // Binds the fixture to every instance of target that is not destroyed,
 // deactivated or excluded from lookups; the last binding's fixture id, or
 // -1 (with a message for a missing fixture or world).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runner/Option/Options.h"
+
 // --- draw state -----------------------------------------------------------------
 
 uint32_t g_DrawColour = 0xFF000000u;
@@ -89,6 +91,19 @@ void GR_Draw_ApplyOptions(const char* drawColourText, bool primitiveOffsets) {
         g_DrawColour = g_DefaultDrawColour;
     }
     g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = primitiveOffsets ? 1.0f : 0.0f;
+}
+
+void GR_Draw_TakeOptions(bool chunkRead) {
+    if (!chunkRead) {
+        g_DefaultDrawColour = 0xFFFFFFFFu;
+        g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = 1.0f;
+        return;
+    }
+    g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = Option_IsSet(kOptionPrimitiveOffsets) ? 1.0f : 0.0f;
+    if (g_OptionDrawColourSet) {
+        g_DefaultDrawColour = g_OptionDrawColour;
+        g_DrawColour = g_DefaultDrawColour;
+    }
 }
 
 // --- colours ----------------------------------------------------------------------

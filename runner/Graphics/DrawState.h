@@ -44,6 +44,9 @@ const uint32_t* GR_Draw_QuadColours(uint32_t colour, float alpha);
 // The options chunk's settings of the draw state: "@@DrawColour" (text read
 // as C's strtoul with base 0) and option bit 35 (clear: no primitive offset).
 void GR_Draw_ApplyOptions(const char* drawColourText, bool primitiveOffsets);
+// The same from the game's options once they are read (chunkRead) or reset:
+// after a reset the default colour is white and both offsets are 1.
+void GR_Draw_TakeOptions(bool chunkRead);
 
 // --- colours ---
 uint32_t Colour_GetRed(uint32_t colour);

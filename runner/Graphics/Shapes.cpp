@@ -37,6 +37,31 @@ struct V24 {
 float Ox() { return g_PrimitiveOffset[0]; }
 float Oy() { return g_PrimitiveOffset[1]; }
 
+// draw_path: a line strip along the path, one vertex every 4 pixels, in the
+// draw colour. Absolute: offset (x, y); else the start lands on (x, y).
+void DrawPath(const CPath& path, float x, float y, bool absolute) {
+    float ox = x, oy = y;
+    if (!absolute) {
+        float x0, y0;
+        path.GetPosition(0.0f, &x0, &y0, nullptr);
+        ox = x - x0, oy = y - y0;
+    }
+    // One vertex every 4 pixels of length, ties to even.
+    const float count = std::nearbyint(path.GetLength() * 0.25f);
+    if (!(count >= 1.0f) || count > float(INT32_MAX / 2)) return;
+    const int32_t n = int32_t(count) + (path.GetClosed() ? 1 : 0);
+    auto* v = static_cast<V16*>(Graphics::AllocVerts(3, g_WhiteDeviceTexture, 16, n));
+    if (v == nullptr) return;
+    const float step = 1.0f / float(n);
+    float f = 0.0f;
+    for (int32_t k = 0; k < n; ++k) {
+        float px, py;
+        path.GetPosition(f, &px, &py, nullptr);
+        v[k] = V16{px + ox, py + oy, g_GR_Depth, g_DrawColour};
+        f += step;
+    }
+}
+
 V16* Alloc16(int primitive, int count) {
     return static_cast<V16*>(Graphics::AllocVerts(primitive, g_WhiteDeviceTexture, 16, count));
 }
@@ -599,8 +624,8 @@ VN_SHAPE_BUILTIN(F_DrawPath) {
         Error_Raise("Trying to drawn non-existing path.");
         return;
     }
-    if (B(argc, args, 3)) path->Draw(0, 0, true);
-    else path->Draw(F(argc, args, 1), F(argc, args, 2), false);
+    if (B(argc, args, 3)) DrawPath(*path, 0, 0, true);
+    else DrawPath(*path, F(argc, args, 1), F(argc, args, 2), false);
 }
 
 VN_SHAPE_BUILTIN(F_DrawPrimitiveBegin) {

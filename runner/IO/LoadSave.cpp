@@ -18,7 +18,6 @@
 #include "runner/Runner/GameImage.h"
 #include "runner/Win32/Win32_Process.h"
 
-uint8_t g_FileSandboxOff = 0;
 
 namespace loadsave_paths {
 

@@ -17,8 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// Set at load when the game turns the file-system sandbox off.
-extern uint8_t g_FileSandboxOff;
+// g_FileSandboxOff: set at load when the game turns the file-system sandbox
+// off.
+#include "runner/Option/Options.h"
 
 // 0 with the read path in out; 0 and an empty out when refused (no message);
 // -1 and an empty out for a null name or a result that does not fit.

@@ -1,5 +1,4 @@
 #include "runner/Option/Options.h"
-#include "runner/Graphics/DrawState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,21 +8,18 @@
 #include <vector>
 
 #include "runner/Code/Console.h"
-#include "runner/Extension/Extension.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
-#include "runner/IO/IniFile.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Sound/Audio_Interface.h"
-#include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tools/datafile/DataFileLayout.h"
 
 uint64_t g_OptionBits = kOptionBitsDefault;
+uint8_t g_FileSandboxOff = 0;
 bool g_OptionDeprecatedBuiltins = true;
 uint32_t g_OptionWindowColour = 0xFFFFFFFFu;
 uint32_t g_OptionDrawColour = 0;
+bool g_OptionDrawColourSet = false;
 int32_t g_OptionGameVersion[4] = {0, 0, 0, 0};
 bool g_ShowRuntimeErrorDialog = true;
 uint32_t g_OptionConstantCount = 0;
@@ -37,6 +33,7 @@ bool g_ScriptTrace = false;
 
 namespace {
 
+const OptionsHooks* s_hooks = nullptr;
 bool s_sleepMarginFromCommandLine = false;
 std::string s_preGraphicsFile;
 std::string s_preGraphicsArg;
@@ -65,19 +62,19 @@ bool ImageText(const uint8_t* image, size_t imageSize, uint32_t offset, const ch
     return true;
 }
 
-// The leading decimal number of a text (C locale), 0 when there is none.
-int32_t DecimalValue(const char* text) {
-    if (text == nullptr) return 0;
-    const long v = std::strtol(text, nullptr, 10);
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
-
 void FreeConstantLists() {
     VN_FREE(g_OptionConstantNames);
     VN_FREE(g_OptionConstantValues);
     g_OptionConstantNames = nullptr;
     g_OptionConstantValues = nullptr;
     g_OptionConstantCount = 0;
+}
+
+// The modules above take their settings from the values.
+void Applied(bool chunkRead) {
+    if (s_hooks == nullptr) return;
+    if (s_hooks->drawState != nullptr) s_hooks->drawState(chunkRead);
+    if (s_hooks->audio != nullptr) s_hooks->audio(chunkRead);
 }
 
 // The runner's switches that follow option bits.
@@ -89,6 +86,12 @@ void ApplyBits() {
 
 }  // namespace
 
+int32_t Options_DecimalValue(const char* text) {
+    if (text == nullptr) return 0;
+    const long v = std::strtol(text, nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
 // --- the options chunk -----------------------------------------------------------
 
 void Options_Reset() {
@@ -96,11 +99,12 @@ void Options_Reset() {
     g_OptionWindowColour = 0xFF000000u | 0xFFFFFFu;
     FreeConstantLists();
     g_ShowRuntimeErrorDialog = true;
+    g_OptionDrawColourSet = false;
     ApplyBits();
-    // The draw state's defaults until an options chunk says otherwise.
-    g_DefaultDrawColour = 0xFFFFFFFFu;
-    g_PrimitiveOffset[0] = g_PrimitiveOffset[1] = 1.0f;
+    Applied(false);
 }
+
+void Options_SetHooks(const OptionsHooks* hooks) { s_hooks = hooks; }
 
 bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize) {
     namespace optn = datafile::optn;
@@ -149,9 +153,7 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
     g_OptionDeprecatedBuiltins = ((bits >> kOptionDeprecatedBuiltins) & 1) != 0;
     ApplyBits();
     g_OptionWindowColour = 0xFF000000u | (ReadU32(chunk + optn::WINDOW_COLOUR) & 0xFFFFFFu);
-    GR_Draw_ApplyOptions(nullptr, ((bits >> kOptionPrimitiveOffsets) & 1) != 0);
-    // Set: audio errors are warnings, not runtime errors.
-    Audio_SetThrowOnError(((bits >> kOptionAudioErrorsQuiet) & 1) == 0);
+    g_OptionDrawColourSet = false;
 
     FreeConstantLists();
     if (count > 0) {
@@ -159,6 +161,8 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
         g_OptionConstantValues = static_cast<const char**>(VN_ALLOC(sizeof(char*) * count, true));
         if (g_OptionConstantNames == nullptr || g_OptionConstantValues == nullptr) {
             FreeConstantLists();
+            // The bits hold; the constants are lost.
+            Applied(true);
             return false;
         }
         std::memcpy(g_OptionConstantNames, names.data(), sizeof(char*) * count);
@@ -171,10 +175,10 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
     for (uint32_t i = 0; i < count; ++i) {
         if (names[i] == nullptr) continue;
         if (std::strcmp(names[i], "@@SleepMargin") == 0) {
-            g_SleepMargin = DecimalValue(values[i]);
+            g_SleepMargin = Options_DecimalValue(values[i]);
         } else if (std::strcmp(names[i], "@@DrawColour") == 0) {
             g_OptionDrawColour = values[i] != nullptr ? uint32_t(std::strtoul(values[i], nullptr, 0)) : 0;
-            GR_Draw_ApplyOptions(values[i] != nullptr ? values[i] : "0", ((bits >> kOptionPrimitiveOffsets) & 1) != 0);
+            g_OptionDrawColourSet = true;
         }
     }
     static const char* const kVersionNames[4] = {"@@VersionMajor", "@@VersionMinor", "@@VersionBuild",
@@ -182,8 +186,9 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
     for (uint32_t i = 0; i < count; ++i) {
         if (names[i] == nullptr) continue;
         for (int k = 0; k < 4; ++k)
-            if (std::strcmp(names[i], kVersionNames[k]) == 0) g_OptionGameVersion[k] = DecimalValue(values[i]);
+            if (std::strcmp(names[i], kVersionNames[k]) == 0) g_OptionGameVersion[k] = Options_DecimalValue(values[i]);
     }
+    Applied(true);
     return true;
 }
 
@@ -195,89 +200,14 @@ void Options_SetCommandLineSleepMargin(int32_t milliseconds) {
 }
 
 void Options_ClearCommandLineSleepMargin() { s_sleepMarginFromCommandLine = false; }
-
-// --- "options.ini" through the INI reader ---------------------------------------
-
-OptionsIni* OptionsIni_Parse(const char* text, size_t length) {
-    IniFile* ini = new IniFile();
-    if (text != nullptr) ini->LoadFromBytes(reinterpret_cast<const uint8_t*>(text), length);
-    return ini;
-}
-
-OptionsIni* OptionsIni_Load(const char* path) {
-    // Read from the bundle only, at once.
-    if (path == nullptr || !LoadSave_BundleFileExists(path)) return nullptr;
-    return new IniFile(path, true, true);
-}
-
-void OptionsIni_Free(OptionsIni* ini) { delete ini; }
-
-const char* OptionsIni_GetKey(const OptionsIni* ini, const char* section, const char* key) {
-    if (ini == nullptr) return nullptr;
-    const IniKey* k = ini->GetKey(section, key);
-    return k != nullptr ? k->value.c_str() : nullptr;
-}
-
-int32_t OptionsIni_SectionCount(const OptionsIni* ini) { return ini != nullptr ? ini->SectionCount() : 0; }
-
-const char* OptionsIni_SectionName(const OptionsIni* ini, int32_t index) {
-    const IniSection* s = ini != nullptr ? ini->SectionAt(index) : nullptr;
-    return s != nullptr ? s->name.c_str() : nullptr;
-}
+bool Options_SleepMarginFromCommandLine() { return s_sleepMarginFromCommandLine; }
 
 // --- start-up options ---------------------------------------------------------------
 
-void Options_ReadPreGraphics(const OptionsIni* ini) {
-    if (ini == nullptr) return;
-    for (int32_t i = 0; i < OptionsIni_SectionCount(ini); ++i) {
-        const char* section = OptionsIni_SectionName(ini, i);
-        const char* file = OptionsIni_GetKey(ini, section, "PreGraphicsInitFile");
-        if (file == nullptr) continue;
-        const char* arg = OptionsIni_GetKey(ini, section, "PreGraphicsInitArg");
-        s_preGraphicsFile = file;
-        s_preGraphicsArg = arg != nullptr ? arg : "";
-        s_hasPreGraphicsFile = true;
-        DLL_PreGraphicsInit(file, "PreGraphicsInitialisation", s_preGraphicsArg.c_str());
-    }
-    const char* margin = OptionsIni_GetKey(ini, "Windows", "SleepMargin");
-    if (margin != nullptr && !s_sleepMarginFromCommandLine) {
-        const int32_t v = DecimalValue(margin);
-        g_SleepMargin = v > 0 ? v : 0;
-    }
-}
-
-void Options_ReadIni(const OptionsIni* ini) {
-    if (ini == nullptr) return;
-    // In the order of g_OrientationAllowed.
-    static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped",
-                                                    "OrientPortraitFlipped"};
-    for (int k = 0; k < 4; ++k) {
-        const char* v = OptionsIni_GetKey(ini, "DEFAULT", kOrientationKeys[k]);
-        if (v == nullptr) continue;
-        if (std::strcmp(v, "True") == 0) {
-            g_OrientationAllowed[k] = true;
-        } else if (std::strcmp(v, "False") == 0) {
-            g_OrientationAllowed[k] = false;
-        } else {
-            g_OrientationAllowed[k] = DecimalValue(v) != 0;
-        }
-    }
-    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "Debug")) {
-        if (DecimalValue(v) != 0) {
-            g_DebugMode = true;
-            g_DebugOverlayFlags[0] = g_DebugOverlayFlags[1] = 0x40000002u;
-        } else {
-            g_DebugMode = false;
-        }
-    }
-    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "Trace")) {
-        if (DecimalValue(v) != 0) g_ScriptTrace = true;
-    }
-    // The secure-map key derivation; its value is never written to a log.
-    if (const char* v = OptionsIni_GetKey(ini, "DEFAULT", "SecureMapKey")) {
-        if (!DsSecure_SetKeySettingText(v))
-            g_ErrorConsole->Output("options.ini: SecureMapKey is malformed; the built-in derivation stays\n");
-    }
+void Options_SetPreGraphicsInit(const char* file, const char* arg) {
+    s_preGraphicsFile = file != nullptr ? file : "";
+    s_preGraphicsArg = arg != nullptr ? arg : "";
+    s_hasPreGraphicsFile = file != nullptr;
 }
 
 const char* Options_PreGraphicsInitFile() { return s_hasPreGraphicsFile ? s_preGraphicsFile.c_str() : nullptr; }

@@ -1,6 +1,7 @@
 // The game's run-time options: the options chunk of the game file (OPTN),
-// the start-up options of "options.ini" beside the game file, and the sleep
-// margin that the command line, "options.ini" and the chunk each can set.
+// the start-up options that "options.ini" beside the game file sets (read by
+// runner/IO/OptionsIni.h), and the sleep margin that the command line,
+// "options.ini" and the chunk each can set.
 //
 // Option bits are kept as read; the runner's own switches that exist already
 // (array copy-on-write, strict number parsing, the sleep margin) are set from
@@ -44,14 +45,19 @@ constexpr uint64_t kOptionBitsDefault = (1ull << kOptionShowCursor) | (1ull << k
 extern uint64_t g_OptionBits;
 inline bool Option_IsSet(int32_t bit) { return bit >= 0 && bit < 64 && ((g_OptionBits >> bit) & 1) != 0; }
 
+// Bit 28, the file-system sandbox off, as the file area reads it (0 or 1).
+extern uint8_t g_FileSandboxOff;
+
 // Bit 34: deprecated builtins allowed. On when no options chunk is read;
 // Options_Reset leaves it as it is.
 extern bool g_OptionDeprecatedBuiltins;
 
 // The window colour with an opaque alpha: 0xFF000000 | 0xBBGGRR.
 extern uint32_t g_OptionWindowColour;
-// "@@DrawColour": the draw colour, also the one restored at game start.
+// "@@DrawColour": the draw colour, also the one restored at game start;
+// set when the chunk read last has the constant.
 extern uint32_t g_OptionDrawColour;
+extern bool g_OptionDrawColourSet;
 // "@@VersionMajor", "@@VersionMinor", "@@VersionBuild", "@@VersionRevision".
 extern int32_t g_OptionGameVersion[4];
 // Runtime errors are shown in the error dialog ("-noerrors" clears it; the
@@ -86,35 +92,29 @@ bool Option_Load(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image,
 void Options_SetCommandLineSleepMargin(int32_t milliseconds);
 // Forgets the command-line mark (a new pass of the command line).
 void Options_ClearCommandLineSleepMargin();
+// Whether the command line set the sleep margin.
+bool Options_SleepMarginFromCommandLine();
 
-// --- "options.ini" ---------------------------------------------------------------
+// The leading decimal number of a text (C locale), clamped to 32 bits; 0
+// when there is none.
+int32_t Options_DecimalValue(const char* text);
 
-// "options.ini" is read with the engine's INI reader, for reading only.
-class IniFile;
-using OptionsIni = IniFile;
+// --- what the modules above take from the options ---------------------------------
 
-// Reads and parses the file at path from the bundle; null when it is not there.
-OptionsIni* OptionsIni_Load(const char* path);
-// Parses a text (length bytes, need not end in a zero byte).
-OptionsIni* OptionsIni_Parse(const char* text, size_t length);
-void OptionsIni_Free(OptionsIni* ini);
-// The value of key in section, or null.
-const char* OptionsIni_GetKey(const OptionsIni* ini, const char* section, const char* key);
-int32_t OptionsIni_SectionCount(const OptionsIni* ini);
-// The section created index-th (in the file's order).
-const char* OptionsIni_SectionName(const OptionsIni* ini, int32_t index);
+// Called after Options_Reset (chunkRead false: the defaults) and after an
+// options chunk was read (true): the draw state takes the "@@DrawColour"
+// constant and option bit 35, the audio option bit 33. Installed at start-up
+// (Runner_InstallCoreHooks); a hook not installed is skipped.
+struct OptionsHooks {
+    void (*drawState)(bool chunkRead);
+    void (*audio)(bool chunkRead);
+};
+void Options_SetHooks(const OptionsHooks* hooks);
 
-// Pre-graphics settings: in every section that names a "PreGraphicsInitFile"
-// the native library and its "PreGraphicsInitArg" are noted (no native
-// library is loaded by this build: logged on the error console); the sleep
-// margin becomes max(Windows/SleepMargin, 0) unless the command line set it.
-// Nothing without an INI.
-void Options_ReadPreGraphics(const OptionsIni* ini);
+// --- start-up options ---------------------------------------------------------------
 
-// The start-up options of section "DEFAULT": the four allowed orientations,
-// "Debug" and "Trace". Nothing without an INI.
-void Options_ReadIni(const OptionsIni* ini);
-
+// The start-up values of "options.ini" (read by the INI module's
+// Options_ReadPreGraphics and Options_ReadIni).
 // The allowed-orientation switches in the order they go to the display:
 // landscape, portrait, landscape flipped, portrait flipped. All off at start.
 extern bool g_OrientationAllowed[4];
@@ -125,8 +125,10 @@ extern uint32_t g_DebugOverlayFlags[2];
 // Script tracing ("-trace" or "options.ini" Trace).
 extern bool g_ScriptTrace;
 
-// The library "PreGraphicsInitFile" asked for last, and its argument; null
+// Notes the library "PreGraphicsInitFile" asks for and its argument (a null
+// argument is empty). The library asked for last and its argument; null
 // when none.
+void Options_SetPreGraphicsInit(const char* file, const char* arg);
 const char* Options_PreGraphicsInitFile();
 const char* Options_PreGraphicsInitArg();
 

@@ -11,14 +11,14 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Graphics/Shapes.h"
-#include "runner/Object/Collision.h"
 #include "runner/Object/Instance.h"
+#include "runner/Option/Options.h"
 #include "runner/Path/Path.h"
-#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
 
 namespace motion_grid_cpp {
+
+const MotionGridHooks* s_hooks = nullptr;
 
 std::vector<CGrid*> s_grids;
 
@@ -180,8 +180,10 @@ void Motion_Grid_ClearAll(int32_t index) {
 void Motion_Grid_AddInstance(int32_t index, CInstance* instance, bool precise) {
     CGrid* g = Usable(index);
     if (g == nullptr || instance == nullptr) return;
-    if ((instance->instanceFlags & kInstanceBBoxDirty) != 0) Compute_BoundingBox(instance, true);
-    const float e = Collision_CompatibilitySwitch() ? 0.0f : 0.0001f;
+    if ((instance->instanceFlags & kInstanceBBoxDirty) != 0 && s_hooks != nullptr)
+        s_hooks->computeBoundingBox(instance, true);
+    // Collision compatibility: box edges count whole.
+    const float e = Option_IsSet(kOptionCollisionCompatibility) ? 0.0f : 0.0001f;
     const float left = float(g->left), top = float(g->top);
     const float cw = float(g->cellWidth), ch = float(g->cellHeight);
     int64_t c0, c1, r0, r1;
@@ -193,10 +195,7 @@ void Motion_Grid_AddInstance(int32_t index, CInstance* instance, bool precise) {
     if (c1 > g->horizontalCells - 1) c1 = g->horizontalCells - 1;
     if (r1 > g->verticalCells - 1) r1 = g->verticalCells - 1;
     bool shaped = precise;
-    if (!shaped && instance->maskIndex < 0) {
-        const CSprite* s = Sprite_Data(instance->spriteIndex);
-        shaped = s != nullptr && s->collisionKind == kSpriteCollisionRotated;
-    }
+    if (!shaped && instance->maskIndex < 0) shaped = s_hooks != nullptr && s_hooks->rotatedMask(instance->spriteIndex);
     for (int64_t x = c0; x <= c1; ++x) {
         for (int64_t y = r0; y <= r1; ++y) {
             int32_t& cell = Cell(g, x, y);
@@ -335,15 +334,17 @@ bool Motion_Grid_Path(int32_t index, int32_t pathIndex, int32_t xstart, int32_t 
 
 // --- drawing and ds_grid copies ----------------------------------------------------------------
 
+void Motion_Grid_SetHooks(const MotionGridHooks* hooks) { s_hooks = hooks; }
+
 void Motion_Grid_Draw(int32_t index) {
     CGrid* g = Usable(index);
-    if (g == nullptr) return;
+    if (g == nullptr || s_hooks == nullptr) return;
     for (int64_t x = 0; x < g->horizontalCells; ++x) {
         for (int64_t y = 0; y < g->verticalCells; ++y) {
             const uint32_t c = Cell(g, x, y) == -1 ? 255u : 32768u;
-            GR_Draw_Rectangle_Colour(float(x * g->cellWidth + g->left), float(y * g->cellHeight + g->top),
-                                     float((x + 1) * g->cellWidth + g->left), float((y + 1) * g->cellHeight + g->top),
-                                     c, c, c, c, false);
+            s_hooks->rectangle(float(x * g->cellWidth + g->left), float(y * g->cellHeight + g->top),
+                               float((x + 1) * g->cellWidth + g->left), float((y + 1) * g->cellHeight + g->top), c,
+                               c, c, c, false);
         }
     }
 }

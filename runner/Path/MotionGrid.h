@@ -56,6 +56,21 @@ bool Motion_Grid_Path(int32_t index, int32_t pathIndex, int32_t xstart, int32_t 
                       int32_t ygoal, bool allowDiagonal);
 // Every cell as a filled rectangle, red when forbidden, green when free.
 void Motion_Grid_Draw(int32_t index);
+// What grids ask of the instances, sprites and renderer above them;
+// installed at start-up (Runner_InstallCoreHooks). Not installed: boxes are
+// taken as they stand, no mask is a rotated rectangle and drawing draws
+// nothing.
+struct MotionGridHooks {
+    // Brings an instance's bounding box up to date.
+    void (*computeBoundingBox)(CInstance* instance, bool updateTree);
+    // Whether the sprite's collision mask is a rotated rectangle.
+    bool (*rotatedMask)(int32_t sprite);
+    // A rectangle with its four corner colours, filled or outlined.
+    void (*rectangle)(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                      bool outline);
+};
+void Motion_Grid_SetHooks(const MotionGridHooks* hooks);
+
 // Cells from a ds_grid's values, or from function(value, x, y) when given.
 void Motion_Grid_FromDsGrid(int32_t index, int32_t dsGrid, const RValue* function);
 // The cells (0 or -1) into a ds_grid of the same size.

@@ -10,10 +10,6 @@
 
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Graphics/DrawState.h"
-#include "runner/Graphics/DeviceTexture.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/Graphics/TextureTable.h"
 #include "runner/Support/ImageReader.h"
 
 namespace path_cpp {
@@ -311,33 +307,6 @@ float CPath::GetSpeed(float t) const {
     float s;
     GetPosition(t, nullptr, nullptr, &s);
     return s;
-}
-
-void CPath::Draw(float x, float y, bool absolute) const {
-    float ox = x, oy = y;
-    if (!absolute) {
-        float x0, y0;
-        GetPosition(0.0f, &x0, &y0, nullptr);
-        ox = x - x0, oy = y - y0;
-    }
-    // One vertex every 4 pixels of length, ties to even.
-    const float count = std::nearbyint(m_length * 0.25f);
-    if (!(count >= 1.0f) || count > float(INT32_MAX / 2)) return;
-    const int32_t n = int32_t(count) + (m_closed ? 1 : 0);
-    struct V16 {
-        float x, y, z;
-        uint32_t colour;
-    };
-    auto* v = static_cast<V16*>(Graphics::AllocVerts(3, g_WhiteDeviceTexture, 16, n));
-    if (v == nullptr) return;
-    const float step = 1.0f / float(n);
-    float f = 0.0f;
-    for (int32_t k = 0; k < n; ++k) {
-        float px, py;
-        GetPosition(f, &px, &py, nullptr);
-        v[k] = V16{px + ox, py + oy, g_GR_Depth, g_DrawColour};
-        f += step;
-    }
 }
 
 void CPath::LoadFromRecord(int32_t kind, bool closed, int32_t precision, const uint8_t* points, uint32_t n) {

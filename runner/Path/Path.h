@@ -62,10 +62,6 @@ public:
     // The middle of the control points' bounding box; (0, 0) without points.
     void Center(float* cx, float* cy) const;
 
-    // A line strip along the path, one vertex every 4 pixels, in the draw
-    // colour. Absolute: offset (x, y); else the start lands on (x, y).
-    void Draw(float x, float y, bool absolute) const;
-
     int32_t ComputedCount() const { return int32_t(m_computed.size()); }
     const PathComputedPoint* Computed() const { return m_computed.data(); }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "runner/Code/Console.h"
-#include "runner/Graphics/DrawState.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 namespace box2d {
@@ -161,7 +160,8 @@ private:
     }
     uint32_t Begin(const b2Color& c) {
         const uint32_t saved = canvas->GetColour();
-        canvas->SetColour(uint32_t(Colour_FromRGBBytes(Byte(c.r), Byte(c.g), Byte(c.b))));
+        // The engine colour word: red in the low byte.
+        canvas->SetColour(uint32_t(Byte(c.r)) | uint32_t(Byte(c.g)) << 8 | uint32_t(Byte(c.b)) << 16);
         return saved;
     }
     void Circle(const b2Vec2& p, float r, const b2Color& c, bool outline) {

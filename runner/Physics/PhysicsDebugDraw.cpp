@@ -1,25 +1,33 @@
 // Physics debug drawing with the runner's primitives: the whole world as the
 // library sees it, or one instance's body and joints.
-#include "runner/Graphics/DrawState.h"
-#include "runner/Graphics/Shapes.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 box2d::DebugCanvas* g_PhysicsDebugCanvas = nullptr;
 
 namespace physics_debug_draw {
 
+const PhysicsDrawHooks* s_draw = nullptr;
+
+// The renderer's primitives through the installed hooks; nothing is drawn
+// without them.
 class RunnerCanvas : public box2d::DebugCanvas {
 public:
-    uint32_t GetColour() override { return GR_Draw_Get_Colour(); }
-    void SetColour(uint32_t colour) override { GR_Draw_Set_Colour(colour); }
-    void Line(float x1, float y1, float x2, float y2) override { GR_Draw_Line(x1, y1, x2, y2); }
+    uint32_t GetColour() override { return s_draw != nullptr ? s_draw->getColour() : 0; }
+    void SetColour(uint32_t colour) override {
+        if (s_draw != nullptr) s_draw->setColour(colour);
+    }
+    void Line(float x1, float y1, float x2, float y2) override {
+        if (s_draw != nullptr) s_draw->line(x1, y1, x2, y2);
+    }
     void Triangle(float x1, float y1, float x2, float y2, float x3, float y3) override {
-        GR_Draw_Triangle(x1, y1, x2, y2, x3, y3, false);
+        if (s_draw != nullptr) s_draw->triangle(x1, y1, x2, y2, x3, y3, false);
     }
     void Ellipse(float x1, float y1, float x2, float y2, bool outline) override {
-        GR_Draw_Ellipse(x1, y1, x2, y2, outline);
+        if (s_draw != nullptr) s_draw->ellipse(x1, y1, x2, y2, outline);
     }
-    void Rectangle(float x1, float y1, float x2, float y2) override { GR_Draw_Rectangle(x1, y1, x2, y2, false); }
+    void Rectangle(float x1, float y1, float x2, float y2) override {
+        if (s_draw != nullptr) s_draw->rectangle(x1, y1, x2, y2, false);
+    }
 };
 
 box2d::DebugCanvas* Canvas() {
@@ -28,6 +36,8 @@ box2d::DebugCanvas* Canvas() {
 }
 
 }  // namespace physics_debug_draw
+
+void Physics_SetDrawHooks(const PhysicsDrawHooks* hooks) { physics_debug_draw::s_draw = hooks; }
 
 uint32_t Physics_DebugFlagsToLibrary(uint32_t script) {
     uint32_t f = 0;

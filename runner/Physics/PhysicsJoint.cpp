@@ -5,9 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
 #include "runner/Physics/PhysicsWorld.h"
 
 namespace physics_joint {
@@ -106,16 +104,6 @@ void PhysicsJoint_SetValue(CPhysicsJoint* joint, int32_t code, float value) {
 }
 
 int32_t PhysicsJoint_Count() { return int32_t(pj::Table().size()); }
-
-CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other) {
-    if (id == -1) return self;
-    if (id == -2) return other;
-    if (id >= 0 && id < 100000) {
-        const CObject* o = Object_FindByIndex(id);
-        return o != nullptr && o->instances.head != nullptr ? o->instances.head->instance : nullptr;
-    }
-    return Instance_FindById(id);
-}
 
 namespace physics_joint {
 

@@ -39,6 +39,3 @@ float PhysicsJoint_GetValue(CPhysicsJoint* joint, int32_t code);
 void PhysicsJoint_SetValue(CPhysicsJoint* joint, int32_t code, float value);
 int32_t PhysicsJoint_Count();
 
-// -1 self, -2 other, below 100000 an object's first instance, else by id.
-CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other);
-

@@ -8,23 +8,28 @@
 #include "runner/Code/Error.h"
 #include "runner/Debug/ProfileScope.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Object.h"
-#include "runner/Object/ObjectLists.h"
 #include "runner/Physics/PhysicsJoint.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
 
 namespace physics_world {
 
 constexpr float kPi = 3.1415927f;
-constexpr int32_t kOtherEndOfPath = 8;
+
+const PhysicsWorldHooks* s_hooks = nullptr;
 
 float BodyAngle(const CInstance* i) { return -i->imageAngle * kPi / 180.0f; }
 
 const char* ObjectNameOf(const CInstance* i) {
-    return i != nullptr && i->object != nullptr && i->object->name != nullptr ? i->object->name : "";
+    return i != nullptr && s_hooks != nullptr ? s_hooks->instanceObjectName(i) : "";
 }
+const char* ObjectName(int32_t objectIndex) {
+    return s_hooks != nullptr ? s_hooks->objectName(objectIndex) : "<undefined>";
+}
+int32_t ObjectParent(int32_t objectIndex) { return s_hooks != nullptr ? s_hooks->objectParent(objectIndex) : -1; }
+void CollisionPartners(int32_t objectIndex, std::vector<int32_t>* out) {
+    if (s_hooks != nullptr) s_hooks->collisionPartners(objectIndex, out);
+}
+CPhysicsWorld* RunWorld() { return s_hooks != nullptr ? s_hooks->runWorld() : nullptr; }
 
 // (x, y) turned by a; unturned when both are exactly 0.
 void Turn(float x, float y, float a, float* rx, float* ry) {
@@ -270,17 +275,17 @@ void CPhysicsWorld::SetGravity(float x, float y) { box2d::SetGravity(world, x, y
 
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
     std::vector<int32_t> partners;
-    ObjectLists_ColPairPartners(objectIndex, &partners);
+    pw::CollisionPartners(objectIndex, &partners);
     if (partners.empty()) return -1;
     const int32_t pairCount = int32_t(partners.size());
     int32_t owner = objectIndex;
     for (int32_t guard = 0; guard < 100000; ++guard) {
-        const CObject* o = Object_FindByIndex(owner);
-        if (o == nullptr || o->parentIndex < 0 || !Object_Exists(o->parentIndex)) break;
+        const int32_t parent = pw::ObjectParent(owner);
+        if (parent < 0) break;
         std::vector<int32_t> parentPairs;
-        ObjectLists_ColPairPartners(o->parentIndex, &parentPairs);
+        pw::CollisionPartners(parent, &parentPairs);
         if (int32_t(parentPairs.size()) != pairCount) break;
-        owner = o->parentIndex;
+        owner = parent;
     }
     int32_t slot = -1;
     for (int32_t k = 0; k < 32; ++k) {
@@ -302,7 +307,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
         Error_Raise(
             "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
             "overheads where possible.",
-            Object_Name(owner));
+            pw::ObjectName(owner));
         return -1;
     }
     for (int32_t p : partners) {
@@ -492,14 +497,13 @@ void CPhysicsWorld::OnContact(box2d::BoundFixture* a, box2d::BoundFixture* b, co
 namespace physics_world {
 
 void StepPaths(CPhysicsWorld* world) {
-    CRoom* room = g_RunRoom;
-    if (room == nullptr) return;
-    for (CInstance* i = room->active.first; i != nullptr;) {
+    if (s_hooks == nullptr) return;
+    for (CInstance* i = s_hooks->firstActiveInstance(); i != nullptr;) {
         CInstance* next = i->roomNext;
         if (i->path != nullptr && i->path->pathIndex >= 0) {
             CInstancePhysics* r = PhysicsBody_Of(i->physicsBody);
             const bool ended = i->StepPath();
-            if (ended) Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPath);
+            if (ended) s_hooks->endOfPathEvent(i);
             r = PhysicsBody_Of(i->physicsBody);
             if (r != nullptr && r->body != nullptr && box2d::ReadBody(r->body).type != box2d::kBodyDynamic) {
                 const float a = box2d::ReadBody(r->body).angle;
@@ -546,8 +550,10 @@ void Dispatch(CPhysicsWorld* world) {
         if (a == nullptr || b == nullptr) continue;
         world->currentContact = r;
         if (Live(a) && Live(b)) {
-            Instance_PerformEvent(a, b, kEventCollision, b->objectIndex);
-            Instance_PerformEvent(b, a, kEventCollision, a->objectIndex);
+            if (s_hooks != nullptr) {
+                s_hooks->collisionEvent(a, b);
+                s_hooks->collisionEvent(b, a);
+            }
         }
         world->currentContact = nullptr;
     }
@@ -605,11 +611,12 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t fps, bool stepPaths) {
 
 namespace physics_world {
 void FrameStep(CRoom* room, int32_t speed, bool anyPath) {
-    if (room != nullptr) PhysicsWorldUpdate(room->physicsWorld, speed, anyPath);
+    if (room != nullptr && s_hooks != nullptr) PhysicsWorldUpdate(s_hooks->roomWorld(room), speed, anyPath);
 }
 }  // namespace physics_world
 
 void Physics_Install() { g_FrameStages.physicsStep = pw::FrameStep; }
+void Physics_SetWorldHooks(const PhysicsWorldHooks* hooks) { pw::s_hooks = hooks; }
 
 // --- instance bodies -------------------------------------------------------------------
 
@@ -707,8 +714,9 @@ void CInstancePhysics::ApplyTorque(float t) {
 
 bool CInstancePhysics::RayCast(float x1, float y1, float x2, float y2, float maxFraction, float* nx, float* ny,
                                float* fraction) const {
-    if (body == nullptr || g_RunRoom == nullptr || g_RunRoom->physicsWorld == nullptr) return false;
-    const float f = g_RunRoom->physicsWorld->pixelToMetre;
+    const CPhysicsWorld* world = pw::RunWorld();
+    if (body == nullptr || world == nullptr) return false;
+    const float f = world->pixelToMetre;
     return box2d::RayCast(body, x1 * f, y1 * f, x2 * f, y2 * f, maxFraction, nx, ny, fraction, "physics_raycast");
 }
 

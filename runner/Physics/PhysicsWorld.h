@@ -264,10 +264,6 @@ public:
     void WriteAllParticleData(IBuffer* buffer, uint32_t dataFlags);
     void WriteParticleGroupData(IBuffer* buffer, uint32_t dataFlags, int32_t group);
     void WriteOneParticleData(IBuffer* buffer, uint32_t dataFlags, int32_t index);
-    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t frame);
-    // angle in radians.
-    void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t frame, float xScale,
-                          float yScale, float angle, int32_t colour, float alpha);
     int32_t GetParticleCount() const { return particles.Count(); }
     int32_t GetParticleMaxCount() const { return particles.maxCount; }
     float GetParticleRadius() const { return particles.radius / pixelToMetre; }
@@ -314,14 +310,48 @@ private:
     void RefreshFilters();
 };
 
+// What the world asks of the object types, the room and the events above
+// it; installed at start-up (Runner_InstallCoreHooks). Not installed: no
+// object type has a name, a parent or collision partners, no room is
+// running and no event runs.
+struct PhysicsWorldHooks {
+    // The object type's name ("<undefined>" for none), and the name of an
+    // instance's object type ("" for none).
+    const char* (*objectName)(int32_t objectIndex);
+    const char* (*instanceObjectName)(const CInstance* instance);
+    // The object type's parent when it has one that exists, else -1.
+    int32_t (*objectParent)(int32_t objectIndex);
+    // The object types in a collision pair with the object type.
+    void (*collisionPartners)(int32_t objectIndex, std::vector<int32_t>* out);
+    // The running room's first active instance (the rest follow roomNext)
+    // and its world; null without a room.
+    CInstance* (*firstActiveInstance)();
+    CPhysicsWorld* (*runWorld)();
+    // The world of a room.
+    CPhysicsWorld* (*roomWorld)(CRoom* room);
+    // The instance's end-of-path event; self's collision event with other.
+    void (*endOfPathEvent)(CInstance* instance);
+    void (*collisionEvent)(CInstance* self, CInstance* other);
+};
+void Physics_SetWorldHooks(const PhysicsWorldHooks* hooks);
+
 // Where physics debug drawing goes when set (tests); else the runner's
 // drawing primitives.
 extern box2d::DebugCanvas* g_PhysicsDebugCanvas;
+// The renderer's drawing primitives that debug drawing uses, in the draw
+// colour; installed at start-up (Runner_InstallCoreHooks). Not installed:
+// debug drawing draws nothing.
+struct PhysicsDrawHooks {
+    uint32_t (*getColour)();
+    void (*setColour)(uint32_t colour);
+    void (*line)(float x1, float y1, float x2, float y2);
+    void (*triangle)(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
+    void (*ellipse)(float x1, float y1, float x2, float y2, bool outline);
+    void (*rectangle)(float x1, float y1, float x2, float y2, bool outline);
+};
+void Physics_SetDrawHooks(const PhysicsDrawHooks* hooks);
 uint32_t Physics_DebugFlagsToLibrary(uint32_t scriptFlags);
 
-// The vertex count of one particle batch when > 0 (tests); else the
-// renderer's maximum.
-extern int32_t g_PhysicsParticleBatchVerts;
 
 // Steps the world for one frame (see the .cpp); framesPerSecond <= 0 does
 // nothing. Sub-steps are capped at kPhysicsMaxSubSteps a frame.

@@ -25,6 +25,7 @@
 #include "runner/Code/ScriptCall.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Object/Object.h"
+#include "runner/IO/OptionsIni.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"

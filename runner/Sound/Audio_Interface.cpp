@@ -17,6 +17,7 @@
 #include "runner/Code/Exception.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
@@ -114,6 +115,9 @@ void Audio_Error(const char* format, ...) {
 }
 
 void Audio_SetThrowOnError(bool on) { g_AudioThrowOnError = on; }
+void Audio_TakeOptions(bool chunkRead) {
+    if (chunkRead) Audio_SetThrowOnError(!Option_IsSet(kOptionAudioErrorsQuiet));
+}
 int32_t Audio_GetSystem() { return 1; }
 
 // --- sounds and voices ---------------------------------------------------------------

@@ -48,6 +48,9 @@ uint32_t Audio_ReportResult(uint32_t code);
 // else the warning "Error: %s".
 void Audio_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Audio_SetThrowOnError(bool on);
+// Once the game's options are read (chunkRead): audio errors are runtime
+// errors unless option bit 33 is set. A reset leaves the switch.
+void Audio_TakeOptions(bool chunkRead);
 int32_t Audio_GetSystem();
 
 // Sounds and voices.

@@ -13,6 +13,9 @@
 #include "runner/Extension/Extension.h"
 #include "runner/Extension/RunnerInterface.h"
 #include "runner/Run/AsyncEvents.h"
+#include "runner/Sprite/SpriteRuntime.h"
+#include "runner/Sprite/Sprite_Class.h"
+#include "runner/Support/AsyncRequests.h"
 #include "runner/Support/DsContainers.h"
 #include "tests/runner/IO/FileAreaFixture.h"
 #include "tests/support/Values.h"
@@ -164,6 +167,19 @@ TEST_F(RunnerInterface, MapSlotsWorkOnExistingMapsOnly) {
     EXPECT_EQ(GetDsList(list)->count, 0);
     table->DsMapDestroy(map);
     EXPECT_EQ(GetDsMap(map), nullptr);
+}
+
+TEST_F(RunnerInterface, SpriteUrlSlotsMakeASpriteAndFreeItsRecord) {
+    int32_t sprite = -1;
+    void* record = table->SpriteUrlContext(&sprite, 3, 4, 2, 0);
+    ASSERT_NE(record, nullptr) << "the sprite module's load record";
+    EXPECT_TRUE(Sprite_Exists(sprite)) << "a new empty sprite";
+    EXPECT_EQ(Sprite_AsyncRecordSprite(record), sprite);
+    HTTP_REQ_CONTEXT request;
+    request.userData = record;
+    table->SpriteUrlCleanup(&request);
+    EXPECT_EQ(request.userData, nullptr) << "the record is freed";
+    Sprite_DeleteAdded(sprite);
 }
 
 TEST_F(RunnerInterface, OptionsAndVersionsComeFromThePackage) {

@@ -9,6 +9,7 @@
 #include "runner/Buffer/BufferTable.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_DS.h"
+#include "runner/Function/DsSecureMaps.h"
 #include "runner/Function/Json.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsSecure.h"

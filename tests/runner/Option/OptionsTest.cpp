@@ -8,8 +8,11 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/RValue.h"
+#include "runner/IO/OptionsIni.h"
 #include "runner/Option/Options.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Graphics/DrawState.h"
+#include "runner/Sound/Audio_Interface.h"
 #include "runner/Support/DsSecure.h"
 #include "runner/Support/Timing.h"
 #include "tests/runner/Runner/WadTestSupport.h"
@@ -146,6 +149,40 @@ TEST_F(OptionsTest, ConstantsSetTheDrawColourTheVersionAndTheSleepMargin) {
         EXPECT_STREQ(g_OptionConstantNames[0], "@@DrawColour");
         EXPECT_EQ(g_OptionConstantValues[6], nullptr);
     }
+}
+
+TEST_F(OptionsTest, ChunkBitsReachTheDrawStateAndTheAudioAndAResetPutsTheDrawDefaultsBack) {
+    const struct {
+        uint64_t bits;
+        bool audioThrows;
+        float offset;
+    } cases[] = {
+        {0, true, 0.0f},
+        {1ull << 33, false, 0.0f},  // audio errors are warnings
+        {1ull << 35, true, 1.0f},   // primitive offsets
+        {(1ull << 33) | (1ull << 35), false, 1.0f},
+    };
+    const uint32_t drawColour = g_DrawColour;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        Audio_SetThrowOnError(!c.audioThrows);
+        OptionsChunk o;
+        o.bits = c.bits;
+        o.constants = {{std::string("@@DrawColour"), std::string("0x123456")}};
+        BuiltOptions built(o);
+        ASSERT_TRUE(built.Load());
+        EXPECT_EQ(g_AudioThrowOnError, c.audioThrows);
+        EXPECT_EQ(g_PrimitiveOffset[0], c.offset);
+        EXPECT_EQ(g_DefaultDrawColour, 0x123456u);
+
+        Options_Reset();
+        EXPECT_EQ(g_DefaultDrawColour, 0xFFFFFFFFu);
+        EXPECT_EQ(g_PrimitiveOffset[0], 1.0f);
+        EXPECT_EQ(g_PrimitiveOffset[1], 1.0f);
+        EXPECT_EQ(g_AudioThrowOnError, c.audioThrows) << "a reset leaves the audio switch";
+    }
+    Audio_SetThrowOnError(true);
+    g_DrawColour = drawColour;
 }
 
 TEST_F(OptionsTest, SleepMarginPrecedenceCommandLineIniChunk) {

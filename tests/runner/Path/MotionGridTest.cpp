@@ -1,6 +1,6 @@
 // Motion-planning grids: the table, cell and rectangle marking, the search
 // (cell mapping, neighbour and walk-back order, corners, marks cleared), the
-// shared ring queue, and grids without cells.
+// shared ring queue, grids without cells, and a grid drawn.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "runner/Path/MotionGrid.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Path/Path.h"
+#include "tests/runner/Graphics/GraphicsTestSupport.h"
 #include "tests/runner/Runner/WadTestSupport.h"
 
 namespace motion_grid_test {
@@ -229,6 +231,39 @@ TEST_F(MotionGridTest, GridsWithoutCellsDoNothing) {
         EXPECT_FALSE(Motion_Grid_Path(g, path_, 1, 1, 2, 2, true));
         Motion_Grid_AddInstance(g, nullptr, false);
         Motion_Grid_Draw(g);
+        Motion_Grid_Destroy(g);
+    }
+}
+
+// A grid drawn on the offscreen renderer: one filled rectangle per cell,
+// column by column, green when free and red when forbidden.
+class MotionGridDrawTest : public graphics_test::RendererTest {
+protected:
+    void TearDown() override {
+        Motion_Grid_FreeAll();
+        RendererTest::TearDown();
+    }
+};
+
+TEST_F(MotionGridDrawTest, CellsAreRectanglesInTheirColours) {
+    const struct {
+        bool forbidden;
+        uint32_t colour;
+    } cases[] = {{false, 0x008000u}, {true, 0x0000FFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forbidden);
+        const int32_t g = Motion_Grid_Create(10, 20, 1, 1, 8, 4);
+        if (c.forbidden) Motion_Grid_AddCell(g, 0, 0);
+        Graphics::NextBatchFrame();
+        g_Batch.count = 0;
+        Motion_Grid_Draw(g);
+        ASSERT_EQ(g_Batch.stride, 24);
+        ASSERT_EQ(g_Batch.count, 6);
+        const auto* v = reinterpret_cast<const graphics_test::Vertex24*>(g_Batch.memory);
+        EXPECT_EQ(v[0].x, 10.0f);
+        EXPECT_EQ(v[0].y, 20.0f);
+        EXPECT_GE(v[2].x, 18.0f) << "the right edge";
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(v[k].colour & 0xFFFFFFu, c.colour) << k;
         Motion_Grid_Destroy(g);
     }
 }

@@ -1,17 +1,19 @@
 // Particle drawing with a 2 × 2 sprite on the offscreen renderer: which
 // particles are drawn, the quads in the batch, batches split at a multiple of
-// 6, the rotation threshold, pixels read back, and a box of particles
-// settled on a ground and drawn.
+// 6, the rotation threshold, pixels read back, a box of particles settled on
+// a ground and drawn, and the particles' debug drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/DrawState.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsWorld.h"
+#include "runner/Sprite/PhysicsParticleDraw.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tests/runner/Graphics/GraphicsTestSupport.h"
 
@@ -81,14 +83,14 @@ TEST_F(ParticleDrawTest, WhichParticlesAreDrawn) {
     };
     for (const Case& c : cases) {
         Drop();
-        world->DrawParticles(c.mask, c.category, 0, 0);
+        PhysicsParticles_Draw(*world, c.mask, c.category, 0, 0);
         const std::vector<Vertex24> v = Batch();
         ASSERT_EQ(v.size(), c.lefts.size() * 6) << c.mask << "/" << c.category;
         for (size_t q = 0; q < c.lefts.size(); ++q) EXPECT_FLOAT_EQ(v[q * 6].x, c.lefts[q]);
     }
     // The quad: TL, TR, BR, BR, BL, TL; colours with the particle's alpha byte.
     Drop();
-    world->DrawParticles(8, 0, 0, 0);
+    PhysicsParticles_Draw(*world, 8, 0, 0, 0);
     const std::vector<Vertex24> v = Batch();
     ASSERT_EQ(v.size(), 12u);
     const float xs[6] = {30, 32, 32, 32, 30, 30}, ys[6] = {10, 10, 12, 12, 12, 10};
@@ -101,15 +103,15 @@ TEST_F(ParticleDrawTest, WhichParticlesAreDrawn) {
     EXPECT_FLOAT_EQ(v[8].v, 1.0f);
     // A sprite without frames, or none at all, draws nothing.
     Drop();
-    world->DrawParticles(0xFFFFFFFFu, 0, 1, 0);
-    world->DrawParticles(0xFFFFFFFFu, 0, 99, 0);
+    PhysicsParticles_Draw(*world, 0xFFFFFFFFu, 0, 1, 0);
+    PhysicsParticles_Draw(*world, 0xFFFFFFFFu, 0, 99, 0);
     EXPECT_EQ(g_Batch.count, 0);
 }
 
 TEST_F(ParticleDrawTest, BatchesSplitAtMultiplesOfSix) {
     for (int32_t k = 0; k < 7; ++k) world->CreateParticle(0, float(4 * k + 2), 5, 0, 0, 0xFFFFFF, 1, 0);
     g_PhysicsParticleBatchVerts = 16;  // rounded down to 12: two quads a batch
-    world->DrawParticles(0, 0, 0, 0);
+    PhysicsParticles_Draw(*world, 0, 0, 0, 0);
     for (int32_t k = 0; k < 7; ++k) {
         graphics_test::ExpectNear(ReadPixel(4 * k + 3, 6), {255, 255, 255, 255}, 2, "every quad drawn");
         graphics_test::ExpectNear(ReadPixel(4 * k + 1, 6), {0, 0, 0, 255}, 2, "and only the quads");
@@ -118,10 +120,10 @@ TEST_F(ParticleDrawTest, BatchesSplitAtMultiplesOfSix) {
 
 TEST_F(ParticleDrawTest, ExtScalesAndTurnsOnlyFromAThousandthOfARadian) {
     world->CreateParticle(0, 20, 20, 0, 0, 0, 1, 0);
-    world->DrawParticles(0, 0, 0, 0);
+    PhysicsParticles_Draw(*world, 0, 0, 0, 0);
     const std::vector<Vertex24> plain = Batch();
     Drop();
-    world->DrawParticlesExt(0, 0, 0, 0, 1, 1, 0.05f * 3.14159265f / 180.0f, 0xFFFFFF, 1);
+    PhysicsParticles_DrawExt(*world, 0, 0, 0, 0, 1, 1, 0.05f * 3.14159265f / 180.0f, 0xFFFFFF, 1);
     const std::vector<Vertex24> tiny = Batch();
     ASSERT_EQ(tiny.size(), 6u);
     for (size_t k = 0; k < 6; ++k) {
@@ -129,7 +131,7 @@ TEST_F(ParticleDrawTest, ExtScalesAndTurnsOnlyFromAThousandthOfARadian) {
         EXPECT_EQ(tiny[k].y, plain[k].y);
     }
     Drop();
-    world->DrawParticlesExt(0, 0, 0, 0, 3, 2, 3.14159265f / 2, 0x00FF00, 0.5f);
+    PhysicsParticles_DrawExt(*world, 0, 0, 0, 0, 3, 2, 3.14159265f / 2, 0x00FF00, 0.5f);
     const std::vector<Vertex24> turned = Batch();
     ASSERT_EQ(turned.size(), 6u);
     // Corner (dx, dy) = (6, 4) of the scaled quad turned a quarter: (px + 4, py - 6).
@@ -139,10 +141,23 @@ TEST_F(ParticleDrawTest, ExtScalesAndTurnsOnlyFromAThousandthOfARadian) {
     EXPECT_EQ(turned[0].colour >> 24, 127u);
 }
 
+TEST_F(ParticleDrawTest, DebugDrawingGoesThroughTheRenderersPrimitives) {
+    ASSERT_EQ(g_PhysicsDebugCanvas, nullptr);
+    world->CreateParticle(0, 20, 20, 0, 0, 0x0000FF, 1, 0);
+    const uint32_t drawColour = GR_Draw_Get_Colour();
+    world->DrawDebugParticles();
+    // The outlined circle in the particle's colour, the draw colour put back.
+    ASSERT_GT(g_Batch.count, 0);
+    ASSERT_EQ(g_Batch.stride, 16);
+    const auto* v = reinterpret_cast<const graphics_test::Vertex16*>(g_Batch.memory);
+    for (int32_t k = 0; k < g_Batch.count; ++k) ASSERT_EQ(v[k].colour & 0xFFFFFFu, 0x0000FFu) << k;
+    EXPECT_EQ(GR_Draw_Get_Colour(), drawColour);
+}
+
 TEST_F(ParticleDrawTest, PixelsReadBack) {
     world->CreateParticle(0, 10, 10, 0, 0, 0x0000FF, 1, 0);
     world->CreateParticle(0, 40, 30, 0, 0, 0x00FF00, 1, 0);
-    world->DrawParticles(0, 0, 0, 0);
+    PhysicsParticles_Draw(*world, 0, 0, 0, 0);
     graphics_test::ExpectNear(ReadPixel(10, 10), {255, 0, 0, 255}, 2, "red particle");
     graphics_test::ExpectNear(ReadPixel(41, 31), {0, 255, 0, 255}, 2, "green particle");
     graphics_test::ExpectNear(ReadPixel(20, 20), {0, 0, 0, 255}, 2, "nothing between");
@@ -163,7 +178,7 @@ TEST_F(ParticleDrawTest, ABoxOfParticlesRestsOnTheGroundWhenDrawn) {
     world->SetParticleGroupBox(8, 6);
     ASSERT_GE(world->EndParticleGroup(), 0);
     for (int32_t k = 0; k < 120; ++k) PhysicsWorldUpdate(world, 60, false);
-    world->DrawParticles(64, 0, 0, 0);
+    PhysicsParticles_Draw(*world, 64, 0, 0, 0);
     auto lit = [&](int y) {
         int n = 0;
         for (int x = 0; x < graphics_test::kSize; ++x) n += ReadPixel(x, y).r > 128;
