@@ -35,6 +35,7 @@ int32_t g_GCMarkedCount = 0;
 int64_t g_GCTargetStepTime = 100;
 int64_t g_GCFrameReserve = 2000;
 bool g_GCHeadless = false;
+bool g_GCClockStandsStill = false;
 int32_t g_GCCurrentGeneration = 0;
 int32_t g_GCDisposeSlot = -1;
 GCFrameTiming g_GCFrameTiming = {false, 0.0, 0, 0};

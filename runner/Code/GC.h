@@ -82,6 +82,12 @@ extern int64_t g_GCTargetStepTime;
 extern int64_t g_GCFrameReserve;
 // Set from the command line's "-headless": GC_CollectAll does nothing.
 extern bool g_GCHeadless;
+// Set while the clock stands still within a frame (a run stepped by a fixed
+// clock): no step's budget could run out by the clock, so every collection
+// would be marked in one step. Marking then counts a microsecond of the
+// budget for every 32 entries (about what this runner marks in that time),
+// so a step stays near its budget and the run stays repeatable.
+extern bool g_GCClockStandsStill;
 // Generation new objects enter: 4 while the game data is loaded, else 0.
 extern int32_t g_GCCurrentGeneration;
 // Variable slot of "@@Dispose@@" once the collector has found it, else -1.

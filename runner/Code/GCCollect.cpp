@@ -182,7 +182,9 @@ bool MarkUntil(bool blocking, int32_t quota, int64_t deadline) {
         }
         if (!blocking && processed >= nextCheck) {
             nextCheck = processed + kMarkClockInterval;
-            if (Timing_GetMicroseconds() > deadline) {
+            // A clock standing still counts the work done instead.
+            const int64_t worked = g_GCClockStandsStill ? processed / kMarkClockInterval : 0;
+            if (Timing_GetMicroseconds() + worked > deadline) {
                 g_GCStepMarkWork = processed;
                 return false;
             }

@@ -13,6 +13,7 @@
 #include "qxal/QXOpenAL/ALCdevice.h"
 #include "qxal/QXOpenAL/ALmixer.h"
 #include "runner/Code/Console.h"
+#include "runner/Code/GC.h"
 #include "runner/CommandLine.h"
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
@@ -193,6 +194,7 @@ void IO_Session_FixClock() {
     g_fixedNow = kIOSessionClockOrigin;
     g_fixed = true;
     Timing_SetClockOverride(FixedClock);
+    g_GCClockStandsStill = true;
 }
 
 bool IO_Session_Begin() {
@@ -203,6 +205,7 @@ bool IO_Session_Begin() {
         g_fixedNow = Timing_GetMicroseconds();
         g_fixed = true;
         Timing_SetClockOverride(FixedClock);
+        g_GCClockStandsStill = true;
         g_FrameTiming.sleep = g_RunnerHeadless ? NoSleep : RealSleep;
         g_savedTimingMethod = g_FramePacing.timingMethod;
         g_FramePacing.timingMethod = 2;
@@ -311,6 +314,7 @@ void IO_Session_End() {
     IO_Record_Reset();
     if (g_fixed) {
         Timing_SetClockOverride(nullptr);
+        g_GCClockStandsStill = false;
         if (g_FrameTiming.sleep == NoSleep || g_FrameTiming.sleep == RealSleep) g_FrameTiming.sleep = nullptr;
         g_FramePacing.timingMethod = g_savedTimingMethod;
         g_VSyncOption = g_savedVSync;

@@ -48,6 +48,7 @@ inline void ResetCollector() {
     g_GCTargetStepTime = 100;
     g_GCFrameReserve = 2000;
     g_GCHeadless = false;
+    g_GCClockStandsStill = false;
     g_GCCurrentGeneration = 0;
     g_GCDisposeSlot = -1;
     g_GCDisposeCall = nullptr;

@@ -196,6 +196,42 @@ TEST_F(GCIncrementalTest, FrameRelativeBudgetUsesTheTimeLeftInTheFrame) {
     EXPECT_EQ(LiveIds().size(), 2000u);
 }
 
+// A clock that stands still within a frame (a fixed-step run) never reaches
+// the deadline: told so, marking counts its work against the budget and a
+// collection spreads over steps as it would on the real clock, freeing the
+// same objects.
+TEST_F(GCIncrementalTest, AClockStandingStillCountsTheWorkAgainstTheBudget) {
+    struct Case {
+        bool standsStill;
+        bool spread;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.standsStill ? "clock stands still, told" : "clock stands still, not told");
+        g_FakeClockStep = 0;
+        g_GCTargetStepTime = 100;  // at 32 entries a microsecond: 3,200 entries a step
+        g_GCClockStandsStill = c.standsStill;
+        Chain("chain", 0, 20000);
+        Node(-1);  // garbage
+        g_GCNextGeneration = 0;
+        const int steps = StepsUntilDone();
+        ASSERT_GT(steps, 0);
+        if (c.spread) {
+            EXPECT_GE(steps, 4);
+            EXPECT_LE(steps, 8);
+        } else {
+            EXPECT_EQ(steps, 1);
+        }
+        GC_WaitForThread();
+        EXPECT_FALSE(LiveIds().count(-1));
+        EXPECT_EQ(LiveIds().size(), 20000u);
+        Link(global, "chain", nullptr);
+        g_GCClockStandsStill = false;
+        GC_Collect(4);
+        GC_WaitForThread();
+        EXPECT_TRUE(LiveIds().empty());
+    }
+}
+
 // Dispose methods: run once per unreachable object by a collection that then
 // frees nothing; the next one frees it unless the method revived it.
 class GCDisposeTest : public GCTest {

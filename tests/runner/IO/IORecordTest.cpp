@@ -10,6 +10,7 @@
 
 #include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
+#include "runner/Code/GC.h"
 #include "runner/Function/Random.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
@@ -515,12 +516,14 @@ namespace io_record_test {
 // loads, so a seed the game takes from the clock while it starts is the
 // same in every fixed-step run; the session then steps it one frame period
 // a frame and gives the real clock back at its end. Without the option the
-// real clock stays.
+// real clock stays. While it stands still within a frame the collector is
+// told, or no step of it would ever reach its budget.
 TEST_F(IORecord, AFixedStepRunReadsTheSameClockFromItsStart) {
     const bool saved = g_FixedStep;
     g_FixedStep = false;
     IO_Session_FixClock();
     EXPECT_NE(Timing_GetOriginReading(), 0) << "no option: the real clock";
+    EXPECT_FALSE(g_GCClockStandsStill);
 
     g_FixedStep = true;
     double seeds[2] = {};
@@ -532,12 +535,14 @@ TEST_F(IORecord, AFixedStepRunReadsTheSameClockFromItsStart) {
         seed = vnl::Real(r);
         ASSERT_TRUE(IO_Session_Begin());
         EXPECT_EQ(Timing_GetMicroseconds(), kIOSessionClockOrigin) << "the session goes on from the fixed reading";
+        EXPECT_TRUE(g_GCClockStandsStill) << "the collector counts its marking against the budget";
         IO_Session_Frame();
         const double fps = GameSpeed_GetFPS(&g_GameSpeed);
         EXPECT_EQ(Timing_GetMicroseconds(),
                   kIOSessionClockOrigin + int64_t(1000000.0 / (fps >= 1.0 ? fps : 60.0)));
         IO_Session_End();
         EXPECT_NE(Timing_GetOriginReading(), 0) << "the real clock back";
+        EXPECT_FALSE(g_GCClockStandsStill) << "and the collector's budget by it";
     }
     EXPECT_EQ(seeds[0], seeds[1]);
     g_FixedStep = saved;
