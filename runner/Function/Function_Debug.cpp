@@ -17,7 +17,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Script/VM.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/StringFormat.h"
 #include "runner/Graphics/SurfaceTable.h"
