@@ -33,6 +33,7 @@
 #include "runner/Path/MotionPlanning.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Room/Background.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Asset.h"
@@ -44,6 +45,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
 #include "runner/Sound/Audio_Structs.h"
@@ -145,6 +147,37 @@ void SetEventObject(int32_t object) { g_CurrentEventObject = object; }
 bool RestoreGuiView() {
     if (!g_RoomDraw.inGui) return false;
     GUI_RestoreView();
+    return true;
+}
+
+// What the layer effects ask: the normal Draw event, the scissor of the view
+// the room draws (its surface, or its port scaled to the window), and the
+// sampler sprites.
+bool EffectsInDrawEvent() { return g_CurrentEventType == kEventDraw && g_CurrentEventNumber == 0; }
+bool EffectsViewScissor(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    const CRoom* room = g_RunRoom;
+    if (room == nullptr || !room->viewsEnabled) return false;
+    const int32_t index = g_LayerDrawView;
+    if (index < 0 || index >= 8) return false;
+    const RoomView& v = room->views[index];
+    if (v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId)) {
+        *x = *y = 0;
+        *width = GR_Surface_GetWidth(v.surfaceId);
+        *height = GR_Surface_GetHeight(v.surfaceId);
+        return true;
+    }
+    *x = int32_t(float(v.portX) * g_LayerPortScaleX);
+    *y = int32_t(float(v.portY) * g_LayerPortScaleY);
+    *width = int32_t(float(v.portWidth) * g_LayerPortScaleX);
+    *height = int32_t(float(v.portHeight) * g_LayerPortScaleY);
+    return true;
+}
+bool EffectsSpriteTexture(int32_t index, intptr_t* texture, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
+    if (sprite == nullptr || sprite->kind != kSpriteKindBitmap || sprite->frameCount <= 0) return false;
+    *texture = sprite->GetTexture(0);
+    *width = sprite->width;
+    *height = sprite->height;
     return true;
 }
 
@@ -265,4 +298,9 @@ void Runner_InstallCoreHooks() {
                                             core_hooks::CameraCallScript, core_hooks::EventObject,
                                             core_hooks::SetEventObject};
     Camera_SetWorldHooks(&camera);
+    // 21. What the layer effects ask of the frame, the room draw and the
+    //     sprites: the Draw event, the drawn view's scissor, sampler sprites.
+    static const EffectsWorldHooks effects = {core_hooks::EffectsInDrawEvent, core_hooks::EffectsViewScissor,
+                                              Sprite_Find, core_hooks::EffectsSpriteTexture};
+    Effects_SetWorldHooks(&effects);
 }
