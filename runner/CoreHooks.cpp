@@ -9,6 +9,8 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Debug/DebugBreakpoints.h"
+#include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
@@ -185,6 +187,7 @@ void ProfilerFrameBegin() { g_Profiler.FrameBegin(); }
 void ProfilerFrameEnd() { g_Profiler.FrameEnd(); }
 void ProfilerStepBegin() { g_Profiler.StepBegin(); }
 void ProfilerStepEnd() { g_Profiler.StepEnd(); }
+void ProfilerPause() { g_Profiler.SetPaused(true); }
 
 // The global rows, then rows 194 to 207 in the order their subsystems
 // register them: the operating system's, rollback's and the wallpaper's.
@@ -303,4 +306,8 @@ void Runner_InstallCoreHooks() {
     static const EffectsWorldHooks effects = {core_hooks::EffectsInDrawEvent, core_hooks::EffectsViewScissor,
                                               Sprite_Find, core_hooks::EffectsSpriteTexture};
     Effects_SetWorldHooks(&effects);
+    // 22. What the interpreter asks of the developer tools at a breakpoint
+    //     stop: the breakpoint's condition, the profiler paused.
+    static const DebugStopHooks stop = {Debug_EvaluateCondition, core_hooks::ProfilerPause};
+    Debug_SetStopHooks(&stop);
 }
