@@ -12,10 +12,13 @@
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugOverlay.h"
+#include "runner/Debug/DebugRefs.h"
+#include "runner/Debug/DebugViews.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Debug/DebuggerHooks.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Function/Quor_Functions.h"
@@ -310,4 +313,8 @@ void Runner_InstallCoreHooks() {
     //     stop: the breakpoint's condition, the profiler paused.
     static const DebugStopHooks stop = {Debug_EvaluateCondition, core_hooks::ProfilerPause};
     Debug_SetStopHooks(&stop);
+    // 23. The developer tools' builtins, whose rows the graphics group
+    //     registers in their place: their bodies and the debug refs' check.
+    static const DebugViewBuiltinHooks debugViews = {DbgRef_InstallHook, DebugViews_BuiltinBody};
+    Builtins_SetDebugViewHooks(&debugViews);
 }
