@@ -317,4 +317,7 @@ void Runner_InstallCoreHooks() {
     //     registers in their place: their bodies and the debug refs' check.
     static const DebugViewBuiltinHooks debugViews = {DbgRef_InstallHook, DebugViews_BuiltinBody};
     Builtins_SetDebugViewHooks(&debugViews);
+    // 24. Skeletal animation for the sprites of the skeleton kind: their
+    //     records, pose sizes and boxes, drawing and background loads.
+    Sprite_SetSkeletonHooks(&Skeleton_SpriteHooks());
 }
