@@ -50,6 +50,7 @@
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
+#include "runner/Sequence/SequenceLoad.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
@@ -320,4 +321,6 @@ void Runner_InstallCoreHooks() {
     // 24. Skeletal animation for the sprites of the skeleton kind: their
     //     records, pose sizes and boxes, drawing and background loads.
     Sprite_SetSkeletonHooks(&Skeleton_SpriteHooks());
+    // 25. The sequences for the sprites whose record holds one of their own.
+    Sprite_SetSequenceHooks(&Sequence_SpriteHooks());
 }

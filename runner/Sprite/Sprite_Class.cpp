@@ -11,8 +11,7 @@
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Support/ImageReader.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceLoad.h"
+#include "runner/Variable/QXObjectBase.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorData.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -27,7 +26,17 @@ void FreeSkeleton(CSkeletonSprite* skeleton) {
 bool SkeletonLoaded(const CSkeletonSprite* skeleton) {
     return Sprite_SkeletonHooks().loaded != nullptr && Sprite_SkeletonHooks().loaded(skeleton);
 }
+
+SpriteSequenceHooks s_sequenceHooks{};
+// The collector lets go of a sprite's own sequence.
+void ForgetSequence(CSequence* sequence) {
+    if (sequence != nullptr && s_sequenceHooks.object != nullptr) RemoveGlobalObject(s_sequenceHooks.object(sequence));
+}
 }  // namespace
+
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks) {
+    s_sequenceHooks = hooks != nullptr ? *hooks : SpriteSequenceHooks{};
+}
 
 namespace sprite_record {
 
@@ -154,7 +163,7 @@ void CSprite::Clear() {
     delete[] bitmaps;
     bitmaps = nullptr;
     bitmapCount = 0;
-    if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
+    ForgetSequence(ownedSequence);
     ownedSequence = nullptr;
     sequence = nullptr;
     if (gcProxy != nullptr) gcProxy->Detach();
@@ -352,17 +361,21 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
         // the sprite's (not listed in the sequence table) and gives the
         // sprite its origin, truncated toward zero.
         if (!r.Has(sequenceAt, 8)) return Fail(slot, "the sequence record lies outside the file");
-        std::string error;
-        CSequence* read = Sequence_ReadUnlisted(image, imageSize, size_t(sequenceAt) + 4, imageSize, &error);
+        std::string error = "no sequence reader";
+        float sequenceX = 0, sequenceY = 0;
+        CSequence* read = s_sequenceHooks.read != nullptr && s_sequenceHooks.object != nullptr
+                              ? s_sequenceHooks.read(image, imageSize, size_t(sequenceAt) + 4, imageSize, &error,
+                                                     &sequenceX, &sequenceY)
+                              : nullptr;
         if (read == nullptr) {
             g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, error.c_str());
             return false;
         }
-        if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
+        ForgetSequence(ownedSequence);
         ownedSequence = sequence = read;
-        AddGlobalObject(read);  // the sprite's while it lives; then the collector's
-        xOrigin = TruncatedOrigin(read->xOrigin);
-        yOrigin = TruncatedOrigin(read->yOrigin);
+        AddGlobalObject(s_sequenceHooks.object(read));  // the sprite's while it lives; then the collector's
+        xOrigin = TruncatedOrigin(sequenceX);
+        yOrigin = TruncatedOrigin(sequenceY);
         if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
     }
     if (nineSliceAt != 0) {

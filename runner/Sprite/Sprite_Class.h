@@ -25,6 +25,7 @@ class CBitmap32;
 class CInstance;
 struct AsyncImageRequest;
 struct CSequence;
+class QXObjectBase;
 struct CSkeletonSprite;
 class CSkeletonInstance;
 struct TPageEntry;
@@ -420,6 +421,21 @@ struct SpriteSkeletonHooks {
 // Installs the hooks (copied); null removes them.
 void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks* hooks);
 const SpriteSkeletonHooks& Sprite_SkeletonHooks();
+
+// The sprite's own sequence in the game file, which the sequence module
+// reads. Filled by Runner_InstallCoreHooks; until then a sprite record with
+// a sequence fails to read ("no sequence reader").
+struct SpriteSequenceHooks {
+    // One sequence record at offset at (bounded by end) as a new sequence
+    // that no table lists, with its origin; null, with the message in error,
+    // for a bad record.
+    CSequence* (*read)(const uint8_t* image, size_t imageSize, size_t at, size_t end, std::string* error,
+                       float* xOrigin, float* yOrigin);
+    // The sequence as the object the collector keeps.
+    QXObjectBase* (*object)(CSequence* sequence);
+};
+// Installs the hooks (copied); null removes them.
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks);
 
 // --- drawing state ---
 // The sprite cull switch, GR_SpriteCullDisabled: Graphics/DrawState.h.
