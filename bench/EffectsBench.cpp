@@ -19,6 +19,7 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Run/Events.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
@@ -136,7 +137,7 @@ void Frame(benchmark::State& state, Mode mode) {
         if (mode == kRange) CallHost(s.range, "layer_end");
         Graphics::Flush();
         GR_Surface_ResetTarget();
-        g_EffectsManager.Step(nullptr);
+        LayerEffects_Step(nullptr);
         Graphics::NextBatchFrame();
         g_D3DContext->Finish();
         // After the first frame the pool holds what a frame needs.

@@ -9,13 +9,18 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Exception.h"
 #include "runner/Code/ScriptCall.h"
+#include "runner/Debug/DebugBreakpoints.h"
+#include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Extension/RunnerInterface.h"
+#include "runner/Debug/DebugRefs.h"
+#include "runner/Debug/DebugViews.h"
 #include "runner/Debug/Debugger.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Flex/FlexPanel.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Debug/DebuggerHooks.h"
+#include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Function/Quor_Functions.h"
@@ -41,6 +46,7 @@
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Room/Background.h"
+#include "runner/Room/LayerScripts.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Asset.h"
@@ -52,6 +58,8 @@
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
+#include "runner/Sequence/SequenceLoad.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
 #include "runner/Sound/Audio_Interface.h"
@@ -159,10 +167,42 @@ bool RestoreGuiView() {
     return true;
 }
 
+// What the layer effects ask: the normal Draw event, the scissor of the view
+// the room draws (its surface, or its port scaled to the window), and the
+// sampler sprites.
+bool EffectsInDrawEvent() { return g_CurrentEventType == kEventDraw && g_CurrentEventNumber == 0; }
+bool EffectsViewScissor(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    const CRoom* room = g_RunRoom;
+    if (room == nullptr || !room->viewsEnabled) return false;
+    const int32_t index = g_LayerDrawView;
+    if (index < 0 || index >= 8) return false;
+    const RoomView& v = room->views[index];
+    if (v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId)) {
+        *x = *y = 0;
+        *width = GR_Surface_GetWidth(v.surfaceId);
+        *height = GR_Surface_GetHeight(v.surfaceId);
+        return true;
+    }
+    *x = int32_t(float(v.portX) * g_LayerPortScaleX);
+    *y = int32_t(float(v.portY) * g_LayerPortScaleY);
+    *width = int32_t(float(v.portWidth) * g_LayerPortScaleX);
+    *height = int32_t(float(v.portHeight) * g_LayerPortScaleY);
+    return true;
+}
+bool EffectsSpriteTexture(int32_t index, intptr_t* texture, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
+    if (sprite == nullptr || sprite->kind != kSpriteKindBitmap || sprite->frameCount <= 0) return false;
+    *texture = sprite->GetTexture(0);
+    *width = sprite->width;
+    *height = sprite->height;
+    return true;
+}
+
 void ProfilerFrameBegin() { g_Profiler.FrameBegin(); }
 void ProfilerFrameEnd() { g_Profiler.FrameEnd(); }
 void ProfilerStepBegin() { g_Profiler.StepBegin(); }
 void ProfilerStepEnd() { g_Profiler.StepEnd(); }
+void ProfilerPause() { g_Profiler.SetPaused(true); }
 
 // The global rows, then rows 194 to 207 in the order their subsystems
 // register them: the operating system's, rollback's and the wallpaper's.
@@ -336,4 +376,22 @@ void Runner_InstallCoreHooks() {
     static const RunnerInterfaceSpriteHooks extensionSprites = {Sprite_AsyncImageProcess, Sprite_AsyncImageCleanup,
                                                                 core_hooks::SpriteUrlContext};
     RunnerInterface_SetSpriteHooks(&extensionSprites);
+    // 25. What the layer effects ask of the frame, the room draw and the
+    //     sprites: the Draw event, the drawn view's scissor, sampler sprites.
+    static const EffectsWorldHooks effects = {core_hooks::EffectsInDrawEvent, core_hooks::EffectsViewScissor,
+                                              Sprite_Find, core_hooks::EffectsSpriteTexture};
+    Effects_SetWorldHooks(&effects);
+    // 26. What the interpreter asks of the developer tools at a breakpoint
+    //     stop: the breakpoint's condition, the profiler paused.
+    static const DebugStopHooks stop = {Debug_EvaluateCondition, core_hooks::ProfilerPause};
+    Debug_SetStopHooks(&stop);
+    // 27. The developer tools' builtins, whose rows the graphics group
+    //     registers in their place: their bodies and the debug refs' check.
+    static const DebugViewBuiltinHooks debugViews = {DbgRef_InstallHook, DebugViews_BuiltinBody};
+    Builtins_SetDebugViewHooks(&debugViews);
+    // 28. Skeletal animation for the sprites of the skeleton kind: their
+    //     records, pose sizes and boxes, drawing and background loads.
+    Sprite_SetSkeletonHooks(&Skeleton_SpriteHooks());
+    // 29. The sequences for the sprites whose record holds one of their own.
+    Sprite_SetSequenceHooks(&Sequence_SpriteHooks());
 }

@@ -30,7 +30,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Path/MotionGrid.h"
 #include "runner/Path/Path.h"
-#include "runner/Shader/EffectsManager.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Room/Background.h"
 #include "runner/Graphics/VertexFormat.h"
 
@@ -371,7 +371,7 @@ void start_up::StartUp() {
     UILayer_InstallServices();
     RoomDraw_Install();
     Physics_Install();
-    EffectsManager_Install();
+    LayerEffects_Install();
     Extension_InstallHooks();
     Particle_Install();
     Video_InstallFrameHook();

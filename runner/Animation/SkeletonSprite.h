@@ -182,6 +182,11 @@ struct SkeletonLoadJob {
     ~SkeletonLoadJob();
 };
 
+// The sprite module's skeleton hooks (Sprite_SetSkeletonHooks), filled
+// with the functions of this module.
+struct SpriteSkeletonHooks;
+const SpriteSkeletonHooks& Skeleton_SpriteHooks();
+
 // The load manager's skeleton hooks (see TextureLoadManager.h).
 void SkeletonLoad_Step(AsyncImageRequest* request, bool asynchronous);
 void SkeletonLoad_Free(void* load);

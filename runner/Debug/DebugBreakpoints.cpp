@@ -11,6 +11,20 @@ void (*g_DebugBreakLoop)() = nullptr;
 void (*g_DebugTick)() = nullptr;
 
 namespace {
+DebugStopHooks s_stopHooks{};
+}  // namespace
+
+void Debug_SetStopHooks(const DebugStopHooks* hooks) { s_stopHooks = hooks != nullptr ? *hooks : DebugStopHooks{}; }
+
+bool DebugStop_EvaluateCondition(RValue* out, const uint8_t* bytes, uint32_t length) {
+    return s_stopHooks.evaluateCondition != nullptr && s_stopHooks.evaluateCondition(out, bytes, length);
+}
+
+void DebugStop_PauseProfiler() {
+    if (s_stopHooks.pauseProfiler != nullptr) s_stopHooks.pauseProfiler();
+}
+
+namespace {
 
 uint32_t WordAt(const uint8_t* p) {
     uint32_t w;

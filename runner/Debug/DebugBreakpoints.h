@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CInstance;
+struct RValue;
 
 constexpr uint32_t kDebugBreakWord = 0xFFFF0000u;  // extended instruction 0
 constexpr uint32_t kDebugStepWord = 0xFF0F0000u;   // the same, for one dispatch
@@ -56,6 +57,22 @@ extern DebugState g_DebugState;
 // link's per-frame service. Either may be null (nothing happens).
 extern void (*g_DebugBreakLoop)();
 extern void (*g_DebugTick)();
+
+// What a stop asks of the developer tools: the value of a conditional
+// breakpoint's condition (false when it could not be read or run) and the
+// profiler paused. Filled by Runner_InstallCoreHooks; until then a
+// conditional breakpoint stops as one whose condition cannot be run, and no
+// profiler pauses.
+struct DebugStopHooks {
+    bool (*evaluateCondition)(RValue* out, const uint8_t* bytes, uint32_t length);
+    void (*pauseProfiler)();
+};
+// Installs the hooks (copied); null removes them.
+void Debug_SetStopHooks(const DebugStopHooks* hooks);
+// The condition through the hook (false without it, out untouched), and the
+// profiler's pause through its hook (nothing without it).
+bool DebugStop_EvaluateCondition(RValue* out, const uint8_t* bytes, uint32_t length);
+void DebugStop_PauseProfiler();
 
 // True when address is the start of an instruction inside the bytecode of a
 // live code object (its word map says so).

@@ -598,30 +598,41 @@ void DebugOverlay_FreeFontQueue() {
     FontQueue().clear();
 }
 
-void DebugViews_RegisterBuiltins() {
-    Function_Add("dbg_view", F_DbgView, -1, 0);
-    Function_Add("dbg_section", F_DbgSection, -1, 0);
-    Function_Add("dbg_same_line", F_DbgSameLine, 0, 0);
-    Function_Add("dbg_button", F_DbgButton, -1, 0);
-    Function_Add("dbg_sprite_button", F_DbgSpriteButton, -1, 0);
-    Function_Add("dbg_checkbox", F_DbgCheckBox, -1, 0);
-    Function_Add("dbg_colour", F_DbgColour, -1, 0);
-    Function_Add("dbg_color", F_DbgColour, -1, 0);
-    Function_Add("dbg_watch", F_DbgWatch, -1, 0);
-    Function_Add("dbg_text_input", F_DbgTextInput, -1, 0);
-    Function_Add("dbg_slider", F_DbgSlider, -1, 0);
-    Function_Add("dbg_slider_int", F_DbgSliderInt, -1, 0);
-    Function_Add("dbg_drop_down", F_DbgDropDown, -1, 0);
-    Function_Add("dbg_sprite", F_DbgSprite, -1, 0);
-    Function_Add("dbg_text", F_DbgText, 1, 0);
-    Function_Add("dbg_text_separator", F_DbgTextSeparator, -1, 0);
-    Function_Add("dbg_add_font_glyphs", F_DbgAddFontGlyphs, -1, 0);
-    Function_Add("dbg_control_delete", F_DbgControlDelete, 1, 0);
-    Function_Add("dbg_control_exists", F_DbgControlExists, 1, 0);
-    Function_Add("dbg_section_delete", F_DbgSectionDelete, 1, 0);
-    Function_Add("dbg_section_exists", F_DbgSectionExists, 1, 0);
-    Function_Add("dbg_set_section", F_DbgSetSection, 1, 0);
-    Function_Add("dbg_view_delete", F_DbgViewDelete, 1, 0);
-    Function_Add("dbg_view_exists", F_DbgViewExists, 1, 0);
-    Function_Add("dbg_set_view", F_DbgSetView, 1, 0);
+BuiltinScriptFn DebugViews_BuiltinBody(const char* name) {
+    struct Row {
+        const char* name;
+        BuiltinScriptFn function;
+    };
+    static const Row kRows[] = {
+        {"ref_create", F_RefCreate},
+        {"dbg_view", F_DbgView},
+        {"dbg_section", F_DbgSection},
+        {"dbg_same_line", F_DbgSameLine},
+        {"dbg_button", F_DbgButton},
+        {"dbg_sprite_button", F_DbgSpriteButton},
+        {"dbg_checkbox", F_DbgCheckBox},
+        {"dbg_colour", F_DbgColour},
+        {"dbg_color", F_DbgColour},
+        {"dbg_watch", F_DbgWatch},
+        {"dbg_text_input", F_DbgTextInput},
+        {"dbg_slider", F_DbgSlider},
+        {"dbg_slider_int", F_DbgSliderInt},
+        {"dbg_drop_down", F_DbgDropDown},
+        {"dbg_sprite", F_DbgSprite},
+        {"dbg_text", F_DbgText},
+        {"dbg_text_separator", F_DbgTextSeparator},
+        {"dbg_add_font_glyphs", F_DbgAddFontGlyphs},
+        {"dbg_control_delete", F_DbgControlDelete},
+        {"dbg_control_exists", F_DbgControlExists},
+        {"dbg_section_delete", F_DbgSectionDelete},
+        {"dbg_section_exists", F_DbgSectionExists},
+        {"dbg_set_section", F_DbgSetSection},
+        {"dbg_view_delete", F_DbgViewDelete},
+        {"dbg_view_exists", F_DbgViewExists},
+        {"dbg_set_view", F_DbgSetView},
+    };
+    if (name == nullptr) return nullptr;
+    for (const Row& row : kRows)
+        if (std::strcmp(row.name, name) == 0) return row.function;
+    return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/RValue.h"
 
 struct DbgRef;
@@ -168,6 +169,6 @@ void DebugOverlay_FreeFontQueue();
 bool DebugOverlay_TakeNewestFont(uint8_t** bytes, int32_t* size, int32_t* pixelSize, int32_t* range,
                                  std::string* name);
 
-// The builtin rows of the debug-view family after ref_create, in order
-// (dbg_get_gamepad_input is added after them by the family).
-void DebugViews_RegisterBuiltins();
+// The bodies of the debug-view family's builtins (ref_create and the dbg_*
+// rows, Builtins_SetDebugViewHooks) by registered name; null for any other.
+BuiltinScriptFn DebugViews_BuiltinBody(const char* name);

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runner/Buffer/BufferTable.h"
 #include "runner/CommandLine.h"
 #include "runner/Code/Arguments.h"
+#include "runner/Code/Array.h"
+#include "runner/Code/CallStack.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
@@ -17,7 +20,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Script/VM.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/StringFormat.h"
 #include "runner/Graphics/SurfaceTable.h"
@@ -370,6 +372,31 @@ int64_t Debug_GetPrivateBytes(const char* path) {
     }
     std::fclose(f);
     return found == 2 ? total : -1;
+}
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    const int32_t limit = argc > 0 ? Arg_GetInt32(argc, args, 0) : 100;
+    int32_t count = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr; f = f->next) ++count;
+    int32_t n = count < limit ? count : limit;
+    if (n < 0) n = 0;
+    RValue_FreeIfCounted(&result);
+    result.pRefArray = Array_Create();
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    // The last item first, so the array is sized once; it stays the real 0.
+    RValue zero;
+    RValue_FromReal(&zero, 0.0);
+    Array_SetElement(&result, &zero, nullptr, n);
+    int32_t i = 0;
+    for (CallStackFrame* f = CallStack_Head(); f != nullptr && i < n; f = f->next, ++i) {
+        std::string text = f->name != nullptr ? f->name : "";
+        if (f->line >= 0) text += ":" + std::to_string(f->line + 1);
+        RValue item;
+        RValue_InitString(&item, text.c_str());
+        Array_SetElement(&result, &item, nullptr, i);
+        RValue_FreeIfCounted(&item);
+    }
 }
 
 void Builtins_RegisterDebug() {

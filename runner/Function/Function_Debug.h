@@ -8,6 +8,7 @@
 
 #include "runner/Debug/DebuggerHooks.h"
 
+class CInstance;
 struct RValue;
 struct tagIConsole;
 
@@ -47,6 +48,11 @@ void Debug_PrintValue(const RValue* value);
 // -1 when they cannot be read. path replaces the file for tests (null: the
 // process's own).
 int64_t Debug_GetPrivateBytes(const char* path = nullptr);
+
+// debug_get_callstack ([maximum depth, default 100]): an array of the
+// innermost n frames of the script call stack as "name:line" (the name alone
+// for an unknown line), followed by the real 0.
+void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // Registers the debug builtins and the rows of other subsystems that the
 // group carries.

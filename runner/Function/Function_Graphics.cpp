@@ -1,7 +1,5 @@
 // The "Graphic.." group's registrar and the colour builtins; the draw state they
 // set is the renderer's (runner/Graphics/DrawState.cpp).
-#include "runner/Debug/DebugRefs.h"
-#include "runner/Debug/DebugViews.h"
 #include "runner/Sprite/VectorCache.h"
 #include "runner/Function/Function_Graphics.h"
 
@@ -298,11 +296,29 @@ void FamilyVectorCache() {
     Function_Add("vector_sprite_cache_get_oldest_entry_age", F_VectorCacheGetOldestEntryAge, 0, 0);
 }
 // ref_create first; the views, sections and controls come with the
-// overlay's windows.
+// overlay's windows. Their bodies are the developer tools'.
+DebugViewBuiltinHooks s_debugViewHooks{};
+struct DebugViewRow {
+    const char* name;
+    int32_t argumentCount;
+};
+const DebugViewRow kDebugViewRows[] = {
+    {"ref_create", -1},         {"dbg_view", -1},           {"dbg_section", -1},
+    {"dbg_same_line", 0},       {"dbg_button", -1},         {"dbg_sprite_button", -1},
+    {"dbg_checkbox", -1},       {"dbg_colour", -1},         {"dbg_color", -1},
+    {"dbg_watch", -1},          {"dbg_text_input", -1},     {"dbg_slider", -1},
+    {"dbg_slider_int", -1},     {"dbg_drop_down", -1},      {"dbg_sprite", -1},
+    {"dbg_text", 1},            {"dbg_text_separator", -1}, {"dbg_add_font_glyphs", -1},
+    {"dbg_control_delete", 1},  {"dbg_control_exists", 1},  {"dbg_section_delete", 1},
+    {"dbg_section_exists", 1},  {"dbg_set_section", 1},     {"dbg_view_delete", 1},
+    {"dbg_view_exists", 1},     {"dbg_set_view", 1},
+};
 void FamilyDebugViews() {
-    DbgRef_InstallHook();
-    Function_Add("ref_create", F_RefCreate, -1, 0);
-    DebugViews_RegisterBuiltins();
+    if (s_debugViewHooks.installRefCheck != nullptr) s_debugViewHooks.installRefCheck();
+    for (const DebugViewRow& row : kDebugViewRows) {
+        BuiltinScriptFn body = s_debugViewHooks.body != nullptr ? s_debugViewHooks.body(row.name) : nullptr;
+        Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);
+    }
     Function_Add("dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, 0);
 }
 void FamilyDebugOverlay() {
@@ -312,6 +328,10 @@ void FamilyDebugOverlay() {
 
 }  // namespace function_graphics
 
+
+void Builtins_SetDebugViewHooks(const DebugViewBuiltinHooks* hooks) {
+    function_graphics::s_debugViewHooks = hooks != nullptr ? *hooks : DebugViewBuiltinHooks{};
+}
 
 void Builtins_RegisterGraphic() {
     void (*const kFamilies[])() = {

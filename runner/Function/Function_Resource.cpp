@@ -26,6 +26,7 @@
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Object.h"
 #include "runner/Run/Asset.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Script/ScriptServices.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -562,11 +563,12 @@ const Row kResourceRows[] = {
 void Builtins_RegisterResource() {
     Sprite_InstallTextureGroupHooks();
     for (const fr::Row& row : fr::kResourceRows) {
-        // The sprite, font and effect modules own their rows' bodies.
+        // The sprite, font, effect and layer modules own their rows' bodies.
         BuiltinScriptFn body = row.function;
         if (body == nullptr) body = Font_BuiltinBody(row.name);
         if (body == nullptr) body = Sprite_BuiltinBody(row.name);
         if (body == nullptr) body = Effects_BuiltinBody(row.name);
+        if (body == nullptr) body = LayerEffects_Find(row.name);
         if (body == nullptr) body = AnimCurve_BuiltinBody(row.name);
         if (body == nullptr) body = Sequence_BuiltinBody(row.name);
         Function_Add(row.name, body != nullptr ? body : F_NotBuiltYet, row.argumentCount, 0);

@@ -18,9 +18,7 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Asset.h"
-#include "runner/Script/Code.h"
-#include "runner/Script/Link.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -29,6 +27,7 @@
 #include "runner/Variable/JSObject.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
+#include "runner/Variable/ScriptTable.h"
 #include "runner/Variable/VariableAccess.h"
 #include "runner/Variable/VariableNames.h"
 
@@ -100,40 +99,42 @@ double QuietReal(const RValue* v) {
 
 // --- scripts and rows behind functions -----------------------------------------------
 
-// The script of a method: through its script record, else its compiled function.
-CScript* ScriptOfMethod(const CScriptRef* m) {
+// A script of the table as the script table describes it (false for an
+// empty entry, an index outside the table, or without the table's hooks).
+bool ScriptAt(int32_t index, ScriptTableEntry* out) {
+    return g_ScriptTableHooks.script != nullptr && g_ScriptTableHooks.script(index, out);
+}
+
+// The script of a method: through its code object, else its compiled function.
+bool ScriptOfMethod(const CScriptRef* m, ScriptTableEntry* out) {
     if (m->interpretedCode != nullptr) {
-        for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-            CScript* s = Script_Main_items[i];
-            if (s != nullptr && s->code != nullptr && static_cast<void*>(s->code) == m->interpretedCode) return s;
-        }
+        for (int32_t i = ScriptHook_Number() - 1; i >= 0; --i)
+            if (ScriptAt(i, out) && out->code != nullptr && out->code == m->interpretedCode) return true;
     }
-    if (m->compiledFunction != nullptr) return Script_FindFromFunction(m->compiledFunction);
-    return nullptr;
+    if (m->compiledFunction != nullptr)
+        return g_ScriptTableHooks.scriptOfFunction != nullptr &&
+               g_ScriptTableHooks.scriptOfFunction(m->compiledFunction, out);
+    return false;
 }
 
 // The script a function index below the builtin range names: from 100000 the
 // script at index - 100000, below that the script at the plain index.
-CScript* ScriptOfIndex(int32_t i) {
-    if (i >= kFunctionIndexScriptBase) return Script_Data(i - kFunctionIndexScriptBase);
-    return i >= 0 ? Script_Data(i) : nullptr;
+bool ScriptOfIndex(int32_t i, ScriptTableEntry* out) {
+    if (i >= kFunctionIndexScriptBase) return ScriptAt(i - kFunctionIndexScriptBase, out);
+    return i >= 0 && ScriptAt(i, out);
 }
 
-bool ScriptIsCallable(const CScript* s) {
-    return s != nullptr &&
-           (s->code != nullptr || (s->compiledRow != nullptr && s->compiledRow->script != nullptr));
-}
+bool ScriptIsCallable(const ScriptTableEntry& s) { return s.code != nullptr || s.function != nullptr; }
 
 // The function index search of method_get_index: scripts (last first) for a
 // method with script code, else builtin rows (last first); -1 when none.
 int32_t FunctionIndexOf(const CScriptRef* m) {
     if (m->interpretedCode != nullptr || m->compiledFunction != nullptr) {
-        for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-            const CScript* s = Script_Main_items[i];
-            if (s == nullptr) continue;
-            const bool same = m->interpretedCode != nullptr
-                                  ? s->code != nullptr && static_cast<void*>(s->code) == m->interpretedCode
-                                  : s->compiledRow != nullptr && s->compiledRow->script == m->compiledFunction;
+        for (int32_t i = ScriptHook_Number() - 1; i >= 0; --i) {
+            ScriptTableEntry s;
+            if (!ScriptAt(i, &s)) continue;
+            const bool same = m->interpretedCode != nullptr ? s.code != nullptr && s.code == m->interpretedCode
+                                                            : s.function == m->compiledFunction;
             if (same) {
                 return kFunctionIndexScriptBase + i;
             }
@@ -166,21 +167,22 @@ void CacheMethod(int32_t index, QXObjectBase* method) {
     AddGlobalObject(method);
 }
 
-// A new method for a script function, bound to bound when it is not null.
-CScriptRef* NewScriptMethod(CScript* script, QXObjectBase* bound) {
+// A new method for a callable script, bound to bound when it is not null.
+CScriptRef* NewScriptMethod(const ScriptTableEntry& script, QXObjectBase* bound) {
     auto* m = new CScriptRef(Variable_GetInstanceCount(), kDefaultMemberKindUnset);
     m->className = "method";
-    if (script->staticStruct == nullptr) {
-        script->staticStruct = Method_CreateStaticStruct();
-        script->staticStruct->className = script->name;
+    QXObjectBase*& statics = *script.staticStruct;
+    if (statics == nullptr) {
+        statics = Method_CreateStaticStruct();
+        statics->className = script.name;
     }
-    m->staticStruct = script->staticStruct;
+    m->staticStruct = statics;
     GC_WriteBarrier(m, m->staticStruct);
-    if ((script->codeIndex & kCodeIndexConstructorBit) != 0) m->flags |= kObjectFlagConstructor;
-    if (script->code != nullptr) {
-        m->interpretedCode = script->code;
+    if (script.isConstructor) m->flags |= kObjectFlagConstructor;
+    if (script.code != nullptr) {
+        m->interpretedCode = script.code;
     } else {
-        m->compiledFunction = script->compiledRow->script;
+        m->compiledFunction = script.function;
     }
     if (bound != nullptr) {
         RValue_FromObject(&m->boundSelf, bound);
@@ -199,7 +201,7 @@ CScriptRef* MethodForIndex(int32_t i, QXObjectBase* bound) {
         m = JS_NewNativeFunction(row.function, row.argumentCount, false);
     } else if ((i & kFunctionIndexBit24) != 0) {
         return nullptr;
-    } else if (CScript* script = ScriptOfIndex(i); ScriptIsCallable(script)) {
+    } else if (ScriptTableEntry script; ScriptOfIndex(i, &script) && ScriptIsCallable(script)) {
         return NewScriptMethod(script, bound);
     } else if (i > kFunctionIndexExtensionBase && g_ExtensionGetFunctionName != nullptr) {
         const char* name = g_ExtensionGetFunctionName(i - kFunctionIndexExtensionBase);
@@ -244,15 +246,15 @@ const char* ObjectKindName(QXObjectBase* o) {
 // The name of the constructor argument of is_instanceof, or null.
 const char* ConstructorName(const RValue* c) {
     if (const CScriptRef* m = MethodOf(c)) {
-        const CScript* s = ScriptOfMethod(m);
-        return s != nullptr ? s->name : nullptr;
+        ScriptTableEntry s;
+        return ScriptOfMethod(m, &s) ? s.name : nullptr;
     }
     const int32_t i = RValue_ToInt32(c);
     if (i == -1) return nullptr;
     if (i >= 0 && i < g_BuiltinFunctionCount) return g_BuiltinFunctions[i].name;
     if ((i & kFunctionIndexBit24) != 0) return nullptr;
-    const CScript* s = ScriptOfIndex(i);
-    return s != nullptr ? s->name : nullptr;
+    ScriptTableEntry s;
+    return ScriptOfIndex(i, &s) ? s.name : nullptr;
 }
 
 // --- handles ----------------------------------------------------------------------
@@ -588,8 +590,8 @@ void F_Method(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue
     if (RValue_Kind(function) == VALUE_OBJECT) {
         CScriptRef* m = MethodOf(function);
         if (m == nullptr) return;
-        CScript* script = ScriptOfMethod(m);
-        if (ScriptIsCallable(script)) {
+        ScriptTableEntry script;
+        if (ScriptOfMethod(m, &script) && ScriptIsCallable(script)) {
             SetObject(r, NewScriptMethod(script, bound));
         } else {
             SetObject(r, m);

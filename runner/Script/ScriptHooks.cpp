@@ -17,6 +17,7 @@ void Describe(CScript* script, ScriptTableEntry* out) {
     out->function = script->compiledRow != nullptr ? script->compiledRow->script : nullptr;
     out->isConstructor = (script->codeIndex & kCodeIndexConstructorBit) != 0;
     out->staticStruct = &script->staticStruct;
+    out->code = script->code;
 }
 
 bool ScriptAt(int32_t index, ScriptTableEntry* out) {

@@ -180,11 +180,6 @@ bool VM_HasTryBlock();
 // and "name" = "ReferenceError".
 [[noreturn]] void JS_ThrowReferenceError(const char* message);
 
-// debug_get_callstack ([maximum depth, default 100]): an array of the
-// innermost n frames of the script call stack as "name:line" (the name alone
-// for an unknown line), followed by the real 0.
-void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-
 // Method_Invoke's interpreted step (g_ScriptCallInterpreted): a locals
 // object for the call, the run, and the locals released unless the code
 // keeps them (flag bits 0 and 1).

@@ -6,9 +6,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Debug/DebugBreakpoints.h"
-#include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugSource.h"
-#include "runner/Debug/Profiler.h"
 #include "runner/Script/Code.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Support/Timing.h"
@@ -44,8 +42,6 @@ bool StepStops(const VMFrame* frame, int32_t at) {
     if (step.mode == kDebugStepOver) return true;
     return !(sameSource && frame->self == step.self);
 }
-
-void PauseProfiler() { g_Profiler.SetPaused(true); }
 
 // Extended instruction 0 without operand bytes: the break instruction. (One
 // whose type carries an operand runs as the plain loop runs it, so that the
@@ -86,12 +82,12 @@ static uint8_t* VmDebugBreak(VMFrame* frame, uint8_t* sp, int32_t at, bool subst
         if (entry != nullptr && entry->condition != nullptr) {
             RValue value;
             RValue_InitUnset(&value);
-            const bool evaluated = Debug_EvaluateCondition(&value, entry->condition, entry->conditionLength);
+            const bool evaluated = DebugStop_EvaluateCondition(&value, entry->condition, entry->conditionLength);
             stop = !evaluated || RValue_ToReal(&value) > 0.5;
             RValue_FreeIfCounted(&value);
         }
     }
-    if (stop) PauseProfiler();
+    if (stop) DebugStop_PauseProfiler();
     frame->pc = at;
     Debug_RestoreBreakpoints();
     if (stop && g_DebugState.serverExists && g_DebugBreakLoop != nullptr) g_DebugBreakLoop();

@@ -37,6 +37,11 @@ bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image
 // error, for a bad record. Links resolve among this record's own tracks.
 CSequence* Sequence_ReadUnlisted(const uint8_t* image, size_t imageSize, size_t at, size_t end, std::string* error);
 
+// The sprites' sequence hooks (Sprite_SetSequenceHooks), filled with the
+// reader above.
+struct SpriteSequenceHooks;
+const SpriteSequenceHooks& Sequence_SpriteHooks();
+
 // Binds the event scripts and moment events of every listed sequence to
 // the compiled functions by name. Always true.
 bool Sequence_Prepare();

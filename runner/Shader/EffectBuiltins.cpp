@@ -1,4 +1,4 @@
-// The fx_* builtins and the layer-effect builtins.
+// The fx_* builtins.
 #include <cstring>
 
 #include "runner/Code/Arguments.h"
@@ -8,9 +8,6 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ArrayBuild.h"
-#include "runner/Room/LayerBuiltins.h"
-#include "runner/Room/Layers.h"
-#include "runner/Room/Room.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Variable/JSObject.h"
 
@@ -151,61 +148,6 @@ void F_FxSetSingleLayer(RValue& r, CInstance*, CInstance*, int32_t argc, RValue*
     EffectInstance::SetParameterData(e, "vnAffectsSingleLayerOnly", EFFECT_PARAM_BOOL, 1, &on);
 }
 
-CLayer* Layer(int32_t argc, RValue* args, int32_t i, CRoom** room) {
-    *room = CLayerManager::GetTargetRoom();
-    return LayerArg_Layer(*room, argc, args, i);
-}
-
-void F_LayerSetFx(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    Real(r, -1);
-    if (!Count(argc, argc == 2, "layer_set_fx")) return;
-    if (!FX_IsEffectObject(&args[1])) {
-        Error_Raise("layer_set_fx() - second parameter should be an FX object");
-        return;
-    }
-    CRoom* room;
-    CLayer* l = Layer(argc, args, 0, &room);
-    if (l == nullptr) return;
-    l->SetEffect(&args[1]);
-    room->AddEffectLayer(l->id);
-}
-
-void F_LayerGetFx(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    Real(r, -1);
-    if (!Count(argc, argc == 1, "layer_get_fx")) return;
-    CRoom* room;
-    CLayer* l = Layer(argc, args, 0, &room);
-    if (l != nullptr && FX_IsEffectObject(&l->effect)) RValue_Assign(&r, &l->effect);
-}
-
-void F_LayerClearFx(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    Real(r, -1);
-    if (!Count(argc, argc == 1, "layer_clear_fx")) return;
-    CRoom* room;
-    CLayer* l = Layer(argc, args, 0, &room);
-    if (l == nullptr) return;
-    RValue undefined{};
-    RValue_InitUndefined(&undefined);
-    l->SetEffect(&undefined);
-    room->RemoveEffectLayer(l->id);
-}
-
-void F_LayerEnableFx(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    Real(r, -1);
-    if (!Count(argc, argc == 2, "layer_enable_fx")) return;
-    CRoom* room;
-    CLayer* l = Layer(argc, args, 0, &room);
-    if (l != nullptr) l->fxEnabledRequested = Arg_GetBool(argc, args, 1) ? 1 : 0;
-}
-
-void F_LayerFxIsEnabled(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    Real(r, 1);
-    if (!Count(argc, argc == 1, "layer_fx_is_enabled")) return;
-    CRoom* room;
-    CLayer* l = Layer(argc, args, 0, &room);
-    if (l != nullptr) Real(r, l->fxEnabledRequested ? 1 : 0);
-}
-
 struct Row {
     const char* name;
     EffectBuiltinFn fn;
@@ -220,11 +162,6 @@ const Row kRows[] = {
     {"fx_set_parameter", F_FxSetParameter},
     {"fx_set_parameters", F_FxSetParameters},
     {"fx_set_single_layer", F_FxSetSingleLayer},
-    {"layer_set_fx", F_LayerSetFx},
-    {"layer_get_fx", F_LayerGetFx},
-    {"layer_clear_fx", F_LayerClearFx},
-    {"layer_enable_fx", F_LayerEnableFx},
-    {"layer_fx_is_enabled", F_LayerFxIsEnabled},
 };
 
 }  // namespace effect_builtins_cpp

@@ -1,5 +1,5 @@
-// The effect descriptions, the effect objects and their hosts, the room
-// set-up, the frame step, the room calls and the temporary-surface pool.
+// The effect descriptions, the effect objects and their hosts, and the
+// temporary-surface pool.
 #include "runner/Shader/EffectsManager.h"
 
 #include <json-c/json.h>
@@ -19,14 +19,9 @@
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Layers.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/FrameStages.h"
-#include "runner/Run/TransitionServices.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
-#include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/Constructor.h"
 #include "runner/Variable/GlobalObject.h"
@@ -36,6 +31,13 @@
 #include "runner/Variable/VariableNames.h"
 
 EffectsManager g_EffectsManager;
+
+namespace {
+EffectsWorldHooks s_worldHooks{};
+}  // namespace
+
+void Effects_SetWorldHooks(const EffectsWorldHooks* hooks) { s_worldHooks = hooks != nullptr ? *hooks : EffectsWorldHooks{}; }
+const EffectsWorldHooks& Effects_WorldHooks() { return s_worldHooks; }
 
 namespace effects_manager_cpp {
 
@@ -244,7 +246,7 @@ void ValueOf(RValue* v, uint32_t type, const void* data, int32_t i) {
         case EFFECT_PARAM_BOOL: SetInt32(v, static_cast<const uint8_t*>(data)[i] != 0 ? 1 : 0); break;
         case EFFECT_PARAM_SAMPLER: {
             const char* name = static_cast<const char* const*>(data)[i];
-            SetInt32(v, name != nullptr ? Sprite_Find(name) : -1);
+            SetInt32(v, name != nullptr && s_worldHooks.spriteFind != nullptr ? s_worldHooks.spriteFind(name) : -1);
             break;
         }
         default: RValue_InitUndefined(v); break;
@@ -337,10 +339,6 @@ const MethodRow kHostMethods[] = {
     {"layer_end", M_LayerEnd, 1},   {"room_start", M_Nothing, 0}, {"room_end", M_RoomEnd, 0},
     {"@@Dispose@@", M_Forget, 0},
 };
-
-void EachLayer(CRoom* room, void (*fn)(CRoom*, CLayer*)) {
-    for (CLayer* l = room->layers.first; l != nullptr; l = l->next) fn(room, l);
-}
 
 }  // namespace effects_manager_cpp
 
@@ -538,7 +536,7 @@ EffectInstance* EffectsManager::CreateEffect(const char* name) {
         if (s < 0) return nullptr;
         host = new FilterHost(Shader_Data(s), info);
     } else if (info->kind == EFFECT_KIND_EFFECT) {
-        const int32_t script = info->implementationName != nullptr ? Script_FindByName(info->implementationName) : -1;
+        const int32_t script = info->implementationName != nullptr ? ScriptHook_FindByName(info->implementationName) : -1;
         if (script < 0) return nullptr;
         if (hostInstance == nullptr) {
             hostInstance = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
@@ -582,64 +580,10 @@ void EffectsManager::Init() {
     }
     hostInstance = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
     AddGlobalObject(hostInstance);
-    for (int32_t r = 0; r < Room_Number(); ++r) {
-        CRoom* room = Room_Data(r);
-        if (room == nullptr) continue;
-        for (CLayer* l = room->layers.first; l != nullptr; l = l->next) {
-            if (l->effectInfo == nullptr) {
-                if (!em::StartsWith(l->name, "effect_") && !em::StartsWith(l->name, "filter_")) continue;
-                FindInfo((std::string("_") + l->name).c_str());
-            }
-            SetupLayerEffect(room, l);
-        }
-    }
     initialised = 1;
 }
 
-void EffectsManager::SetupLayerEffect(CRoom* room, CLayer* layer) {
-    if (room == nullptr || layer == nullptr) return;
-    EffectInstance* e = nullptr;
-    bool single = false;
-    if (layer->effectInfo != nullptr) {
-        e = CreateEffect(layer->effectInfo->typeName);
-        if (e == nullptr) return;
-        single = layer->effectInfo->singleLayer != 0;
-    } else {
-        if (!em::StartsWith(layer->name, "effect_") && !em::StartsWith(layer->name, "filter_")) return;
-        if (RValue_Kind(&layer->effect) != VALUE_UNDEFINED) return;
-        e = CreateEffect((std::string("_") + layer->name).c_str());
-        if (e == nullptr) return;
-    }
-    GCRootScope root(e);
-    RValue v{};
-    RValue_FromObject(&v, e);
-    layer->SetEffect(&v);
-    RValue_FreeIfCounted(&v);
-    room->AddEffectLayer(layer->id);
-    if (layer->effectInfo != nullptr) {
-        const LayerEffectInfo* fx = layer->effectInfo;
-        for (int64_t i = 0; i < fx->paramCount; ++i) {
-            const LayerEffectParam& p = fx->params[i];
-            EffectInstance::SetParameterData(e, p.name, uint32_t(p.type), p.count, p.values);
-        }
-    }
-    Effect_SetIntMember(e->host, "vnAffectsSingleLayerOnly", single ? 1 : 0);
-}
-
-void EffectsManager::Step(CRoom* room) {
-    if (room == nullptr) room = g_RunRoom;
-    if (room != nullptr) {
-        for (int32_t k = 0; k < room->effectLayers.count; ++k) {
-            CLayer* l = CLayerManager::GetLayerFromID(room, int32_t(room->effectLayers.items[k]));
-            if (l == nullptr) continue;
-            l->fxEnabled = l->fxEnabledRequested;
-            if (!l->visible || !l->fxEnabled) continue;
-            EffectInstance* e = FX_GetEffect(&l->effect);
-            if (e == nullptr || e->lastStepFrame == int32_t(frameCounter)) continue;
-            Effect_CallMethod(e->host, "step", 0, nullptr);
-            e->lastStepFrame = int32_t(frameCounter);
-        }
-    }
+void EffectsManager::Step() {
     for (uint32_t i = 0; i < poolCount;) {
         TempSurfaceEntry* t = pool[i];
         bool remove = t == nullptr;
@@ -659,27 +603,7 @@ void EffectsManager::Step(CRoom* room) {
     ++frameCounter;
 }
 
-void EffectsManager::CallRoomMethod(const char* name, CRoom* room, bool visibleOnly) {
-    if (room == nullptr) room = g_RunRoom;
-    if (room == nullptr || name == nullptr) return;
-    for (int32_t k = 0; k < room->effectLayers.count; ++k) {
-        CLayer* l = CLayerManager::GetLayerFromID(room, int32_t(room->effectLayers.items[k]));
-        if (l == nullptr || (visibleOnly && !l->visible)) continue;
-        if (EffectInstance* e = FX_GetEffect(&l->effect)) Effect_CallMethod(e->host, name, 0, nullptr);
-    }
-}
-
 void EffectsManager::Shutdown() {
-    RValue undefined{};
-    RValue_InitUndefined(&undefined);
-    for (int32_t r = 0; r < Room_Number(); ++r) {
-        CRoom* room = Room_Data(r);
-        if (room == nullptr) continue;
-        for (int32_t k = 0; k < room->effectLayers.count; ++k)
-            if (CLayer* l = CLayerManager::GetLayerFromID(room, int32_t(room->effectLayers.items[k])))
-                l->SetEffect(&undefined);
-        room->ClearEffectLayers();
-    }
     if (hostInstance != nullptr) {
         RemoveGlobalObject(hostInstance);
         if (!g_GCActive) delete hostInstance;
@@ -961,31 +885,4 @@ void Effect_CallMethod(QXObjectBase* host, const char* name, int32_t argc, RValu
     Method_Invoke(self, self, result, static_cast<CScriptRef*>(method.pObj), argc, args);
     RValue_FreeIfCounted(&result);
     RValue_FreeIfCounted(&method);
-}
-
-// --- installation ----------------------------------------------------------------------
-
-namespace effects_manager_cpp {
-
-void InitHook() { g_EffectsManager.Init(); }
-void StepHook() { g_EffectsManager.Step(nullptr); }
-void EventHook(const char* event) { g_EffectsManager.CallRoomMethod(event, nullptr, false); }
-void (*s_previousGameEndReset)() = nullptr;
-void GameEndHook() {
-    if (s_previousGameEndReset != nullptr) s_previousGameEndReset();
-    g_EffectsManager.Shutdown();
-}
-
-}  // namespace effects_manager_cpp
-
-void EffectsManager_Install() {
-    RunTransitionServices t = Run_TransitionServices();
-    t.effectsInit = em::InitHook;
-    t.layerEffectsEvent = em::EventHook;
-    if (t.gameEndReset != em::GameEndHook) {
-        em::s_previousGameEndReset = t.gameEndReset;
-        t.gameEndReset = em::GameEndHook;
-    }
-    Run_SetTransitionServices(&t);
-    g_FrameStages.layerEffectsStep = em::StepHook;
 }

@@ -1,8 +1,9 @@
 // Layer effects: the effect descriptions (from the FEDS chunk, a
 // "<name>_info" global or the name alone), the effect objects scripts and
-// layers hold, their hosts (the engine's filter host or a script struct),
-// the per-frame step, the room start and end calls and the pool of
-// temporary surfaces the filters draw through.
+// layers hold, their hosts (the engine's filter host or a script struct)
+// and the pool of temporary surfaces the filters draw through. The rooms
+// drive them: the layers' effects, their step and their room calls are the
+// room module's (Room/LayerEffects.h).
 //
 // Main thread only.
 #pragma once
@@ -14,8 +15,6 @@
 #include "runner/Variable/QXObjectBase.h"
 
 struct RValue;
-class CRoom;
-struct CLayer;
 struct ShaderRecord;
 class CInstance;
 
@@ -139,6 +138,26 @@ void Effect_SetIntMember(QXObjectBase* host, const char* name, int32_t value);
 // else does nothing.
 void Effect_CallMethod(QXObjectBase* host, const char* name, int32_t argc, RValue* args);
 
+// What the effects ask of the modules beside and above them: whether the
+// normal Draw event runs (filters draw only then), the scissor of the view
+// being drawn, a sprite by name (a sampler's default) and the first frame's
+// texture and size of a bitmap sprite (a sampler's value). Filled by
+// Runner_InstallCoreHooks; until then no Draw event runs, no view clips, no
+// sprite is found and a sampler binds nothing.
+struct EffectsWorldHooks {
+    bool (*inDrawEvent)();
+    // False: no view clips the draw.
+    bool (*viewScissor)(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+    // -1 when no sprite has that name.
+    int32_t (*spriteFind)(const char* name);
+    // False unless sprite is a bitmap sprite with a frame.
+    bool (*spriteTexture)(int32_t sprite, intptr_t* texture, int32_t* width, int32_t* height);
+};
+// Installs the hooks (copied); null removes them.
+void Effects_SetWorldHooks(const EffectsWorldHooks* hooks);
+// The hooks as installed (members null without them).
+const EffectsWorldHooks& Effects_WorldHooks();
+
 class EffectsManager {
 public:
     EffectsManager();
@@ -150,10 +169,14 @@ public:
     // Null when the info is not in the map.
     EffectInfo* PeekInfo(const char* name);
     EffectInstance* CreateEffect(const char* name);
+    // The script effects' host instance, once (the rooms' layers get their
+    // effects after it, LayerEffects_Init).
     void Init();
-    void SetupLayerEffect(CRoom* room, CLayer* layer);
-    void Step(CRoom* room);
-    void CallRoomMethod(const char* name, CRoom* room, bool visibleOnly);
+    // The end of a frame: the temporary surfaces released two frames ago are
+    // freed, and the frame counter moves on.
+    void Step();
+    // The host instance and the pool go (the layers let go of their effects
+    // first, LayerEffects_Shutdown).
     void Shutdown();
     int32_t AcquireTempSurface(uint32_t width, uint32_t height);
     void ReleaseTempSurface(int32_t surface);
@@ -171,8 +194,6 @@ public:
 
 extern EffectsManager g_EffectsManager;
 
-// Fills the frame stage and the transition services of the effects.
-void EffectsManager_Install();
-// The fourteen builtins by registered name (null for any other name).
+// The nine fx_* builtins by registered name (null for any other name).
 using EffectBuiltinFn = void (*)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 EffectBuiltinFn Effects_BuiltinBody(const char* name);

@@ -19,13 +19,9 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/Graphics/Shapes.h"
 #include "runner/IO/GR_Window.h"
-#include "runner/Room/LayerScripts.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/Events.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
-#include "runner/Sprite/Sprite_Class.h"
 
 namespace effects_render_cpp {
 
@@ -42,7 +38,10 @@ constexpr uint32_t kSsMag = 0, kSsMin = 1, kSsAddressU = 2, kSsAddressV = 3;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-bool InDraw() { return g_CurrentEventType == 8 && g_CurrentEventNumber == 0; }
+bool InDraw() {
+    const EffectsWorldHooks& hooks = Effects_WorldHooks();
+    return hooks.inDrawEvent != nullptr && hooks.inDrawEvent();
+}
 
 void TargetSize(int32_t* w, int32_t* h) {
     const int32_t t = GR_Surface_GetTarget();
@@ -94,12 +93,14 @@ void WriteSampler(FilterHost* h, int32_t i, const EffectParamInfo& p, const RVal
         index = RValue_RefIndex(v);
     else
         index = RValue_ToInt32(v);
-    CSprite* sprite = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
-    if (sprite == nullptr || sprite->kind != kSpriteKindBitmap || sprite->frameCount <= 0) return;
+    const EffectsWorldHooks& hooks = Effects_WorldHooks();
+    intptr_t texture = 0;
+    int32_t width = 0, height = 0;
+    if (hooks.spriteTexture == nullptr || !hooks.spriteTexture(index, &texture, &width, &height)) return;
     const int32_t stage = h->paramHandles[i];
     if (stage < 0) return;
-    BindTextureHandle(uint32_t(stage), sprite->GetTexture(0));
-    const float w = float(sprite->width), ht = float(sprite->height);
+    BindTextureHandle(uint32_t(stage), texture);
+    const float w = float(width), ht = float(height);
     Shader_SetUniformF(h->paramDimensions[i], 2, w, ht, 0, 0);
     Shader_SetUniformF(h->paramTexelSizes[i], 2, w < 1 ? 0.0f : 1.0f / w, ht < 1 ? 0.0f : 1.0f / ht, 0, 0);
     const uint32_t address = p.repeat ? 0 : 1;
@@ -158,18 +159,9 @@ void WriteBuiltins(FilterHost* h, int32_t w, int32_t ht, float camX, float camY,
 }
 
 void SetScissorForView() {
-    CRoom* room = g_RunRoom;
-    if (room == nullptr || !room->viewsEnabled) return;
-    const int32_t index = g_LayerDrawView;
-    if (index < 0 || index >= 8) return;
-    const RoomView& v = room->views[index];
-    if (v.surfaceId != -1 && GR_Surface_Exists(v.surfaceId)) {
-        Graphics::SetScissor(0, 0, GR_Surface_GetWidth(v.surfaceId), GR_Surface_GetHeight(v.surfaceId));
-        return;
-    }
-    Graphics::SetScissor(int32_t(float(v.portX) * g_LayerPortScaleX), int32_t(float(v.portY) * g_LayerPortScaleY),
-                         int32_t(float(v.portWidth) * g_LayerPortScaleX),
-                         int32_t(float(v.portHeight) * g_LayerPortScaleY));
+    const EffectsWorldHooks& hooks = Effects_WorldHooks();
+    int32_t x, y, w, h;
+    if (hooks.viewScissor != nullptr && hooks.viewScissor(&x, &y, &w, &h)) Graphics::SetScissor(x, y, w, h);
 }
 
 }  // namespace effects_render_cpp

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
@@ -63,9 +62,10 @@ void Failed(const CSprite* s, const char* format) { g_DebugConsole->Output(forma
 // drawing instance is current for the call (its own pose is drawn).
 void DrawSkeleton(const CSprite* s, float subimg, float x, float y, float xs, float ys, float angle,
                   uint32_t colour, float alpha, CInstance* instance) {
-    if (s->skeleton == nullptr) return;
+    const SpriteSkeletonHooks& hooks = Sprite_SkeletonHooks();
+    if (s->skeleton == nullptr || hooks.draw == nullptr) return;
     CurrentSkeletonInstance = instance;
-    s->skeleton->Draw(subimg, x, y, xs, ys, angle, colour, alpha, s);
+    hooks.draw(s->skeleton, subimg, x, y, xs, ys, angle, colour, alpha, s);
     CurrentSkeletonInstance = nullptr;
 }
 

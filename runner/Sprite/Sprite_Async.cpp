@@ -5,8 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "runner/Animation/SkeletonInstance.h"
-#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Graphics/Image.h"
 #include "runner/Graphics/TextureLoadManager.h"
@@ -111,7 +109,12 @@ int32_t Sprite_AddAsync(const char* name, int32_t frames, int32_t xo, int32_t yo
 
 // Under the manager's lock (the request is the one looked up for the call).
 void Sprite_OnImageDecoded(AsyncImageRequest* r, int32_t file, uint8_t* pixels, int32_t width, int32_t height) {
-    if (r->skeletonLoad != 0) return OnSkeletonPageDecoded(r, file, pixels, width, height);
+    if (r->skeletonLoad != 0) {
+        if (Sprite_SkeletonHooks().pageDecoded != nullptr)
+            return Sprite_SkeletonHooks().pageDecoded(r, file, pixels, width, height);
+        if (pixels != nullptr) Image_Free(pixels);
+        return;
+    }
     if (file != 0 || pixels == nullptr || width <= 0 || height <= 0) {
         if (pixels != nullptr) Image_Free(pixels);
         return;
@@ -169,16 +172,14 @@ bool CSprite::CompleteAsyncLoad(AsyncImageRequest* r) {
     index = keptIndex;
     if (r->skeletonLoad != 0) {
         // The record the background parse built, with its page textures.
-        auto* job = static_cast<SkeletonLoadJob*>(r->skeleton);
-        CSkeletonSprite* k = job != nullptr ? job->target : nullptr;
-        if (k == nullptr || !k->CreateDeferredPageTextures(r) || !k->IsLoaded()) return false;
-        job->target = nullptr;
+        const SpriteSkeletonHooks& hooks = Sprite_SkeletonHooks();
+        CSkeletonSprite* k = hooks.takeLoaded != nullptr ? hooks.takeLoaded(r) : nullptr;
+        if (k == nullptr) return false;
         skeleton = k;
         kind = kSpriteKindSkeleton;
         frameCount = 0x7FFFFFFF;
-        CSkeletonInstance pose(k);
         int32_t w = 0, h = 0;
-        if (ComputeSkeletonSize(&pose, &w, &h)) {
+        if (hooks.setupSize != nullptr && hooks.setupSize(k, &w, &h)) {
             width = w;
             height = h;
         }
@@ -281,9 +282,11 @@ void Sprite_InstallImageRequestHooks() {
     g_ImageRequestSpriteExists = Sprite_Exists;
     g_ImageRequestBuildFrames = sprite_async::BuildFrames;
     g_ImageRequestDecoded = Sprite_OnImageDecoded;
-    g_ImageRequestSkeletonStep = SkeletonLoad_Step;
-    g_ImageRequestFreeSkeleton = SkeletonLoad_Free;
-    g_ImageRequestSkeletonPageRead = OnSkeletonPageFileRead;
-    g_ImageRequestSkeletonPagesRead = WaitSkeletonPagesTask;
-    g_ImageRequestSkeletonPagesDecoded = MarkSkeletonPagesLoaded;
+    // The skeleton steps are skeletal animation's.
+    const SpriteSkeletonHooks& skeleton = Sprite_SkeletonHooks();
+    g_ImageRequestSkeletonStep = skeleton.requestStep;
+    g_ImageRequestFreeSkeleton = skeleton.requestFree;
+    g_ImageRequestSkeletonPageRead = skeleton.pageRead;
+    g_ImageRequestSkeletonPagesRead = skeleton.pagesRead;
+    g_ImageRequestSkeletonPagesDecoded = skeleton.pagesDecoded;
 }

@@ -11,14 +11,32 @@
 #include "runner/Graphics/Bitmap.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Support/ImageReader.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceLoad.h"
+#include "runner/Variable/QXObjectBase.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Sprite/VectorData.h"
-#include "runner/Animation/SkeletonSprite.h"
 #include "tools/datafile/DataFileLayout.h"
 
 void Sprite_ReportSkeletonError(const char* spriteName);
+
+namespace {
+// A skeleton record goes, and is loaded, through the skeleton hooks.
+void FreeSkeleton(CSkeletonSprite* skeleton) {
+    if (skeleton != nullptr && Sprite_SkeletonHooks().free != nullptr) Sprite_SkeletonHooks().free(skeleton);
+}
+bool SkeletonLoaded(const CSkeletonSprite* skeleton) {
+    return Sprite_SkeletonHooks().loaded != nullptr && Sprite_SkeletonHooks().loaded(skeleton);
+}
+
+SpriteSequenceHooks s_sequenceHooks{};
+// The collector lets go of a sprite's own sequence.
+void ForgetSequence(CSequence* sequence) {
+    if (sequence != nullptr && s_sequenceHooks.object != nullptr) RemoveGlobalObject(s_sequenceHooks.object(sequence));
+}
+}  // namespace
+
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks) {
+    s_sequenceHooks = hooks != nullptr ? *hooks : SpriteSequenceHooks{};
+}
 
 namespace sprite_record {
 
@@ -128,7 +146,7 @@ void CSprite::Clear() {
     // The vector records and the skeleton data are the sprite's.
     FreeSWF();
     FreeSVG();
-    delete skeleton;  // frees its page textures
+    FreeSkeleton(skeleton);  // frees its page textures
     skeleton = nullptr;
     if (ownsPageEntries && pageEntries != nullptr) {
         for (int32_t i = 0; i < ownedEntryCount; ++i) {
@@ -145,7 +163,7 @@ void CSprite::Clear() {
     delete[] bitmaps;
     bitmaps = nullptr;
     bitmapCount = 0;
-    if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
+    ForgetSequence(ownedSequence);
     ownedSequence = nullptr;
     sequence = nullptr;
     if (gcProxy != nullptr) gcProxy->Detach();
@@ -210,7 +228,7 @@ int32_t CSprite::MaskRows() const {
 // count; the texts and page rows follow. Every length is checked against the
 // file; the texts are descrambled in a copy, never in the file image.
 void CSprite::LoadSkeletonPayload(const uint8_t* image, size_t imageSize, uint64_t at) {
-    delete skeleton;
+    FreeSkeleton(skeleton);
     skeleton = nullptr;
     const ImageReader r{image, imageSize};
     if (!r.Has(at, 16)) return;
@@ -227,12 +245,13 @@ void CSprite::LoadSkeletonPayload(const uint8_t* image, size_t imageSize, uint64
     }
     if (!r.Has(data, size)) return;
     std::vector<uint8_t> copy(image + data, image + data + size);
-    skeleton = new CSkeletonSprite();
+    const SpriteSkeletonHooks& hooks = Sprite_SkeletonHooks();
+    if (hooks.readEmbedded == nullptr) return;
     if (version < 2)
-        skeleton->LoadEmbedded(copy.data(), copy.size(), jsonLength, atlasLength, r.U32(at + 16), r.U32(at + 20),
-                               r.U32(at + 24));
+        skeleton = hooks.readEmbedded(copy.data(), copy.size(), jsonLength, atlasLength, 0, r.U32(at + 16),
+                                      r.U32(at + 20), r.U32(at + 24), this);
     else
-        skeleton->LoadEmbeddedPages(copy.data(), copy.size(), jsonLength, atlasLength, pages, this);
+        skeleton = hooks.readEmbedded(copy.data(), copy.size(), jsonLength, atlasLength, pages, 0, 0, 0, this);
 }
 
 bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t recordOffset, int32_t slot) {
@@ -307,7 +326,7 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
             LoadSkeletonPayload(image, imageSize, c.at);
             // Without skeleton data the sprite stays a skeleton sprite that
             // draws nothing.
-            if (skeleton == nullptr || !skeleton->IsLoaded()) Sprite_ReportSkeletonError(name);
+            if (skeleton == nullptr || !SkeletonLoaded(skeleton)) Sprite_ReportSkeletonError(name);
         } else {
             return Fail(slot, "unknown sprite kind");
         }
@@ -342,17 +361,21 @@ bool CSprite::LoadFromRecord(const uint8_t* image, size_t imageSize, uint32_t re
         // the sprite's (not listed in the sequence table) and gives the
         // sprite its origin, truncated toward zero.
         if (!r.Has(sequenceAt, 8)) return Fail(slot, "the sequence record lies outside the file");
-        std::string error;
-        CSequence* read = Sequence_ReadUnlisted(image, imageSize, size_t(sequenceAt) + 4, imageSize, &error);
+        std::string error = "no sequence reader";
+        float sequenceX = 0, sequenceY = 0;
+        CSequence* read = s_sequenceHooks.read != nullptr && s_sequenceHooks.object != nullptr
+                              ? s_sequenceHooks.read(image, imageSize, size_t(sequenceAt) + 4, imageSize, &error,
+                                                     &sequenceX, &sequenceY)
+                              : nullptr;
         if (read == nullptr) {
             g_ErrorConsole->Output("SPRT: sprite %d: %s\n", slot, error.c_str());
             return false;
         }
-        if (ownedSequence != nullptr) RemoveGlobalObject(ownedSequence);
+        ForgetSequence(ownedSequence);
         ownedSequence = sequence = read;
-        AddGlobalObject(read);  // the sprite's while it lives; then the collector's
-        xOrigin = TruncatedOrigin(read->xOrigin);
-        yOrigin = TruncatedOrigin(read->yOrigin);
+        AddGlobalObject(s_sequenceHooks.object(read));  // the sprite's while it lives; then the collector's
+        xOrigin = TruncatedOrigin(sequenceX);
+        yOrigin = TruncatedOrigin(sequenceY);
         if (kind == kSpriteKindBitmap) boundingRadius = Sprite_BoundingRadius(width, height, xOrigin, yOrigin);
     }
     if (nineSliceAt != 0) {

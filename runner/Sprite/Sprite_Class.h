@@ -25,6 +25,7 @@ class CBitmap32;
 class CInstance;
 struct AsyncImageRequest;
 struct CSequence;
+class QXObjectBase;
 struct CSkeletonSprite;
 class CSkeletonInstance;
 struct TPageEntry;
@@ -377,6 +378,64 @@ void SetViewForRect(float x, float y, float w, float h, float angle);
 const char* Sprite_LastSkeletonError();
 // Empties it again (a new game).
 void Sprite_ClearSkeletonError();
+
+// --- skeleton sprites ---
+// What a sprite of the skeleton kind asks of skeletal animation: its record
+// read, loaded, sized, boxed, drawn and freed, and the skeleton side of the
+// background image requests. Filled by Runner_InstallCoreHooks; until then
+// no skeleton record is made (a game file's skeleton sprite reports its
+// skeleton error and draws nothing, a skeleton file loads as an image file
+// would) and the image requests' skeleton steps do nothing.
+struct SpriteSkeletonHooks {
+    // A record from the game file's texts (data: a copy the call may change,
+    // size bytes): the JSON text of jsonLength bytes, the atlas text of
+    // atlasLength bytes, then for pages 0 one page of that texture, width
+    // and height, else that many page rows (the sprite's page entries).
+    // The record is returned whether or not it loaded.
+    CSkeletonSprite* (*readEmbedded)(uint8_t* data, size_t size, uint32_t jsonLength, uint32_t atlasLength,
+                                     uint32_t pages, uint32_t texture, uint32_t width, uint32_t height,
+                                     CSprite* sprite);
+    // "<base>.json" and "<base>.atlas" read at once; a loaded record or null.
+    CSkeletonSprite* (*loadFiles)(const char* path);
+    void (*free)(CSkeletonSprite* skeleton);
+    bool (*loaded)(const CSkeletonSprite* skeleton);
+    // The setup pose's size, and its box (room orientation); false without
+    // skeleton data or a visible vertex.
+    bool (*setupSize)(CSkeletonSprite* skeleton, int32_t* width, int32_t* height);
+    bool (*setupBounds)(CSkeletonSprite* skeleton, float rect[4]);
+    // The sprite drawer's entry (CurrentSkeletonInstance's pose when it has one).
+    void (*draw)(CSkeletonSprite* skeleton, float frame, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha, const CSprite* sprite);
+    // The record a finished background load built, its page textures made;
+    // null when there is none or it did not load (the request keeps it).
+    CSkeletonSprite* (*takeLoaded)(AsyncImageRequest* request);
+    // The texture load manager's skeleton steps (TextureLoadManager.h) and
+    // a decoded page image of a background load.
+    void (*requestStep)(AsyncImageRequest* request, bool asynchronous);
+    void (*requestFree)(void* load);
+    void (*pageRead)(AsyncImageRequest* request, int32_t page, uint8_t* bytes, int32_t size);
+    void (*pagesRead)(AsyncImageRequest* request);
+    void (*pagesDecoded)(AsyncImageRequest* request);
+    void (*pageDecoded)(AsyncImageRequest* request, int32_t page, uint8_t* pixels, int32_t width, int32_t height);
+};
+// Installs the hooks (copied); null removes them.
+void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks* hooks);
+const SpriteSkeletonHooks& Sprite_SkeletonHooks();
+
+// The sprite's own sequence in the game file, which the sequence module
+// reads. Filled by Runner_InstallCoreHooks; until then a sprite record with
+// a sequence fails to read ("no sequence reader").
+struct SpriteSequenceHooks {
+    // One sequence record at offset at (bounded by end) as a new sequence
+    // that no table lists, with its origin; null, with the message in error,
+    // for a bad record.
+    CSequence* (*read)(const uint8_t* image, size_t imageSize, size_t at, size_t end, std::string* error,
+                       float* xOrigin, float* yOrigin);
+    // The sequence as the object the collector keeps.
+    QXObjectBase* (*object)(CSequence* sequence);
+};
+// Installs the hooks (copied); null removes them.
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks);
 
 // --- drawing state ---
 // The sprite cull switch, GR_SpriteCullDisabled: Graphics/DrawState.h.

@@ -16,8 +16,6 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Option/Options.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Animation/SkeletonInstance.h"
-#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace sprite_frames {
@@ -335,14 +333,11 @@ void CSprite::ComputeBoundingBox() {
         bboxLeft = 0, bboxTop = 0, bboxRight = float(width - 1), bboxBottom = float(height - 1);
         // Skeleton sprites: the box of the setup pose (the first skin that
         // shows something); without one the image box stays.
-        if (kind == kSpriteKindSkeleton && skeleton != nullptr && skeleton->skeletonData != nullptr) {
-            CSkeletonInstance temporary(skeleton);
-            float r[4];
-            if (ComputeSkeletonBounds(&temporary, r)) {
-                bboxLeft = r[0], bboxTop = r[1], bboxRight = r[2], bboxBottom = r[3];
-                if (!spine::g_yDown) bboxTop = -bboxTop, bboxBottom = -bboxBottom;
-            }
-        }
+        const SpriteSkeletonHooks& hooks = Sprite_SkeletonHooks();
+        float r[4];
+        if (kind == kSpriteKindSkeleton && skeleton != nullptr && hooks.setupBounds != nullptr &&
+            hooks.setupBounds(skeleton, r))
+            bboxLeft = r[0], bboxTop = r[1], bboxRight = r[2], bboxBottom = r[3];
     }
     if (frameCount <= 0) {
         bboxLeft = bboxTop = bboxRight = bboxBottom = 0;

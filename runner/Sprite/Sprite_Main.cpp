@@ -106,6 +106,15 @@ int32_t Sprite_LoadedCount() { return s_loadedCount; }
 const void* const* Sprite_Slots() { return reinterpret_cast<const void* const*>(s_sprites.data()); }
 const char* Sprite_LastSkeletonError() { return s_lastSkeletonError; }
 
+namespace {
+SpriteSkeletonHooks s_skeletonHooks{};
+}  // namespace
+
+void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks* hooks) {
+    s_skeletonHooks = hooks != nullptr ? *hooks : SpriteSkeletonHooks{};
+}
+const SpriteSkeletonHooks& Sprite_SkeletonHooks() { return s_skeletonHooks; }
+
 int32_t Sprite_AddEmpty(const char* name) {
     const size_t i = s_sprites.size();
     Grow(i + 1);

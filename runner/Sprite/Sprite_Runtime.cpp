@@ -7,8 +7,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "runner/Animation/SkeletonInstance.h"
-#include "runner/Animation/SkeletonSprite.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
 #include "runner/Support/Digest.h"
@@ -263,16 +261,15 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, 
     // changes only when both texts read; otherwise the file is tried as an
     // image like any other.
     if (!IsData(path) && std::strlen(path) >= 5 && EndsWith(path, ".json")) {
-        auto* loaded = new CSkeletonSprite();
-        if (loaded->LoadFromPath(path, -1) && loaded->IsLoaded()) {
+        const SpriteSkeletonHooks& hooks = Sprite_SkeletonHooks();
+        if (CSkeletonSprite* loaded = hooks.loadFiles != nullptr ? hooks.loadFiles(path) : nullptr) {
             KeepNameAndIndex(this, &CSprite::Clear);
             fromGameFile = 0;
             skeleton = loaded;
             frameCount = 0x7FFFFFFF;
             kind = kSpriteKindSkeleton;
-            CSkeletonInstance pose(loaded);
             int32_t w = 0, h = 0;
-            if (ComputeSkeletonSize(&pose, &w, &h)) {
+            if (hooks.setupSize != nullptr && hooks.setupSize(loaded, &w, &h)) {
                 width = w;
                 height = h;
             }
@@ -281,7 +278,6 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, 
             ComputeBoundingBox();
             return true;
         }
-        delete loaded;
     }
     uint8_t* bytes = nullptr;
     int32_t size = 0;

@@ -17,6 +17,7 @@ struct ScriptTableEntry {
     CompiledScriptFn function = nullptr;     // its compiled function, null when it has none
     bool isConstructor = false;
     QXObjectBase** staticStruct = nullptr;   // its static-struct slot (the script's own)
+    void* code = nullptr;                    // its code object run by the interpreter, null when it has none
 };
 
 struct ScriptTableHooks {

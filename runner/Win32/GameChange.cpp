@@ -20,7 +20,7 @@
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/SharedRunnerBlock.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 GameChangeHooks g_GameChangeHooks;
 

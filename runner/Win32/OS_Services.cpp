@@ -14,7 +14,7 @@
 #include "runner/IO/GR_Window.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DsContainers.h"
-#include "runner/Win32/Win32_Window.h"
+#include "runner/Win32/WindowState.h"
 
 namespace os_services {
 

@@ -20,6 +20,7 @@
 #include "runner/Debug/DebugBreakpoints.h"
 #include "runner/Debug/DebugExpression.h"
 #include "runner/Debug/DebugSource.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/Function.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Code.h"
@@ -344,6 +345,7 @@ TEST_F(DebugBreakTest, BreakpointStopsBeforeItsInstructionWhichThenRunsOnce) {
     EXPECT_EQ(g_stops.size(), 0u);
 }
 
+// A stop pauses the profiler; a condition that lets the game run on does not.
 TEST_F(DebugBreakTest, ConditionsStopAboveOneHalfOrWhenTheyFail) {
     struct Case {
         const char* what;
@@ -360,18 +362,24 @@ TEST_F(DebugBreakTest, ConditionsStopAboveOneHalfOrWhenTheyFail) {
         {"a fix-up past the code", Expression(callRaise, {{}, {{"dbg_raise", {4}}}, {}, {}}), true},
         {"truncated", std::vector<uint8_t>(6, 0), true},
     };
+    const uint8_t savedPaused = g_Profiler.paused;
+    const auto savedActive = g_ProfilerActive;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_stops.clear();
+        g_Profiler.paused = 0;
         CCode* code = Counting();
         Debug_AddBreakpoint(At(code, 8), uint32_t(c.condition.size()), Owned(c.condition));
         Debug_InsertBreakpoints();
         ASSERT_TRUE(Run(code)) << VM_LastError();
         EXPECT_EQ(g_stops.size(), c.stops ? 1u : 0u);
+        EXPECT_EQ(g_Profiler.paused != 0, c.stops);
         EXPECT_EQ(g_counter, 1);
         g_counter = 0;
         Debug_ClearBreakpoints();
     }
+    g_Profiler.paused = savedPaused;
+    g_ProfilerActive = savedActive;
 }
 
 // --- stepping and pause -----------------------------------------------------

@@ -538,6 +538,26 @@ TEST_F(TypeFunctionsTest, MethodIndexAndSelf) {
     EXPECT_EQ(RValue_Kind(&held.emplace_back(Call(F_MethodGetSelf, Obj(s)))), uint32_t(VALUE_UNDEFINED));
 }
 
+// A script the interpreter runs: its method carries the script's code object
+// (not its compiled row), and that code object leads back to the script for
+// method_get_index, method and is_instanceof.
+TEST_F(TypeFunctionsTest, AnInterpretedScriptsMethodCarriesItsCodeAndLeadsBackToIt) {
+    auto* code = new CCode(-1, 0);
+    Script_Data(1)->code = code;  // the script's from here on
+    const RValue m = Call(F_Method, Undefined(), Num(100001));
+    ASSERT_EQ(RValue_Kind(&m), uint32_t(VALUE_OBJECT));
+    const auto* sm = static_cast<const CScriptRef*>(m.pObj);
+    EXPECT_EQ(sm->interpretedCode, code);
+    EXPECT_EQ(sm->compiledFunction, nullptr);
+    ExpectRef(Call(F_MethodGetIndex, m), kTypeRefScript, 100001);
+    const RValue rebound = Call(F_Method, Obj(NewStruct()), m);
+    ASSERT_EQ(RValue_Kind(&rebound), uint32_t(VALUE_OBJECT));
+    EXPECT_NE(rebound.pObj, m.pObj);
+    EXPECT_EQ(static_cast<const CScriptRef*>(rebound.pObj)->interpretedCode, code);
+    QXObjectBase* dog = StructWithChain({"vnl_Script_Dog", "vnl_Script_Animal"});
+    EXPECT_TRUE(IsTrue(Call(F_IsInstanceOf, Obj(dog), m)));
+}
+
 // --- weak references ----------------------------------------------------------------------------
 
 TEST_F(TypeFunctionsTest, WeakReferences) {

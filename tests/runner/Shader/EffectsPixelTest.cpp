@@ -18,6 +18,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/RoomTransitions.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Shader/ShaderTable.h"
@@ -117,7 +118,7 @@ protected:
         g_CurrentEventType = savedType_;
         g_CurrentEventNumber = savedNumber_;
         Timing_SetClockOverride(nullptr);
-        g_EffectsManager.Shutdown();
+        LayerEffects_Shutdown();
         g_EffectsManager.FreeDescriptions();
         Sprite_ResetTable();
         Room_FreeAll();
@@ -274,20 +275,20 @@ TEST_F(EffectsPixelTest, TheSurfacePoolFreesTwoFramesAfterTheLastRelease) {
     EXPECT_NE(g_EffectsManager.AcquireTempSurface(8, 8), s) << "in use: a second one is made";
     ASSERT_EQ(g_EffectsManager.poolCount, 2u);
     g_EffectsManager.ReleaseTempSurface(s);  // frame f
-    g_EffectsManager.Step(nullptr);          // f -> f + 1
+    g_EffectsManager.Step();          // f -> f + 1
     EXPECT_TRUE(GR_Surface_Exists(s));
-    g_EffectsManager.Step(nullptr);  // swept at f + 1: kept
+    g_EffectsManager.Step();  // swept at f + 1: kept
     EXPECT_TRUE(GR_Surface_Exists(s));
-    g_EffectsManager.Step(nullptr);  // swept at f + 2: freed
+    g_EffectsManager.Step();  // swept at f + 2: freed
     EXPECT_FALSE(GR_Surface_Exists(s));
     EXPECT_EQ(g_EffectsManager.poolCount, 1u);
     // Re-acquired before the sweep, a surface stays.
     const int32_t t = g_EffectsManager.AcquireTempSurface(4, 4);
     g_EffectsManager.ReleaseTempSurface(t);
-    g_EffectsManager.Step(nullptr);
+    g_EffectsManager.Step();
     EXPECT_EQ(g_EffectsManager.AcquireTempSurface(4, 4), t);
-    g_EffectsManager.Step(nullptr);
-    g_EffectsManager.Step(nullptr);
+    g_EffectsManager.Step();
+    g_EffectsManager.Step();
     EXPECT_TRUE(GR_Surface_Exists(t));
     // A zero-sized request makes nothing.
     EXPECT_EQ(g_EffectsManager.AcquireTempSurface(0, 8), -1);
@@ -335,7 +336,7 @@ TEST_F(EffectsPixelTest, InitGivesEveryRoomLayerItsEffectAndVisitsShareThem) {
     ASSERT_NE(CLayerManager::GetLayerFromName(room, "fxlayer"), nullptr);
     auto layer = [](CRoom* r, const char* name) { return CLayerManager::GetLayerFromName(r, name); };
 
-    g_EffectsManager.Init();
+    LayerEffects_Init();
     EffectInstance* a = FX_GetEffect(&layer(room, "fxlayer")->effect);
     EffectInstance* b = FX_GetEffect(&layer(room, "bg")->effect);
     EffectInstance* c = FX_GetEffect(&layer(room, "filter_tint")->effect);
@@ -365,10 +366,10 @@ TEST_F(EffectsPixelTest, InitGivesEveryRoomLayerItsEffectAndVisitsShareThem) {
 
     // After the game end a restart makes fresh objects.
     a->host->AddInt("marker", 1, 0);
-    g_EffectsManager.Shutdown();
+    LayerEffects_Shutdown();
     EXPECT_EQ(RValue_Kind(&layer(room, "fxlayer")->effect), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(room->effectLayers.count, 0);
-    g_EffectsManager.Init();
+    LayerEffects_Init();
     EffectInstance* again = FX_GetEffect(&layer(room, "fxlayer")->effect);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->host->FindVariable("marker"), nullptr);

@@ -16,6 +16,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Script/CompiledGame.h"
 #include "runner/Script/Link.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Variable/Constructor.h"
 #include "tests/runner/Script/ImageBuilder.h"
@@ -69,7 +70,7 @@ protected:
         CompiledWorld_Link(&g_Descriptor, g_Image, {{"vnl_Script_effect_glow", 0x80000000u}});
     }
     static void TearDownTestSuite() {
-        g_EffectsManager.Shutdown();
+        LayerEffects_Shutdown();
         g_EffectsManager.FreeDescriptions();
         CompiledWorld_End();
     }
@@ -98,10 +99,10 @@ TEST_F(EffectsScriptTest, TheConstructedStructHearsTheEffectCallsInOrder) {
     g_heard.clear();
     // A room change and a frame: room end of the old room, room start of the
     // new one, the step, then the layer's draw.
-    g_EffectsManager.CallRoomMethod("room_end", nullptr, false);
-    g_EffectsManager.CallRoomMethod("room_start", nullptr, false);
-    g_EffectsManager.Step(nullptr);
-    g_EffectsManager.Step(&room);  // the next frame steps it again
+    LayerEffects_CallRoomMethod("room_end", nullptr, false);
+    LayerEffects_CallRoomMethod("room_start", nullptr, false);
+    LayerEffects_Step(nullptr);
+    LayerEffects_Step(&room);  // the next frame steps it again
     RValue id{};
     id.kind = VALUE_INT32;
     id.v32 = layer->id;

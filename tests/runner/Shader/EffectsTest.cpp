@@ -15,6 +15,7 @@
 #include "runner/Function/Function_Resource.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
+#include "runner/Room/LayerEffects.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Variable/JSObject.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -75,7 +76,7 @@ protected:
     void TearDown() override {
         calls.Clear();
         g_RunRoom = nullptr;
-        g_EffectsManager.Shutdown();
+        LayerEffects_Shutdown();
         g_EffectsManager.FreeDescriptions();
         Function_FreeTable();
         RoomWorld::TearDown();
@@ -419,13 +420,13 @@ TEST_F(EffectBuiltinsTest, StepLatchesTheRequestAndStepsASharedObjectOnce) {
     Call("layer_set_fx", {Str("hidden"), Value(other)});
     hidden->visible = 0;
     g_steps = 0;
-    g_EffectsManager.Step(&room);
+    LayerEffects_Step(&room);
     EXPECT_EQ(g_steps, 1) << "one object on two layers, and an invisible layer";
     // A request made now shows in the layer's enabled flag after the next step.
     Call("layer_enable_fx", {Str("a"), Num(0)});
     Call("layer_enable_fx", {Str("b"), Num(0)});
     EXPECT_EQ(a->fxEnabled, 1);
-    g_EffectsManager.Step(&room);
+    LayerEffects_Step(&room);
     EXPECT_EQ(a->fxEnabled, 0);
     EXPECT_EQ(b->fxEnabled, 0);
     EXPECT_EQ(g_steps, 1) << "disabled layers are not stepped";
@@ -433,7 +434,7 @@ TEST_F(EffectBuiltinsTest, StepLatchesTheRequestAndStepsASharedObjectOnce) {
     RValue number = Num(7);
     a->SetEffect(&number);
     Call("layer_enable_fx", {Str("a"), Num(1)});
-    g_EffectsManager.Step(&room);
+    LayerEffects_Step(&room);
     EXPECT_EQ(g_steps, 1);
 }
 
@@ -465,7 +466,7 @@ TEST_F(EffectBuiltinsTest, HostsHearTheFrameTheRoomChangesAndTheDrawHooks) {
     Call("layer_set_fx", {Str("a"), Value(e)});
     a->fxEnabled = 1;
     const RunTransitionServices saved = Run_TransitionServices();
-    EffectsManager_Install();
+    LayerEffects_Install();
     g_seen.clear();
     // The room change's calls and the frame's step go through the installed
     // services.

@@ -25,6 +25,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Script/VM.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Script/VMInternal.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Debug.h"
