@@ -14,6 +14,8 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Debug/DebuggerHooks.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
 #include "runner/Function/JsonHooks.h"
@@ -48,6 +50,7 @@
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/TransitionServices.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
@@ -297,4 +300,10 @@ void Runner_InstallCoreHooks() {
     // 22. The layer builtins of sequence and particle-system elements, which
     //     their modules keep: the layer group finds their bodies by name.
     Layers_SetElementBuiltinFinders(LayerSequences_Find, LayerParticles_Find);
+    // 23. The builtins' share of the game end: the open files and the GIF
+    //     encoders go.
+    RunTransitionServices transitions = Run_TransitionServices();
+    transitions.filesGameEnd = File_ResetAtGameEnd;
+    transitions.gifsGameEnd = Gif_FreeAll;
+    Run_SetTransitionServices(&transitions);
 }

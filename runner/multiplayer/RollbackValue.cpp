@@ -10,11 +10,10 @@
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Code/Array.h"
-#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/ScriptCall.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -30,34 +29,6 @@
 namespace rollback_value {
 
 using namespace rollback_fields;
-
-// The "method" and "method_get_index" builtins, called through the builtin
-// table: a method value for a function index (bound to owner when given),
-// and the function index of a method (kFunctionIndexNone without one).
-void MakeMethod(CInstance* self, QXObjectBase* owner, int32_t function, RValue* out) {
-    int32_t row = kFunctionIndexNone;
-    if (!Function_Find("method", &row) || row < 0 || row >= g_BuiltinFunctionCount) return;
-    RValue target, index;
-    if (owner != nullptr) RValue_FromObject(&target, owner);
-    else RValue_InitUndefined(&target);
-    RValue_FromReal(&index, function);
-    RValue* args[2] = {&target, &index};
-    Function_CallBuiltin(self, self, *out, 2, row, args);
-}
-int32_t MethodFunctionIndex(const RValue* method) {
-    int32_t row = kFunctionIndexNone;
-    if (!Function_Find("method_get_index", &row) || row < 0 || row >= g_BuiltinFunctionCount)
-        return kFunctionIndexNone;
-    RValue result;
-    RValue_InitUndefined(&result);
-    RValue* args[1] = {const_cast<RValue*>(method)};
-    Function_CallBuiltin(nullptr, nullptr, result, 1, row, args);
-    // A "script" ref holds the index in its low half (all ones for none).
-    const int32_t index = RValue_Kind(&result) == VALUE_REF ? static_cast<int32_t>(result.v64 & 0xFFFFFFFF)
-                                                            : kFunctionIndexNone;
-    RValue_Free(&result);
-    return index;
-}
 
 // Smallest encoded sizes: an element is at least its kind word, a member
 // its name's terminator and a kind word.
@@ -276,7 +247,7 @@ private:
         }
         if (o->kind == OBJECT_KIND_SCRIPTREF) {
             auto* method = static_cast<CScriptRef*>(o);
-            PutS32(m_b, MethodFunctionIndex(v));
+            PutS32(m_b, Method_GetFunctionIndex(v));
             const bool bound = !RValue_IsUnset(&method->boundSelf);
             PutS32(m_b, bound ? 1 : 0);
             Rollback_WriteMemberList(o->members);
@@ -483,9 +454,13 @@ private:
                 if (!arrayForm && objectKind == OBJECT_KIND_SCRIPTREF) {
                     int32_t function = 0, flag = 0;
                     if (!GetS32(m_b, &function)) return -1;
+                    RValue args[2];
+                    if (owner != nullptr) RValue_FromObject(&args[0], owner);
+                    else RValue_InitUndefined(&args[0]);
+                    RValue_FromReal(&args[1], function);
                     RValue method;
                     RValue_InitUndefined(&method);
-                    MakeMethod(m_self, owner, function, &method);
+                    F_Method(method, m_self, m_self, 2, args);
                     if (!GetS32(m_b, &flag)) {
                         RValue_FreeIfCounted(&method);
                         return -1;
