@@ -20,7 +20,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
-#include "runner/Object/TilemapCollision.h"
+#include "runner/Room/TilemapCollision.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"

@@ -21,8 +21,11 @@
 #include "runner/Font/Font_Class.h"
 #include "runner/Debug/DebuggerHooks.h"
 #include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Json.h"
+#include "runner/Function/JsonHooks.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CurrentShader.h"
@@ -35,6 +38,7 @@
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Motion.h"
@@ -42,24 +46,33 @@
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Path/MotionGrid.h"
+#include "runner/Particle/Function_Particle.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Path/MotionPlanning.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Platform/JobManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/LayerScripts.h"
+#include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Asset.h"
+#include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Run/RollbackState.h"
+#include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/TransitionServices.h"
 #include "runner/Runner/General.h"
 #include "runner/Script/Script.h"
 #include "runner/Script/VM.h"
 #include "runner/Sequence/SequenceLoad.h"
 #include "runner/Shader/EffectsManager.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Shader/Shader.h"
 #include "runner/StartUp.h"
 #include "runner/Sound/Audio_Interface.h"
@@ -258,12 +271,25 @@ void Runner_InstallCoreHooks() {
     //    audio bus and effect classes' prototypes.
     Struct_AddSharedPrototypeForgetter(Method_ForgetCache);
     Struct_AddSharedPrototypeForgetter(AudioStructs_ForgetPrototypes);
-    // 4. The asset names value texts print for asset handles.
+    // 4. The asset names value texts print for asset handles, and the asset
+    //    tables of the modules above the frame's registry: sequences,
+    //    animation curves and particle systems.
     Conversion_SetAssetNameHook(Asset_GetName);
+    Asset_SetTable(ASSET_SEQUENCE, {Sequence_Exists, Sequence_GetName, Sequence_Find,
+                                    CSequenceManager::GetSequenceCapacity});
+    Asset_SetTable(ASSET_ANIMATION_CURVE,
+                   {AnimCurve_Exists, AnimCurve_GetName, AnimCurve_Find, CAnimCurveManager::GetCapacity});
+    Asset_SetTable(ASSET_PARTICLE_SYSTEM, {ParticleSystemAsset_Exists, ParticleSystemAsset_Name,
+                                           ParticleSystemAsset_Find, ParticleSystemAsset_Count});
     // 5. The frame loop's counter, which picks the job worker reaped each frame.
     JobManager_SetFrameNumberSource(core_hooks::FrameNumber);
-    // 6. The JSON text of an unhandled exception ("-jsonErrors").
+    // 6. The JSON text of an unhandled exception ("-jsonErrors"), and the JSON
+    //    texts of the modules below the builtins.
     Exception_SetJsonWriter(JSON_StringifyText);
+    //    The JSON library's reader and writer for the modules below the
+    //    builtins (the wallpaper link, flex panels).
+    static const JsonHooks json = {JSON_Parse, JSON_StringifyText, JSON_ObjectToValue};
+    Json_SetHooks(&json);
     // 7. The builtin function table: scripts shadow builtins of the same name,
     //    and the method cache goes with the rows.
     Function_SetHooks(Script_Find, Method_ForgetCache);
@@ -394,4 +420,19 @@ void Runner_InstallCoreHooks() {
     Sprite_SetSkeletonHooks(&Skeleton_SpriteHooks());
     // 29. The sequences for the sprites whose record holds one of their own.
     Sprite_SetSequenceHooks(&Sequence_SpriteHooks());
+    // 30. What the objects and rooms ask of the frame: its event dispatch,
+    //     destruction, the persistent list and the rooms' live copies.
+    static const FrameCalls frame = {Instance_PerformEvent,   Command_DestroyInstance, Instance_DestroyTarget,
+                                     Run_PersistentCount,     Run_PersistentAt,        Run_PersistentListHasId,
+                                     Run_RoomCopy};
+    FrameCalls_Set(&frame);
+    // 31. The layer builtins of sequence and particle-system elements, which
+    //     their modules keep: the layer group finds their bodies by name.
+    Layers_SetElementBuiltinFinders(LayerSequences_Find, LayerParticles_Find);
+    // 32. The builtins' share of the game end: the open files and the GIF
+    //     encoders go.
+    RunTransitionServices transitions = Run_TransitionServices();
+    transitions.filesGameEnd = File_ResetAtGameEnd;
+    transitions.gifsGameEnd = Gif_FreeAll;
+    Run_SetTransitionServices(&transitions);
 }

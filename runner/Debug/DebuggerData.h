@@ -27,6 +27,13 @@ enum : uint32_t {
     kDebugDsList = 0, kDebugDsMap = 1, kDebugDsStack = 2, kDebugDsQueue = 3, kDebugDsPriority = 4, kDebugDsGrid = 5,
 };
 
+// The listing of the UI layers' coded instances: u32 count, then for each
+// instance node (depth first through the panels) whose object index is not
+// negative and whose creation code has a script index: u32 script index,
+// u64 bytecode handle, the name of debug-symbol instance entry n + nameBase
+// ("" when none), u32 object index. Only u32 0 without a kept chunk.
+void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase);
+
 void Debug_WriteValue(DebugReply& reply, const RValue* value);
 // Writes u32 size and u32 count (start adjusted as described for pages).
 int32_t Debug_WritePageHeader(DebugReply& reply, uint32_t size, int32_t* start);

@@ -184,6 +184,31 @@ void Debug_WriteTimelines(DebugReply& r) {
 
 }  // namespace
 
+void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase) {
+    struct Listing {
+        DebugReply* reply;
+        uint32_t nameBase;
+        uint32_t n;
+    } listing{&reply, nameBase, 0};
+    const size_t at = reply.Tell();
+    reply.U32(0);
+    UILayer_ForEachCodedInstance(
+        [](int32_t codeEntry, int32_t object, void* context) {
+            auto* l = static_cast<Listing*>(context);
+            const CCode* code = Code_Get(codeEntry);
+            if (code == nullptr || code->codeIndex == -1) return;
+            l->reply->U32(uint32_t(code->codeIndex));
+            l->reply->U64(
+                uint64_t(reinterpret_cast<uintptr_t>(code->bytecode != nullptr ? code->bytecode->code : nullptr)));
+            const char* name = Debug_InstanceName(l->n + l->nameBase);
+            Debug_WriteString(*l->reply, name != nullptr ? name : "");
+            l->reply->U32(uint32_t(object));
+            ++l->n;
+        },
+        &listing);
+    reply.PatchU32(at, listing.n);
+}
+
 const char* Debug_InstanceName(uint32_t k) {
     const uint8_t* table = DebugInfo_Instances();
     size_t size = 0;

@@ -24,7 +24,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueries.h"
 #include "runner/Object/Motion.h"
-#include "runner/Object/TilemapCollision.h"
+#include "runner/Room/TilemapCollision.h"
 #include "runner/Option/Options.h"
 #include "runner/Path/Path.h"
 #include "runner/Room/Layers.h"

@@ -10,12 +10,12 @@
 
 #include "runner/Object/Collision.h"
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/Events.h"
+#include "runner/Object/RoomContents.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 int64_t g_CollisionTreeHits = 0;
@@ -611,7 +611,7 @@ void CollisionTree_DeleteAll() {
     }
 }
 
-void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags) {
+void CollisionTree_Rebuild(RoomContents* room, bool clearQueryFlags) {
     using namespace collision_tree_cpp;
     NewTrees();
     if (room == nullptr) return;
@@ -719,8 +719,8 @@ void RunCollisionPair(CInstance* a, CInstance* b) {
         MoveBack(a);
         MoveBack(b);
     }
-    if (b->object != nullptr) Instance_PerformEvent(a, b, kEventCollision, b->object->objectIndex);
-    if (a->object != nullptr) Instance_PerformEvent(b, a, kEventCollision, a->object->objectIndex);
+    if (b->object != nullptr) FrameCalls_PerformEvent(a, b, kEventCollision, b->object->objectIndex);
+    if (a->object != nullptr) FrameCalls_PerformEvent(b, a, kEventCollision, a->object->objectIndex);
     if (Collision_CompatibilitySwitch() && ((a->instanceFlags | b->instanceFlags) & kInstanceSolid) != 0) {
         a->StepPath();
         b->StepPath();
@@ -776,12 +776,12 @@ void HandleManagedCollisions() {
 
 void CollisionTree_ExcludeManaged() {
     collision_tree_cpp::s_skipMask |= kInstanceManaged;
-    CollisionTree_Rebuild(g_RunRoom, true);
+    CollisionTree_Rebuild(g_RunRoom.Contents(), true);
 }
 
 void CollisionTree_IncludeManaged() {
     collision_tree_cpp::s_skipMask &= ~kInstanceManaged;
-    CollisionTree_Rebuild(g_RunRoom, true);
+    CollisionTree_Rebuild(g_RunRoom.Contents(), true);
 }
 
 bool CollisionTree_ManagedExcluded() { return collision_tree_cpp::ManagedExcluded(); }

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class CInstance;
-class CRoom;
+struct RoomContents;
 class CObject;
 
 // A rectangle, min <= max on both axes; touching edges overlap.
@@ -111,7 +111,7 @@ void CollisionTree_Reset();
 void CollisionTree_DeleteAll();
 // Three new empty trees, then the room's instances entered again; with
 // clearQueryFlags every object's flag 5 is cleared first.
-void CollisionTree_Rebuild(CRoom* room, bool clearQueryFlags);
+void CollisionTree_Rebuild(RoomContents* room, bool clearQueryFlags);
 // Makes sure the instances a query targets are in the trees: 1 search the
 // tree, 2 walk the target's instances one by one, -1 nothing to find. *out
 // receives the target's type (null unless it exists).

@@ -24,7 +24,7 @@ class CSkeletonInstance;
 
 class CCode;
 class CObject;
-class CRoom;
+struct RoomContents;
 class IBuffer;
 struct CSprite;
 
@@ -166,8 +166,8 @@ public:
     void AddMotion(float direction, float speed);
     // The instance's body in the room's physics world, when its object uses
     // physics.
-    static void CreatePhysicsBody(CInstance* instance, CRoom* room);
-    static void RecreatePhysicsBody(CInstance* instance, CRoom* room);
+    static void CreatePhysicsBody(CInstance* instance, RoomContents* room);
+    static void RecreatePhysicsBody(CInstance* instance, RoomContents* room);
 
     // --- activation ---
     void Activate();

@@ -9,7 +9,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Path/Path.h"
 #include "runner/Physics/PhysicsWorld.h"
-#include "runner/Room/Room.h"
+#include "runner/Object/RoomContents.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace instance_motion_cpp {
@@ -152,7 +152,7 @@ void CInstance::StartPath(int32_t k, float pathSpeed, float scale, float orienta
     }
 }
 
-void CInstance::CreatePhysicsBody(CInstance* inst, CRoom* room) {
+void CInstance::CreatePhysicsBody(CInstance* inst, RoomContents* room) {
     CObject* o = inst->object;
     if (o == nullptr || !o->usesPhysics || Sprite_Data(inst->spriteIndex) == nullptr || room == nullptr ||
         room->physicsWorld == nullptr)
@@ -210,7 +210,7 @@ void CInstance::CreatePhysicsBody(CInstance* inst, CRoom* room) {
     PhysicsFixture_Delete(f->id);
 }
 
-void CInstance::RecreatePhysicsBody(CInstance* inst, CRoom* room) {
+void CInstance::RecreatePhysicsBody(CInstance* inst, RoomContents* room) {
     Physics_FreeInstanceBody(inst);
     if (inst->object != nullptr && inst->object->usesPhysics) CreatePhysicsBody(inst, room);
 }

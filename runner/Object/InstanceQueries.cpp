@@ -11,7 +11,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
-#include "runner/Room/Room.h"
+#include "runner/Object/RoomContents.h"
 #include "runner/Support/DsListAccess.h"
 
 namespace instance_queries_cpp {
@@ -29,7 +29,7 @@ template <class Fn>
 void ForEachCandidate(int32_t target, Fn&& fn) {
     if (g_RunRoom == nullptr) return;
     if (target == -3) {
-        for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+        for (CInstance* i = g_RunRoom.Contents()->active.first; i != nullptr;) {
             CInstance* next = i->roomNext;
             if (!fn(i)) return;
             i = next;
@@ -303,7 +303,7 @@ int32_t Command_InstanceNumber(int32_t target) {
     if (g_RunRoom == nullptr) return 0;
     int32_t n = 0;
     if (target == -3) {
-        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
+        for (CInstance* i = g_RunRoom.Contents()->active.first; i != nullptr; i = i->roomNext)
             if (Counts(i)) ++n;
         return n;
     }

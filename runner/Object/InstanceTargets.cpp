@@ -9,7 +9,7 @@
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
-#include "runner/Room/Room.h"
+#include "runner/Object/RoomContents.h"
 
 namespace instance_targets {
 
@@ -29,7 +29,7 @@ bool HasCurrentRoom() { return g_RunRoom != nullptr; }
 // (bits 0, 1 and 20 clear), or with activeOnly false the first of the list.
 QXObjectBase* FirstRoomInstance(bool activeOnly) {
     if (g_RunRoom == nullptr) return nullptr;
-    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
+    for (CInstance* i = g_RunRoom.Contents()->active.first; i != nullptr; i = i->roomNext)
         if (!activeOnly || VariableAccess_IsActiveInstance(i)) return i;
     return nullptr;
 }
@@ -39,7 +39,7 @@ QXObjectBase* FirstRoomInstance(bool activeOnly) {
 int32_t ForEachActiveRoomInstance(InstanceVisitFn visit, void* context) {
     if (g_RunRoom == nullptr) return 0;
     int32_t n = 0;
-    for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+    for (CInstance* i = g_RunRoom.Contents()->active.first; i != nullptr;) {
         CInstance* next = i->roomNext;
         if (VariableAccess_IsActiveInstance(i)) {
             visit(i, context);

@@ -1,12 +1,11 @@
 // The instance variables' rows of the builtin-variable registry, rows 0 to
 // 92 in their fixed order; the getters and setters are the instance
-// variables' own (InstanceVariables.cpp, the frame's FrameVariables.h).
+// variables' own (InstanceVariables.cpp).
 #include "runner/Object/InstanceVariables.h"
 
 #include <iterator>
 
 #include "runner/Code/RValue.h"
-#include "runner/Run/FrameVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
 
 namespace instance_variable_rows {

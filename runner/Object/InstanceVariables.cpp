@@ -12,7 +12,8 @@
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Physics/PhysicsWorld.h"
-#include "runner/Room/Room.h"
+#include "runner/Object/RoomContents.h"
+#include "runner/Run/FrameClock.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Support/DsContainers.h"
@@ -94,7 +95,7 @@ double PathField(const CInstance* self, T InstancePathRecord::*field, double abs
 
 // --- physics -------------------------------------------------------------------------
 
-CPhysicsWorld* World() { return g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr; }
+CPhysicsWorld* World() { return g_RunRoom != nullptr ? g_RunRoom.Contents()->physicsWorld : nullptr; }
 CInstancePhysics* Body(const CInstance* self) { return PhysicsBody_Of(self->physicsBody); }
 
 // The world's metres per pixel, when a room with a world is current and self
@@ -126,7 +127,7 @@ CInstancePhysics* BodyForLengthWrite(const CInstance* self, bool* ok) {
     *ok = true;
     if (g_RunRoom == nullptr) return nullptr;
     *ok = false;
-    if (g_RunRoom->physicsWorld == nullptr) {
+    if (g_RunRoom.Contents()->physicsWorld == nullptr) {
         Error_Raise("Can not set any physics properties as physics has not been in this room.");
         return nullptr;
     }
@@ -138,7 +139,7 @@ bool SetPhysicsPosition(CInstance* self, const RValue* value, int component) {
     bool ok = true;
     CInstancePhysics* body = BodyForLengthWrite(self, &ok);
     if (body == nullptr) return ok;
-    const float v = Float(value) * g_RunRoom->physicsWorld->pixelToMetre;
+    const float v = Float(value) * g_RunRoom.Contents()->physicsWorld->pixelToMetre;
     if (component == 0) {
         body->SetPosition(v, Physics_ReadState(body).y);
     } else {
@@ -152,7 +153,7 @@ bool SetPhysicsVelocity(CInstance* self, const RValue* value, int component, boo
     bool ok = true;
     CInstancePhysics* body = BodyForLengthWrite(self, &ok);
     if (body == nullptr) return ok;
-    float v = Float(value) * g_RunRoom->physicsWorld->pixelToMetre;
+    float v = Float(value) * g_RunRoom.Contents()->physicsWorld->pixelToMetre;
     if (perFrame) v *= CurrentGameSpeed();
     if (component == 0) {
         Physics_SetLinearVelocity(body, v, Physics_ReadState(body).velocityY);
@@ -473,6 +474,16 @@ bool SV_TimelineLoop(CInstance* self, int32_t, const RValue* value) {
 
 bool GV_EventData(CInstance*, int32_t, RValue* result) { return iv::PutRef(result, kRefTypeDsMap, g_EventDataMapIndex); }
 bool GV_IapData(CInstance*, int32_t, RValue* result) { return iv::PutRef(result, kRefTypeDsMap, g_IapDataMapIndex); }
+// The ds_map of the running asynchronous event (index -1 outside them).
+bool GV_AsyncLoad(CInstance*, int32_t, RValue* result) {
+    return iv::PutRef(result, kRefTypeDsMap, g_AsyncLoadMapIndex);
+}
+
+// --- frame timing ----------------------------------------------------------------------------
+
+bool GV_DeltaTime(CInstance*, int32_t, RValue* result) {
+    return iv::PutReal(result, static_cast<double>(g_FrameTiming.deltaTime));
+}
 
 // --- physics ---------------------------------------------------------------------------------
 

@@ -21,6 +21,11 @@ class CInstance;
 extern int32_t g_EventDataMapIndex;
 extern int32_t g_IapDataMapIndex;
 
+// The map of the running asynchronous event (async_load) and the frame's
+// delta_time: rows of this table whose values the frame keeps.
+bool GV_AsyncLoad(CInstance* self, int32_t arrayIndex, RValue* result);
+bool GV_DeltaTime(CInstance* self, int32_t arrayIndex, RValue* result);
+
 // The instance rows' registrar (InstanceVariableRows.cpp): rows 0 to 92.
 void InstanceVariables_Register();
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/EventTypes.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/cArray.h"
 
@@ -36,8 +37,6 @@ inline uint32_t Event_KeyHash(int64_t key) {
     const uint32_t h = uint32_t((uint64_t(key) * 0x9E3779B97F4A7C55ull) >> 32) + 1u;
     return HashMap_StoredHash(h);
 }
-
-constexpr int32_t kEventCollision = 4;
 
 // Code attached to an object type under one event key. Several keys, in one
 // map or in the maps of several types, may point at the same CEvent; the maps

@@ -10,7 +10,7 @@
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room.h"
+#include "runner/Object/RoomContents.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/GlobalObject.h"
@@ -125,7 +125,7 @@ void InstanceIterator_Begin(InstanceIterator* it, int32_t target, CInstance* sel
             return;
         case -3:
             it->mode = kIteratorAll;
-            it->active = g_RunRoom != nullptr ? g_RunRoom->active.first : nullptr;
+            it->active = g_RunRoom != nullptr ? g_RunRoom.Contents()->active.first : nullptr;
             return;
         default:
             break;
@@ -170,7 +170,7 @@ CInstance* InstanceIterator_Current(InstanceIterator* it) {
         it->index = 0;
         it->mode = kIteratorDeactivated;
         if (it->includeDeactivated == 0) return nullptr;
-        it->deactivated = g_RunRoom != nullptr ? g_RunRoom->deactivated.first : nullptr;
+        it->deactivated = g_RunRoom != nullptr ? g_RunRoom.Contents()->deactivated.first : nullptr;
     }
     if (it->mode == kIteratorDeactivated) {
         if (it->includeDeactivated == 0) return nullptr;
@@ -331,7 +331,7 @@ int32_t CollectWithTargets(int32_t target, QXObjectBase*** out) {
     std::vector<CInstance*> found;
     if (target == -3) {
         if (g_RunRoom == nullptr) return -1;
-        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->roomNext)
+        for (CInstance* i = g_RunRoom.Contents()->active.first; i != nullptr; i = i->roomNext)
             if (WithTargetPasses(i)) found.push_back(i);
         return HandOver(found, out);
     }

@@ -56,8 +56,12 @@ BuiltinScriptFn LayerTexts_Find(const char* name);
 BuiltinScriptFn LayerTiles_Find(const char* name);
 BuiltinScriptFn LayerTilemaps_Find(const char* name);
 BuiltinScriptFn LayerProperties_Find(const char* name);
-BuiltinScriptFn LayerSequences_Find(const char* name);
-BuiltinScriptFn LayerParticles_Find(const char* name);
+// The units of the sequence and particle-system elements, which their
+// modules keep (LayerSequences_Find, LayerParticles_Find): finders installed
+// through Runner_InstallCoreHooks; until then (or null) their names register
+// as not built yet.
+using LayerBuiltinFinder = BuiltinScriptFn (*)(const char* name);
+void Layers_SetElementBuiltinFinders(LayerBuiltinFinder sequences, LayerBuiltinFinder particles);
 
 // result becomes the real d.
 void LayerResult_Real(RValue& result, double d);

@@ -14,13 +14,13 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Graphics/TextureTable.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/Events.h"
 #include "runner/Shader/Shader.h"
 #include "runner/Sprite/Sprite_Class.h"
 
@@ -249,7 +249,7 @@ bool Element_DrawInstance(const LayerDrawArea&, CLayer* layer, CLayerInstanceEle
     if ((i->instanceFlags & 0x1800000u) == 0x1800000u) return true;
     if (i->object == nullptr) return true;
     if (i->object->HasEvent(8, 0)) {
-        Instance_PerformEvent(i, i, 8, 0);
+        FrameCalls_PerformEvent(i, i, 8, 0);
     } else if (Sprite_Exists(i->spriteIndex)) {
         const CSprite* s = Sprite_Data(i->spriteIndex);
         if ((i->instanceFlags & kInstanceUntransformed) != 0) s->DrawInstanceSimple(i); else s->DrawInstance(i);

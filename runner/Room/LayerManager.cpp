@@ -9,13 +9,12 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/Exception.h"
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/Commands.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Run/RoomTransitions.h"
 #include "runner/Particle/ParticleAsset.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"
@@ -324,7 +323,7 @@ CLayer* CLayerManager::FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamic
 
 CRoom* CLayerManager::GetTargetRoom() {
     if (g_LayerTargetRoom != -1) {
-        CRoom* copy = Run_RoomCopy(g_LayerTargetRoom);
+        CRoom* copy = FrameCalls_RoomCopy(g_LayerTargetRoom);
         if (copy != nullptr && copy->persistent != 0) return copy;
         CRoom* asset = Room_Data(g_LayerTargetRoom);
         if (asset != nullptr) return asset;
@@ -604,7 +603,7 @@ void CLayerManager::RemoveElementPtr(CRoom* room, CLayerElementBase* e, bool des
             ie->instance->layer = -1;
             ie->instance = nullptr;
         }
-        if (destroyInstance) Instance_DestroyTarget(nullptr, nullptr, ie->instanceId, true, false);
+        if (destroyInstance) FrameCalls_DestroyTarget(nullptr, nullptr, ie->instanceId, true, false);
     }
     lm::FreeOwnedData(e);
     CLayer* layer = e->layer;

@@ -15,7 +15,7 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 #include "runner/UILayer/UILayer.h"
 
 namespace layer_properties_cpp {

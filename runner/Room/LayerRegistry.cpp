@@ -324,15 +324,24 @@ static_assert(sizeof(kLayerRows) / sizeof(kLayerRows[0]) == 253, "the layer grou
 
 namespace layer_registry_cpp {
 
+LayerBuiltinFinder g_sequenceFinder = nullptr;
+LayerBuiltinFinder g_particleFinder = nullptr;
+
 BuiltinScriptFn UnitBody(const char* name) {
-    for (BuiltinScriptFn (*find)(const char*) : {LayerProperties_Find, LayerSprites_Find, LayerTexts_Find, LayerTiles_Find,
-                                                           LayerTilemaps_Find, LayerSequences_Find, LayerParticles_Find}) {
+    for (LayerBuiltinFinder find : {LayerProperties_Find, LayerSprites_Find, LayerTexts_Find, LayerTiles_Find,
+                                    LayerTilemaps_Find, g_sequenceFinder, g_particleFinder}) {
+        if (find == nullptr) continue;
         if (BuiltinScriptFn f = find(name)) return f;
     }
     return F_NotBuiltYet;
 }
 
 }  // namespace layer_registry_cpp
+
+void Layers_SetElementBuiltinFinders(LayerBuiltinFinder sequences, LayerBuiltinFinder particles) {
+    layer_registry_cpp::g_sequenceFinder = sequences;
+    layer_registry_cpp::g_particleFinder = particles;
+}
 
 void Builtins_RegisterLayers() {
     for (const layer_registry_cpp::Row& row : layer_registry_cpp::kLayerRows) {

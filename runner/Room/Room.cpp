@@ -11,19 +11,18 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/EventTypes.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Run/Events.h"
-#include "runner/Run/RoomTransitions.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/ImageReader.h"
 #include "runner/Script/ScriptServices.h"
 #include "tools/datafile/DataFileLayout.h"
 #include "tools/datafile/DataFileRules.h"
 
-CRoom* g_RunRoom = nullptr;
 int32_t g_InstanceIdCounter = 0;
 int32_t g_TileIdCounter = 0;
 int32_t g_LastCreatedObject = -1;
@@ -32,7 +31,6 @@ namespace {
 
 namespace room = datafile::room;
 
-RoomServices s_services{};
 int32_t s_standInCameras = 0;
 int32_t s_standInRoomCameras = 0;
 
@@ -52,12 +50,12 @@ bool s_firstRoomFlag = false;
 bool CodeAvailable() { return g_CodeNativeMode || Wad_CodeChunkSeen(); }
 
 int32_t CreateCamera(const RoomView& view) {
-    if (s_services.createCameraFromView != nullptr) return s_services.createCameraFromView(view);
+    if (Room_Services().createCameraFromView != nullptr) return Room_Services().createCameraFromView(view);
     return s_standInCameras++;
 }
 
 bool CameraExists(int32_t id) {
-    if (s_services.cameraExists != nullptr) return s_services.cameraExists(id);
+    if (Room_Services().cameraExists != nullptr) return Room_Services().cameraExists(id);
     return id >= 0 && id < s_standInCameras;
 }
 
@@ -165,7 +163,6 @@ int32_t Room_TruncateToInt32(double v) {
     return int32_t(v);
 }
 
-const RoomServices& Room_Services() { return s_services; }
 bool Room_FirstRoomFlag() { return s_firstRoomFlag; }
 const uint8_t* Room_FirstRoomRecord() { return FirstRoomRecord(); }
 
@@ -187,19 +184,15 @@ void RoomView::SetDefaults() {
     cameraId = -1;
 }
 
-void Room_SetServices(const RoomServices* services) { s_services = services != nullptr ? *services : RoomServices{}; }
 int32_t Room_StandInRoomCameraCount() { return s_standInRoomCameras; }
 
 CRoom::CRoom()
     : caption(nullptr),
       creationCodeName(nullptr),
       creationCode(nullptr),
-      active{nullptr, nullptr, 0, 1},
-      deactivated{nullptr, nullptr, 0, 1},
       creationOrder{},
       record(nullptr),
       image(nullptr),
-      physicsWorld(nullptr),
       instanceTable(nullptr),
       name(nullptr),
       madeAtRunTime(0),
@@ -227,14 +220,14 @@ CRoom::~CRoom() {
             CInstance* next = i->roomNext;
             if ((i->instanceFlags & skip) == 0) {
                 i->instanceFlags |= kInstanceDestroyStarted;
-                Instance_PerformEvent(i, i, kEventCleanUp, 0);
+                FrameCalls_PerformEvent(i, i, kEventCleanUp, 0);
             }
             i = next;
         }
     }
     // Carried instances go on to the next room: out of this one, no events.
-    for (int32_t k = 0; k < Run_PersistentCount(); ++k) {
-        CInstance* carried = Run_PersistentAt(k);
+    for (int32_t k = 0; k < FrameCalls_PersistentCount(); ++k) {
+        CInstance* carried = FrameCalls_PersistentAt(k);
         if (carried == nullptr) continue;
         // Off the lists and the id map, still alive: the next room takes it.
         InstanceIdMap_Remove(carried);
@@ -304,7 +297,7 @@ void CRoom::Clear() {
     image = nullptr;
     recordVersion = 0;
     FreeU32(&creationOrder);
-    if (layers.first != nullptr && s_services.freeLayers != nullptr) s_services.freeLayers(this);
+    if (layers.first != nullptr && Room_Services().freeLayers != nullptr) Room_Services().freeLayers(this);
     layers = RoomLayerList{nullptr, nullptr, 0, 1};
     FreeActiveInstances(false);
     FreeDeactivatedInstances(false);
@@ -479,14 +472,14 @@ bool CRoom::LoadFromChunk(uint8_t* imageBase, size_t imageSize, uint32_t recordO
     if (version < room::LAYERS_SINCE) return true;
 
     char layerWhy[200] = "";
-    if (layerList != 0 && s_services.loadLayers != nullptr &&
-        !s_services.loadLayers(this, imageBase, imageSize, layerList, layerWhy, sizeof layerWhy)) {
+    if (layerList != 0 && Room_Services().loadLayers != nullptr &&
+        !Room_Services().loadLayers(this, imageBase, imageSize, layerList, layerWhy, sizeof layerWhy)) {
         Clear();
         return Fail(error, "layer list at %u could not be read: %s", layerList, layerWhy);
     }
     if (version >= room::SEQUENCES_SINCE) {
-        if (sequenceList != 0 && s_services.loadSequences != nullptr &&
-            !s_services.loadSequences(this, imageBase, imageSize, sequenceList)) {
+        if (sequenceList != 0 && Room_Services().loadSequences != nullptr &&
+            !Room_Services().loadSequences(this, imageBase, imageSize, sequenceList)) {
             Clear();
             return Fail(error, "sequence list at %u could not be read", sequenceList);
         }
@@ -526,7 +519,7 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances) {
         views[i] = source->views[i];
         if (!CameraExists(views[i].cameraId)) views[i].cameraId = -1;
     }
-    if (s_services.copyLayers != nullptr) s_services.copyLayers(this, source);
+    if (Room_Services().copyLayers != nullptr) Room_Services().copyLayers(this, source);
 
     if (madeAtRunTime) {
         // A room of its own: its own record and its own copies of the
@@ -613,8 +606,8 @@ bool Room_Load(const uint8_t* chunk, uint32_t chunkSize, uint8_t* imageBase, siz
         s_names[int32_t(i)] = Mem_StrDup(r->name);
         s_rooms[int32_t(i)] = r.release();
     }
-    if (s_services.roomCamerasLoaded != nullptr) {
-        s_services.roomCamerasLoaded();
+    if (Room_Services().roomCamerasLoaded != nullptr) {
+        Room_Services().roomCamerasLoaded();
     } else {
         s_standInRoomCameras = s_standInCameras;
     }
@@ -714,8 +707,8 @@ int32_t Room_Duplicate(int32_t index) {
     // The copy's views share the source's cameras; they must outlive the
     // end of whichever room is playing. The stand-in has no such flag.
     for (const RoomView& v : created->views) {
-        if (v.cameraId != -1 && CameraExists(v.cameraId) && s_services.releaseRoomCamera != nullptr)
-            s_services.releaseRoomCamera(v.cameraId);
+        if (v.cameraId != -1 && CameraExists(v.cameraId) && Room_Services().releaseRoomCamera != nullptr)
+            Room_Services().releaseRoomCamera(v.cameraId);
     }
     return copy;
 }

@@ -7,7 +7,8 @@
 // comes from the general header.
 //
 // Cameras, layers and sequences belong to other modules: a room reaches them
-// through RoomServices, which the camera and layer managers install at start.
+// through RoomServices (Object/RoomContents.h, with the room's instance lists
+// and the current room), which the camera and layer managers install at start.
 // Without them (the room table on its own) a minimal camera count hands out
 // camera ids and rooms get no layers.
 //
@@ -17,13 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/Object/RoomContents.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/cArray.h"
 
 class CCode;
 class CInstance;
 struct CLayer;
-class CPhysicsWorld;
 class CRoom;
 class IBuffer;
 
@@ -49,13 +50,6 @@ struct RoomInstanceTable {
     uint8_t* const* Entries() const { return reinterpret_cast<uint8_t* const*>(this + 1); }
 };
 
-struct RoomInstanceList {
-    CInstance* first;
-    CInstance* last;
-    int32_t count;
-    int32_t mode;  // 1
-};
-
 struct RoomLayerList {
     CLayer* first;
     CLayer* last;
@@ -70,65 +64,11 @@ struct RoomU32Array {
     int32_t capacity;
 };
 
-// What rooms need of the camera, layer and sequence modules. Any member left
-// null does nothing (the camera members fall back to the stand-in).
-struct RoomServices {
-    // A new camera made from a view of a room being read; its id.
-    int32_t (*createCameraFromView)(const RoomView& view);
-    // Whether a camera with this id exists.
-    bool (*cameraExists)(int32_t id);
-    // The cameras made so far belong to rooms (called after the room chunk).
-    void (*roomCamerasLoaded)();
-    // Clears the camera's room-owned flag: it is no longer destroyed when a
-    // room ends (the cameras of a duplicated room).
-    void (*releaseRoomCamera)(int32_t id);
-    // Builds the room's layers from its layer list (image offset, never 0),
-    // or its sequences from its sequence list. False fails the room's load.
-    // The layer reader tells why in error (errorSize bytes).
-    bool (*loadLayers)(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset, char* error,
-                       size_t errorSize);
-    bool (*loadSequences)(CRoom* room, uint8_t* image, size_t imageSize, uint32_t listOffset);
-    // Copies the layers of source into dest; frees a room's layers.
-    void (*copyLayers)(CRoom* dest, const CRoom* source);
-    void (*freeLayers)(CRoom* room);
-
-    // Instance placement. Until layers exist, instances are kept by depth
-    // only and every member below may be null.
-    // Puts an instance on its recorded layer, else on the first dynamic
-    // layer at its depth, else on a new one.
-    void (*addInstance)(CRoom* room, CInstance* instance);
-    // Puts an instance on the given layer; the layer's depth becomes its own.
-    void (*addInstanceToLayer)(CRoom* room, CLayer* layer, CInstance* instance);
-    // Takes an instance off its layer.
-    void (*removeInstance)(CRoom* room, CInstance* instance);
-    // The layer of the room with this id, or with this name (any case); null
-    // when there is none.
-    CLayer* (*layerFromId)(CRoom* room, int32_t id);
-    CLayer* (*layerFromName)(CRoom* room, const char* name);
-    float (*layerDepth)(const CLayer* layer);
-    // Whether the runtime made the layer for a depth, and the layer's kind
-    // (2 and 4 are the UI-layer kinds).
-    bool (*layerIsDynamic)(const CLayer* layer);
-    int32_t (*layerKind)(const CLayer* layer);
-    // Moves an instance between the layer lists after its activation changed.
-    void (*refreshInstance)(CRoom* room, CInstance* instance);
-    // Scrolls and animates the room's layers and their elements by one step
-    // at game speed fps.
-    void (*updateLayers)(CRoom* room, float fps);
-    // The game save of the layers: the count and each layer; the reader
-    // answers false (and changes nothing) for a bad entry.
-    void (*writeLayers)(CRoom* room, IBuffer* buffer);
-    bool (*readLayers)(CRoom* room, IBuffer* buffer);
-};
-// The services installed now.
-const RoomServices& Room_Services();
-// Installs the services (copied); null restores the stand-in.
-void Room_SetServices(const RoomServices* services);
 // Without camera services: how many of the cameras handed out belong to
 // rooms. Room_Init resets it.
 int32_t Room_StandInRoomCameraCount();
 
-class CRoom {
+class CRoom : public RoomContents {
 public:
     CRoom();
     ~CRoom();
@@ -222,12 +162,9 @@ public:
     int32_t gravityX;
     int32_t gravityY;
     float pixelsToMetres;
-    RoomInstanceList active;
-    RoomInstanceList deactivated;
     RoomU32Array creationOrder;
     const uint8_t* record;  // in the image, or the synthetic record
     uint8_t* image;         // the image the record belongs to; null for a synthetic one
-    CPhysicsWorld* physicsWorld;
     RoomInstanceTable* instanceTable;
     char* name;
     uint8_t madeAtRunTime;
@@ -252,9 +189,6 @@ private:
     bool m_ownsInstanceRecords = false;  // and so are the records (rooms made at run time)
     uint8_t* m_syntheticRecord = nullptr;
 };
-
-// The room being played, or null.
-extern CRoom* g_RunRoom;
 
 // How many instances are marked destroyed and not yet removed, and how many
 // wait for a rollback frame; the two switches tell which list holds them.

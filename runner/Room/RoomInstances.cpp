@@ -7,14 +7,13 @@
 #include "runner/Code/GC.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/EngineGlobals.h"
+#include "runner/Object/EventTypes.h"
+#include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Object/Object.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room.h"
-#include "runner/Run/Commands.h"
-#include "runner/Run/Events.h"
-#include "runner/Run/RoomTransitions.h"
 #include "runner/Script/ScriptServices.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "tools/datafile/DataFileLayout.h"
@@ -276,7 +275,7 @@ void CRoom::CreateRecordInstances(const CRoom* source) {
         std::memcpy(&colour, e + room::INST_COLOUR, 4);
         std::memcpy(&angle, e + room::INST_ANGLE, 4);
         std::memcpy(&preCreation, e + room::INST_PRE_CREATION_CODE, 4);
-        if (objectIndex < 0 || Run_PersistentListHasId(instanceId)) continue;
+        if (objectIndex < 0 || FrameCalls_PersistentListHasId(instanceId)) continue;
         auto* i = new CInstance(float(ix), float(iy), instanceId, objectIndex, true);
         i->creationCode = CodeHook_Get(creation);
         i->preCreateCode = CodeHook_Get(preCreation);
@@ -324,7 +323,7 @@ void CRoom::RemoveDeadInstances(bool nextFrame) {
             CInstance* next = i->roomNext;
             if ((i->instanceFlags & kInstanceDestroyDeferred) != 0 && i->deferredDestroyFrame < limit) {
                 i->instanceFlags &= ~kInstanceDestroyDeferred;
-                Command_DestroyInstance(i);
+                FrameCalls_DestroyInstance(i);
                 --g_RoomDeferredDestroyCount;
             }
             i = next;
@@ -421,7 +420,7 @@ void CRoom::ForgetInstance(CInstance* i) {
 void CRoom::CleanUpPersistent() {
     for (CInstance* i = active.first; i != nullptr;) {
         CInstance* next = i->roomNext;
-        if ((i->instanceFlags & kInstancePersistent) != 0) Instance_PerformEvent(i, i, kEventCleanUp, 0);
+        if ((i->instanceFlags & kInstancePersistent) != 0) FrameCalls_PerformEvent(i, i, kEventCleanUp, 0);
         i = next;
     }
 }

@@ -10,8 +10,8 @@
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/RoomDraw/RoomDrawCameras.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 #include "runner/RoomDraw/SequenceDraw.h"
-#include "runner/Win32/OS_Services.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 
 struct CLayer;
 struct CLayerElementBase;
@@ -25,18 +26,6 @@ constexpr int32_t kDrawSubGuiEnd = 75;
 constexpr int32_t kDrawSubPreDraw = 76;
 constexpr int32_t kDrawSubPostDraw = 77;
 
-// The global draw state. The port scale (view-port pixels to
-// application-surface pixels) is the window's g_ViewPortScaleX and Y.
-struct RoomDrawState {
-    float viewArea[4] = {0, 0, 0, 0};  // left, top, right, bottom in room units
-    void* viewSurfaceInUse = nullptr;
-    bool inGui = false;
-    float windowToGui[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float guiView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float guiArea[4] = {0, 0, 0, 0};
-    bool guiValid = false;  // guiView and guiArea hold a computed transform
-};
-extern RoomDrawState g_RoomDraw;
 
 void DrawRoom();
 void DrawTheRoom(const float area[4], float width, float height);
@@ -48,14 +37,9 @@ void Layer_CallEffectHook(CLayer* layer, const char* name, int32_t type, int32_t
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t sub);
 void Layer_SetShader(int32_t shader);
 
-// The GUI transform: the GUI view matrix, the window-to-GUI matrix, the scale
-// and the offset. False, with nothing written, when the application
-// surface's rectangle is empty or the GUI size is 0 (the previous transform
-// stays in force).
-bool GUI_ComputeTransform(float view[16], float windowToGui[16], float* sx, float* sy, float* ox, float* oy);
+// The GUI transform (RoomDrawState.h) applied, and the GUI pass's view
+// restored.
 void GUI_ApplyMatrices();
-// The GUI area in GUI units (left, top, right, bottom).
-void GUI_GetVisibleRect(float out[4]);
 void GUI_RestoreView();
 
 // Layer shader changes, one entry a call, seen by a test hook before the

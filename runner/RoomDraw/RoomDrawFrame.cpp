@@ -44,11 +44,6 @@ int32_t PortPixel(float v) {
     return static_cast<int32_t>(r);
 }
 
-int32_t FloorToInt(double v) {
-    if (!std::isfinite(v) || v >= 2147483647.0 || v <= -2147483648.0) return 0;
-    return static_cast<int32_t>(v);
-}
-
 void ClearWindowColour() { GR_Draw_Clear(GR_Window_GetColour()); }
 
 // The current view area: the culling rectangle a camera or pass set.
@@ -167,72 +162,6 @@ void GuiPass() {
 }
 
 }  // namespace
-
-bool GUI_ComputeTransform(float view[16], float windowToGui[16], float* sx, float* sy, float* ox, float* oy) {
-    const float ww = WindowWidth(), wh = WindowHeight();
-    float gw, gh;
-    if (g_Gui.width >= 0) {
-        gw = static_cast<float>(g_Gui.width);
-    } else {
-        gw = AppSurfaceOn() ? static_cast<float>(GR_Surface_GetWidth(g_ApplicationSurface)) : ww;
-    }
-    if (g_Gui.height >= 0) {
-        gh = static_cast<float>(g_Gui.height);
-    } else {
-        gh = AppSurfaceOn() ? static_cast<float>(GR_Surface_GetHeight(g_ApplicationSurface)) : wh;
-    }
-    float x1, y1, x2, y2;
-    GR_Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
-    const float aw = x2 - x1, ah = y2 - y1;
-    float scaleX, scaleY, offsetX, offsetY;
-    if (g_Gui.maximised) {
-        offsetX = -std::floor(ww * 0.5f) + (g_Gui.xOffset != kGuiNoOffset ? g_Gui.xOffset : 0.0f);
-        offsetY = -std::floor(wh * 0.5f) + (g_Gui.yOffset != kGuiNoOffset ? g_Gui.yOffset : 0.0f);
-        scaleX = g_Gui.xScale;
-        scaleY = g_Gui.yScale;
-    } else {
-        // A minimised window (empty rectangle) or a GUI size of 0 has no
-        // transform.
-        if (!(aw > 0) || !(ah > 0) || !(gw > 0) || !(gh > 0)) return false;
-        scaleX = aw / gw;
-        scaleY = ah / gh;
-        offsetX = -aw / 2.0f;
-        offsetY = -ah / 2.0f;
-    }
-    if (!(scaleX != 0) || !(scaleY != 0) || !std::isfinite(scaleX) || !std::isfinite(scaleY) ||
-        !std::isfinite(offsetX) || !std::isfinite(offsetY))
-        return false;
-    Matrix_Identity(view);
-    view[0] = scaleX;
-    view[5] = scaleY;
-    view[12] = offsetX;
-    view[13] = offsetY;
-    view[14] = 16000.0f;
-    Matrix_Identity(windowToGui);
-    windowToGui[0] = 1.0f / scaleX;
-    windowToGui[5] = 1.0f / scaleY;
-    windowToGui[12] = -(ww / 2.0f + offsetX) / scaleX;
-    windowToGui[13] = -(wh / 2.0f + offsetY) / scaleY;
-    windowToGui[14] = -1.0f;
-    *sx = scaleX;
-    *sy = scaleY;
-    *ox = offsetX;
-    *oy = offsetY;
-    return true;
-}
-
-void GUI_GetVisibleRect(float out[4]) {
-    float view[16], inverse[16], sx, sy, ox, oy;
-    if (!GUI_ComputeTransform(view, inverse, &sx, &sy, &ox, &oy)) {
-        for (int k = 0; k < 4; ++k) out[k] = g_RoomDraw.guiArea[k];
-        return;
-    }
-    const double ww = WindowWidth(), wh = WindowHeight();
-    out[0] = static_cast<float>(FloorToInt(std::floor((-ww / 2 - ox) / sx)));
-    out[2] = static_cast<float>(FloorToInt(std::ceil((ww / 2 - ox) / sx)));
-    out[1] = static_cast<float>(FloorToInt(std::floor((-wh / 2 - oy) / sy)));
-    out[3] = static_cast<float>(FloorToInt(std::ceil((wh / 2 - oy) / sy)));
-}
 
 void GUI_ApplyMatrices() { ApplyGuiTransform(); }
 

@@ -21,10 +21,8 @@
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Events.h"
-#include "runner/Script/Script.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/Shader/EffectsManager.h"
-
-RoomDrawState g_RoomDraw;
 
 namespace {
 
@@ -240,7 +238,7 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
             CInstance* self = Layer_GetScriptInstance();
             self->instanceFlags |= kInstanceOnLayer;
             self->layer = layerId;
-            Script_Call(index, self, self, 0, &result, nullptr);
+            ScriptHook_Call(index, self, self, 0, &result, nullptr);
             self->instanceFlags &= ~kInstanceOnLayer;
             self->layer = -1;
         }

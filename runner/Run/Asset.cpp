@@ -10,15 +10,12 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Object/Object.h"
-#include "runner/Particle/ParticleAsset.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/TimeLine.h"
 #include "runner/Script/ScriptServices.h"
-#include "runner/Sequence/AnimCurve.h"
-#include "runner/Sequence/Sequence.h"
 #include "runner/Shader/ShaderTable.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"
@@ -64,10 +61,11 @@ AssetTableEntry g_tables[kKindCount] = {
     /* ASSET_FONT */ {Font_Exists, Font_GetName, Font_Find, Font_Number},
     /* ASSET_TIMELINE */ {TimeLine_Exists, TimeLine_Name, TimeLine_Find, TimeLine_Number},
     /* ASSET_SHADER */ {Shader_Exists, Shader_GetName, Shader_Find, Shader_Count},
-    /* ASSET_SEQUENCE */ {Sequence_Exists, Sequence_GetName, Sequence_Find, CSequenceManager::GetSequenceCapacity},
-    /* ASSET_ANIMATION_CURVE */ {AnimCurve_Exists, AnimCurve_GetName, AnimCurve_Find, CAnimCurveManager::GetCapacity},
-    /* ASSET_PARTICLE_SYSTEM */ {ParticleSystemAsset_Exists, ParticleSystemAsset_Name, ParticleSystemAsset_Find,
-                                 ParticleSystemAsset_Count},
+    // Sequences, animation curves and particle systems: installed by their
+    // modules (Asset_SetTable) through Runner_InstallCoreHooks.
+    /* ASSET_SEQUENCE */ {},
+    /* ASSET_ANIMATION_CURVE */ {},
+    /* ASSET_PARTICLE_SYSTEM */ {},
     // Registered by its module when that lands.
     /* ASSET_TILE_MAP */ {},
     /* ASSET_TILE_SET */ {Background_Exists, Background_GetName, Background_Find, Background_Number},
@@ -259,48 +257,3 @@ int32_t Arg_GetTexture(int32_t argc, const RValue* args, int32_t i) {
     return entry != nullptr ? entry->page : -1;
 }
 
-namespace asset_cpp {
-
-constexpr uint32_t kRefTypeSequence = kRefTypeAssetBase + ASSET_SEQUENCE;
-constexpr uint32_t kRefTypeAnimCurve = kRefTypeAssetBase + ASSET_ANIMATION_CURVE;
-
-// Indices are checked against the tables' capacities.
-int32_t AnimCurveCount() { return CAnimCurveManager::GetCapacity(); }
-int32_t SequenceCount() { return CSequenceManager::GetSequenceCapacity(); }
-
-QXObjectBase* StructOfKind(const RValue* v, int32_t objectKind, bool* wasStruct) {
-    *wasStruct = RValue_Kind(v) == VALUE_OBJECT;
-    if (!*wasStruct || v->pObj == nullptr) return nullptr;
-    return v->pObj->kind == objectKind ? v->pObj : nullptr;
-}
-
-}  // namespace asset_cpp
-
-void* Arg_GetAnimCurve(int32_t argc, const RValue* args, int32_t i) {
-    using namespace asset_cpp;
-    if (i >= 0 && i < argc) {
-        bool wasStruct = false;
-        QXObjectBase* s = StructOfKind(&args[i], OBJECT_KIND_ANIMCURVE, &wasStruct);
-        if (wasStruct) return s;
-    }
-    const int32_t count = AnimCurveCount();
-    const int32_t index = Arg_GetRef(argc, args, i, kRefTypeAnimCurve, count, nullptr, false, false);
-    return CAnimCurveManager::GetCurve(index);
-}
-
-void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i) {
-    using namespace asset_cpp;
-    if (i >= 0 && i < argc) {
-        bool wasStruct = false;
-        QXObjectBase* s = StructOfKind(&args[i], OBJECT_KIND_SEQUENCE, &wasStruct);
-        if (wasStruct) return s;
-        // By name: the first sequence asset of that name.
-        if (RValue_Kind(&args[i]) == VALUE_STRING) {
-            const char* name = RValue_StringText(&args[i]);
-            return name != nullptr ? static_cast<QXObjectBase*>(CSequenceManager::FindSequenceByName(name)) : nullptr;
-        }
-    }
-    const int32_t count = SequenceCount();
-    const int32_t index = Arg_GetRef(argc, args, i, kRefTypeSequence, count, nullptr, false, false);
-    return static_cast<QXObjectBase*>(CSequenceManager::GetSequence(index));
-}

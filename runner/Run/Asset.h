@@ -40,8 +40,9 @@ struct AssetTableEntry {
 // The entry of a kind 0-13 (kind 5 answers for scripts only, kind 12 is
 // always empty); null for any other kind.
 const AssetTableEntry* Asset_Table(int32_t kind);
-// Installs the entry of a kind whose table lands later (sequences,
-// animation curves, particle systems, tile sets); null members clear it.
+// Installs the entry of a kind whose module stands above the asset table
+// (sequences, animation curves, particle systems: Runner_InstallCoreHooks)
+// or whose table lands later; null members clear it.
 void Asset_SetTable(int32_t kind, const AssetTableEntry& entry);
 
 // The name of the asset of that kind at that index; null for a negative
@@ -80,12 +81,4 @@ char** Arg_GetStringList(int32_t argc, const RValue* args, int32_t i, const char
 // the texture count is an id; else the page of the engine-made page entry at
 // that address when the live-entry registry holds it, and -1 otherwise.
 int32_t Arg_GetTexture(int32_t argc, const RValue* args, int32_t i);
-// The animation curve or sequence of argument i: a struct of the right kind
-// (object kind 11, 8); a sequence also by name; else a reference or index
-// checked against the table's count (the argument errors). Null when there
-// is none. Curves come from the curve table (bounded by its capacity); the
-// sequence table's records are not script objects yet, so sequences are
-// found only as structs and the sequence count is 0.
-void* Arg_GetAnimCurve(int32_t argc, const RValue* args, int32_t i);
-void* Arg_GetSequence(int32_t argc, const RValue* args, int32_t i);
 

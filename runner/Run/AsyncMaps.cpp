@@ -1,10 +1,10 @@
 // The ds_map side of asynchronous delivery: event_perform_async, which hands
-// a script's map over, and async_load, which names the delivered map (the
-// maps themselves are made and destroyed in runner/Support/AsyncRequests.cpp).
+// a script's map over (the maps themselves are made and destroyed in
+// runner/Support/AsyncRequests.cpp; async_load, which names the delivered
+// map, is a row of the instance variables, Object/InstanceVariables.cpp).
 #include "runner/Code/Arguments.h"
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Run/AsyncEvents.h"
-#include "runner/Run/FrameVariables.h"
 #include "runner/Support/DsContainers.h"
 
 namespace async_maps {
@@ -20,11 +20,3 @@ void F_EventPerformAsync(RValue& result, CInstance*, CInstance*, int32_t argc, R
 }  // namespace async_maps
 
 void Builtins_RegisterAsync() { Function_Add("event_perform_async", async_maps::F_EventPerformAsync, 2, 1); }
-
-bool GV_AsyncLoad(CInstance*, int32_t, RValue* result) {
-    result->v64 = static_cast<int64_t>((static_cast<uint64_t>(kRefTypeDsMap) << 32) |
-                                       static_cast<uint32_t>(g_AsyncLoadMapIndex));
-    result->flags = 0;
-    result->kind = VALUE_REF;
-    return true;
-}

@@ -1,5 +1,6 @@
 // Event dispatch: the one road by which any part of the runner runs an
-// object event on an instance, its filters, the nesting limit and the
+// object event on an instance (the object and room modules below the frame
+// reach it through Object/FrameCalls.h), its filters, the nesting limit and the
 // current-event state scripts read, and the texts naming events.
 //
 // Main thread only.
@@ -7,22 +8,11 @@
 
 #include <cstdint>
 
+#include "runner/Object/EventTypes.h"
+
 class CEvent;
 class CInstance;
 
-constexpr int32_t kEventCreate = 0;
-constexpr int32_t kEventDestroy = 1;
-constexpr int32_t kEventAlarm = 2;
-constexpr int32_t kEventStep = 3;
-constexpr int32_t kEventKeyboard = 5;
-constexpr int32_t kEventMouse = 6;
-constexpr int32_t kEventOther = 7;
-constexpr int32_t kEventDraw = 8;
-constexpr int32_t kEventKeyPress = 9;
-constexpr int32_t kEventKeyRelease = 10;
-constexpr int32_t kEventCleanUp = 12;
-constexpr int32_t kEventGesture = 13;
-constexpr int32_t kEventPreCreate = 14;
 // The current event type while a timeline moment runs.
 constexpr int32_t kEventTimelineMoment = 100000;
 // Deepest nesting of PerformEvent.

@@ -249,7 +249,3 @@ bool GV_Fps(CInstance*, int32_t, RValue* result) {
     return true;
 }
 
-bool GV_DeltaTime(CInstance*, int32_t, RValue* result) {
-    RValue_FromReal(result, static_cast<double>(g_FrameTiming.deltaTime));
-    return true;
-}

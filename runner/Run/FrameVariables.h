@@ -1,5 +1,5 @@
-// Getters of the builtin variables the frame keeps: fps, delta_time and
-// async_load.
+// The getter of the fps builtin variable, which the frame keeps (delta_time
+// and async_load are instance-table rows: Object/InstanceVariables.h).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,3 @@ struct RValue;
 class CInstance;
 
 bool GV_Fps(CInstance* self, int32_t arrayIndex, RValue* result);
-bool GV_DeltaTime(CInstance* self, int32_t arrayIndex, RValue* result);
-// A reference to the ds_map of the running asynchronous event (index -1
-// outside them).
-bool GV_AsyncLoad(CInstance* self, int32_t arrayIndex, RValue* result);

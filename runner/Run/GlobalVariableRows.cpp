@@ -17,7 +17,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function_Date.h"
+#include "runner/Function/DateClock.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Run/Run_Main.h"

@@ -2,7 +2,6 @@
 #include "runner/Debug/DebuggerHooks.h"
 #include "runner/Font/GraphicsText.h"
 
-#include "runner/Function/Function_Gif.h"
 #include "runner/IO/HighScore.h"
 
 #include <cmath>
@@ -14,7 +13,6 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptCall.h"
-#include "runner/Function/Function_File.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/EngineGlobals.h"
@@ -604,9 +602,9 @@ void room_transitions::EndGame() {
     if (s_services.gameEndReset != nullptr) s_services.gameEndReset();
     // Nothing plays when audio never started (a game that failed to load).
     if (g_AudioInterfaceState == 1) Audio_SoundStopAll(true);
-    File_ResetAtGameEnd();
+    if (s_services.filesGameEnd != nullptr) s_services.filesGameEnd();
     Score_Save();
-    Gif_FreeAll();
+    if (s_services.gifsGameEnd != nullptr) s_services.gifsGameEnd();
     CollisionTree_Reset();
     GC_Collect(4);
 }

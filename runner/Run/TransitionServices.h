@@ -59,6 +59,11 @@ struct RunTransitionServices {
     // Game end, step 5, besides the collision trees and the collection:
     // cursor, sounds, text drawing, render states, effects, time sources.
     void (*gameEndReset)();
+    // Game end, after the sounds stop: the file builtins' open files,
+    // searches and asynchronous buffer jobs go; after the high scores are
+    // saved, the GIF encoders go.
+    void (*filesGameEnd)();
+    void (*gifsGameEnd)();
     // The game waits for the debugger to start the first room.
     bool (*waitForDebugger)();
 };

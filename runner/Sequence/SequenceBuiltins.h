@@ -15,6 +15,11 @@ class QXObjectBase;
 // the resource group's table holds the rows' order and counts.
 BuiltinScriptFn Sequence_BuiltinBody(const char* name);
 
+// The body of the layer builtin of sequence elements called name
+// (layer_sequence_*, sequence_instance_exists: LayerSequences.cpp), null for
+// a name that is not one; the layer group's table holds the rows' order.
+BuiltinScriptFn LayerSequences_Find(const char* name);
+
 // The object indexes the sequence's instance tracks use, nested sequences
 // included, each once, in walk order. A sequence met again on the way down
 // is not walked twice.

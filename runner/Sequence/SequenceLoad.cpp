@@ -12,7 +12,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Code/ScriptCall.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/ParameterTrack.h"
@@ -651,10 +651,15 @@ struct MethodValue {
     RValue value;
     explicit MethodValue(int32_t functionIndex) {
         RValue_InitUndefined(&value);
-        RValue args[2];
-        RValue_InitUndefined(&args[0]);
-        RValue_SetReal(&args[1], double(functionIndex));
-        F_Method(value, nullptr, nullptr, 2, args);
+        // An unbound method, made by the "method" builtin (undefined target,
+        // the index); undefined without that builtin.
+        int32_t row = kFunctionIndexNone;
+        if (!Function_Find("method", &row) || row < 0 || row >= g_BuiltinFunctionCount) return;
+        RValue target, index;
+        RValue_InitUndefined(&target);
+        RValue_SetReal(&index, double(functionIndex));
+        RValue* args[2] = {&target, &index};
+        Function_CallBuiltin(nullptr, nullptr, value, 2, row, args);
     }
     ~MethodValue() { RValue_Free(&value); }
 };

@@ -7,8 +7,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "runner/Function/Function_Type.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/Error.h"
 #include "runner/Font/Font_Class.h"
 #include "runner/Sound/Audio_Interface.h"
@@ -343,12 +343,15 @@ void CallMethod(CSequenceInstance* instance, const RValue* method) {
 
 void CallFunction(CSequenceInstance* instance, int32_t functionIndex) {
     if (functionIndex < 0) return;
-    RValue method, args[2];
+    // An unbound method for the index, made by the "method" builtin.
+    int32_t row = kFunctionIndexNone;
+    if (!Function_Find("method", &row) || row < 0 || row >= g_BuiltinFunctionCount) return;
+    RValue method, target, index;
     RValue_InitUndefined(&method);
-    RValue_InitUndefined(&args[0]);
-    RValue_InitUndefined(&args[1]);
-    RValue_SetReal(&args[1], double(functionIndex));
-    F_Method(method, nullptr, nullptr, 2, args);
+    RValue_InitUndefined(&target);
+    RValue_SetReal(&index, double(functionIndex));
+    RValue* args[2] = {&target, &index};
+    Function_CallBuiltin(nullptr, nullptr, method, 2, row, args);
     CallMethod(instance, &method);
     RValue_Free(&method);
 }

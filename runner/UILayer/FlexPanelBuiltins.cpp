@@ -17,8 +17,8 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Flex/FlexPanel.h"
-#include "runner/Function/Json.h"
-#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/Function/JsonHooks.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 #include "runner/Room/Layers.h"
 #include "runner/UILayer/UILayer.h"
 #include "runner/UILayer/UILayerStruct.h"
@@ -158,7 +158,7 @@ void F_CreateNode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
             Error_Raise("json parsing error - %s", json_tokener_error_desc(err));
             return;
         }
-        JSON_ObjectToValue(&parsed, nullptr, tree);
+        JsonHook_TreeToValue(&parsed, nullptr, tree);
         json_object_put(tree);
         source = &parsed;
     }

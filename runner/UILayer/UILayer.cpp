@@ -4,10 +4,8 @@
 #include <unordered_map>
 
 #include "runner/Code/Console.h"
-#include "runner/Debug/Debugger.h"
 #include "runner/Run/RoomTransitions.h"
-#include "runner/Script/Code.h"
-#include "runner/Script/VM.h"
+#include "runner/Script/ScriptServices.h"
 #include "runner/UILayer/UILayerChunk.h"
 
 std::vector<vn::uilayer::UILayer*> uiLayers;
@@ -44,7 +42,7 @@ bool s_reloading = false;
 
 int32_t AddCode(int32_t index) {
     if (s_reloading) return s_codeNext < s_codes.size() ? s_codes[s_codeNext++] : -1;
-    const int32_t c = Code_Add(index, 0);
+    const int32_t c = CodeHook_Add(index, 0);
     s_codes.push_back(c);
     return c;
 }
@@ -362,7 +360,7 @@ namespace ui_layer_cpp {
 // The coded instance nodes below a container node of the kept chunk, depth
 // first in child order (the chunk was checked at load: offsets lie inside
 // the image, no node is reached twice, nesting is bounded).
-void WriteDebugCodes(DebugReply& reply, uint32_t nodeOff, uint32_t nameBase, uint32_t* n, int depth) {
+void ForEachCodedInstance(uint32_t nodeOff, int depth, UILayerCodedInstanceFn visit, void* context) {
     if (depth > kUILayerMaxDepth) return;
     const Reader r{s_image};
     const uint32_t count = r.U32(uint64_t(nodeOff) + 8);
@@ -371,39 +369,29 @@ void WriteDebugCodes(DebugReply& reply, uint32_t nodeOff, uint32_t nameBase, uin
         if (child == 0) continue;
         const uint32_t type = r.U32(child);
         if (type == 1) {
-            WriteDebugCodes(reply, child, nameBase, n, depth + 1);
+            ForEachCodedInstance(child, depth + 1, visit, context);
             continue;
         }
         if (type != 3) continue;
         const int32_t object = r.I32(uint64_t(child) + 20);
         const auto entry = s_creationEntry.find(child);
-        const CCode* code = object >= 0 && entry != s_creationEntry.end() ? Code_Get(entry->second) : nullptr;
-        if (code == nullptr || code->codeIndex == -1) continue;
-        reply.U32(uint32_t(code->codeIndex));
-        reply.U64(uint64_t(reinterpret_cast<uintptr_t>(code->bytecode != nullptr ? code->bytecode->code : nullptr)));
-        const char* name = Debug_InstanceName(*n + nameBase);
-        Debug_WriteString(reply, name != nullptr ? name : "");
-        reply.U32(uint32_t(object));
-        ++*n;
+        if (object < 0 || entry == s_creationEntry.end()) continue;
+        visit(entry->second, object, context);
     }
 }
 
 }  // namespace ui_layer_cpp
 
-void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase) {
-    const size_t at = reply.Tell();
-    reply.U32(0);
+void UILayer_ForEachCodedInstance(UILayerCodedInstanceFn visit, void* context) {
     if (uil::s_body == nullptr || uil::s_image == nullptr) return;
     uint32_t count;
     std::memcpy(&count, uil::s_body, 4);
-    uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t off;
         std::memcpy(&off, uil::s_body + 4 + 4 * size_t(i), 4);
         if (off == 0 || uil::Reader{uil::s_image}.U32(off) != 0) continue;
-        uil::WriteDebugCodes(reply, off, nameBase, &n, 0);
+        uil::ForEachCodedInstance(off, 0, visit, context);
     }
-    reply.PatchU32(at, n);
 }
 
 vn::uilayer::UILayer* UILayer_FindByName(const char* name) {

@@ -10,7 +10,7 @@
 // view, GUI layers in the GUI pass) and places the room elements from the
 // computed boxes. Elements also have a script-struct form (UILayerStruct.h).
 // The debugger lists the instance creation codes of the kept chunk
-// (UILayer_WriteDebugCodes).
+// (UILayer_ForEachCodedInstance).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,6 @@
 struct CLayer;
 struct RValue;
 class QXObjectBase;
-class DebugReply;
 
 namespace vn::uilayer {
 
@@ -300,13 +299,13 @@ vn::uilayer::UILayer* UILayer_FindByName(const char* name);
 void UILayer_ReloadChunk();
 // Game data unload: the layers go and the kept chunk is forgotten.
 void UILayer_ForgetChunk();
-// The debugger's listing of the kept chunk's coded instances: u32 count,
-// then for each instance node (depth first through the panels) whose
-// object index is not negative and whose creation code has a script index:
-// u32 script index, u64 bytecode handle, the name of debug-symbol instance
-// entry n + nameBase ("" when none), u32 object index. Only u32 0 without a
-// kept chunk.
-void UILayer_WriteDebugCodes(DebugReply& reply, uint32_t nameBase);
+// The kept chunk's instance nodes (depth first through the panels) whose
+// object index is not negative and that got a creation-code entry at load:
+// visit(entry in the code table, object index, context) for each, in order;
+// nothing without a kept chunk. The debugger lists them
+// (UILayer_WriteDebugCodes, Debug/DebuggerData.h).
+using UILayerCodedInstanceFn = void (*)(int32_t codeEntry, int32_t object, void* context);
+void UILayer_ForEachCodedInstance(UILayerCodedInstanceFn visit, void* context);
 vn::uilayer::UILayer* UILayer_FindByRoomLayer(const CLayer* layer);
 // Once per game: every UI layer gets its room layer in the current room
 // (depth = place in the list, from 1); GUI and view layers are laid out.

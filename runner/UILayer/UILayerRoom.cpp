@@ -16,7 +16,7 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/RoomDraw/RoomDraw.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 #include "runner/Run/Commands.h"
 #include "runner/Run/Events.h"
 #include "runner/Script/ScriptServices.h"

@@ -145,31 +145,6 @@ char* OS_GetMachineGUID(bool* found) {
 
 bool Window_HasFocus() { return win32::WindowHasInputFocus(Window_Handle()); }
 
-namespace os_services {
-// The application surface's rectangle in the window: its corner and its
-// half sizes in whole pixels.
-void AppSurfaceCentre(float* cx, float* cy) {
-    float l, t, r, b;
-    GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
-    *cx = l + static_cast<float>(static_cast<int64_t>(r - l) / 2);
-    *cy = t + static_cast<float>(static_cast<int64_t>(b - t) / 2);
-}
-}  // namespace os_services
-
-float Room_ToWindowX(float x, float y) {
-    float v[16], cx, cy;
-    Graphics::GetMatrix(Graphics::kMatrixView, v);
-    os_services::AppSurfaceCentre(&cx, &cy);
-    return x * v[0] + y * v[4] + v[12] + cx;
-}
-
-float Room_ToWindowY(float x, float y) {
-    float v[16], cx, cy;
-    Graphics::GetMatrix(Graphics::kMatrixView, v);
-    os_services::AppSurfaceCentre(&cx, &cy);
-    return x * v[1] + y * v[5] + v[13] + cy;
-}
-
 int32_t OS_CompareTextNoCase(const char* a, const char* b, int32_t n) {
     if (n <= 0) return 0;
     return strncasecmp(a != nullptr ? a : "", b != nullptr ? b : "", static_cast<size_t>(n));

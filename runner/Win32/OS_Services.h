@@ -36,10 +36,6 @@ char* OS_GetMachineGUID(bool* found);
 // The pause event (Pause_Request ...): Win32_Process.h.
 
 bool Window_HasFocus();
-// A room point through the current view matrix to window pixels, centred
-// on the application surface's rectangle in the window.
-float Room_ToWindowX(float x, float y);
-float Room_ToWindowY(float x, float y);
 // The C library's case-insensitive comparison of at most n characters.
 int32_t OS_CompareTextNoCase(const char* a, const char* b, int32_t n);
 

@@ -8,7 +8,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Code/Console.h"
 #include "runner/Code/Error.h"
-#include "runner/Function/Json.h"
+#include "runner/Function/JsonHooks.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/QXObjectBase.h"
@@ -155,7 +155,7 @@ void NetworkManager::Process() {
 
 void NetworkManager::HandleMessage(const char* text) {
     RValue message{};
-    if (!JSON_Parse(&message, text)) {
+    if (!JsonHook_Parse(&message, text)) {
         Error_Raise("JSON parse error of packet.");
         return;
     }

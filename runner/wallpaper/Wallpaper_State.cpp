@@ -10,7 +10,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
-#include "runner/Function/Json.h"
+#include "runner/Function/JsonHooks.h"
 #include "runner/Run/Events.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Win32/Wallpaper.h"
@@ -57,7 +57,7 @@ std::string Message(const char* type, const RValue* value) {
     GCRootScope keep(m);
     m->AddString("type", type, 0);
     m->Add("value", value, 0);
-    return JSON_StringifyText(&message, false);
+    return JsonHook_Stringify(&message, false);
 }
 
 void Send(const std::string& text) {
@@ -151,7 +151,7 @@ void Wallpaper_UpdateSubscriptionData(const RValue* value) {
 void Wallpaper_ResetConfig() {
     if (!g_WallpaperTexts.hasDefinition) return;
     RValue defaults{};
-    if (!JSON_Parse(&defaults, g_WallpaperTexts.initialConfig.c_str())) {
+    if (!JsonHook_Parse(&defaults, g_WallpaperTexts.initialConfig.c_str())) {
         Error_Raise("JSON parse error of LiveWallpaper config update.");
         return;
     }
@@ -166,7 +166,7 @@ void Wallpaper_SendConfigDefinition() {
 
 void Wallpaper_SendConfig() {
     if (!g_WallpaperMode || !g_WallpaperConfig.present) return;
-    wallpaper_state::Send(JSON_StringifyText(&g_WallpaperConfig.value, false));
+    wallpaper_state::Send(JsonHook_Stringify(&g_WallpaperConfig.value, false));
 }
 
 void Wallpaper_SendSubscriptions() {
@@ -194,7 +194,7 @@ void F_WallpaperSetConfig(RValue&, CInstance*, CInstance*, int32_t argc, RValue*
         return;
     }
     g_WallpaperTexts.definitionMessage = Message("config_definition", &args[0]);
-    g_WallpaperTexts.initialConfig = JSON_StringifyText(&values, false);
+    g_WallpaperTexts.initialConfig = JsonHook_Stringify(&values, false);
     g_WallpaperTexts.hasDefinition = true;
     Wallpaper_SetHolder(&g_WallpaperConfig, NewHolder("config", &values));
     Instance_PerformEventAll(kEventOther, kWallpaperEventConfig);

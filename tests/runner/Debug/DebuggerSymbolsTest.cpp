@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
 #include "runner/Networking/Socket.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Runner/WadTestSupport.h"

@@ -17,6 +17,7 @@
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
 #include "runner/Room/Room.h"
+#include "runner/RoomDraw/RoomDrawState.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/OS_Services.h"
 #include "runner/Win32/Win32_Window.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BuiltinWorld.h"
-#include "runner/Object/TilemapCollision.h"
+#include "runner/Room/TilemapCollision.h"
 #include "runner/Room/Background.h"
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"

@@ -15,6 +15,7 @@
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Asset.h"
+#include "runner/Sequence/AssetArgs.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Sprite/Sprite_Class.h"

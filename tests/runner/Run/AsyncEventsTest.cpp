@@ -7,7 +7,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Variable/GlobalObject.h"
 #include "runner/Variable/ScriptRef.h"
-#include "runner/Run/FrameVariables.h"
+#include "runner/Object/InstanceVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "tests/runner/Run/FrameWorld.h"
 

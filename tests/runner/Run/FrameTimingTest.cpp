@@ -2,6 +2,7 @@
 // sync rule, the timing methods, fps and delta_time, and the game speed.
 #include "runner/Graphics/FrameTiming.h"
 #include "runner/Platform/JobManager.h"
+#include "runner/Object/InstanceVariables.h"
 #include "runner/Run/FrameVariables.h"
 #include "runner/Variable/BuiltinVariables.h"
 #include "runner/Sequence/TimeSource.h"

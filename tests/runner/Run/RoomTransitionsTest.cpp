@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "runner/CoreHooks.h"
 #include "runner/Function/Function.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Quor_Functions.h"
 #include "runner/Graphics/RenderStateManager.h"
 #include "runner/IO/IO_Main.h"
@@ -313,6 +316,30 @@ TEST_F(RoomTransitionsTest, GameEndStopsTheLoopAndEndGameRunsRoomEndGameEndAndCl
                                   "obj_p CleanUp", "obj_a CleanUp"}));
     EXPECT_EQ(g_RunRoom, nullptr);
     EXPECT_EQ(Run_RoomCopy(0), nullptr);
+}
+
+int g_fileResets = 0;
+void CountFileReset() { ++g_fileResets; }
+
+TEST_F(RoomTransitionsTest, TheGameEndFreesTheBuiltinsFilesAndGifWritersOnlyThroughTheInstalledHooks) {
+    TracedObject(0, "obj_a");
+    LoadRooms({NamedRoom("rm_0")});
+    void (*savedHttpHook)() = g_FileResetHttpHook;
+    g_FileResetHttpHook = CountFileReset;
+    const uint32_t pixel = 0xFF00FF00u;
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        if (installed) Runner_InstallCoreHooks(); else Run_SetTransitionServices(nullptr);
+        g_fileResets = 0;
+        const int32_t gif = Gif_Open(1, 1, false, 0);
+        ASSERT_GE(gif, 0);
+        Run_Start(false);
+        Run_EndGame();
+        EXPECT_EQ(g_fileResets, installed ? 1 : 0) << "the file builtins' reset at game end";
+        EXPECT_EQ(Gif_AddFrame(gif, &pixel, 1, 1, 0, 0, 0, 0), installed ? -1 : 0) << "an unsaved GIF writer";
+        Gif_FreeAll();
+    }
+    g_FileResetHttpHook = savedHttpHook;
 }
 
 TEST_P(RoomTransitionsGCTest, ARoomGotoInTheFirstRoomStartSwitchesBeforeTheLoop) {

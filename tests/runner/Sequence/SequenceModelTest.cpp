@@ -10,6 +10,7 @@
 
 #include "runner/GC/GCTestSupport.h"
 #include "runner/Run/Asset.h"
+#include "runner/Sequence/AssetArgs.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"

@@ -145,6 +145,7 @@ TEST(UILayerChunk, NestingPastTheLimitIsRefused) {
 // {value, unit} pairs, the instance's codes, names, and the one owner.
 #include "runner/Code/Console.h"
 #include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
 #include "runner/Script/Code.h"
 #include "runner/UILayer/UILayer.h"
 

@@ -5,6 +5,7 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/RValue.h"
+#include "runner/Particle/Function_Particle.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"

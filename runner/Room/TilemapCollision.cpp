@@ -1,4 +1,4 @@
-#include "runner/Object/TilemapCollision.h"
+#include "runner/Room/TilemapCollision.h"
 
 #include <algorithm>
 #include <cmath>

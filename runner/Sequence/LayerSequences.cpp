@@ -12,6 +12,7 @@
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceBuiltins.h"
 #include "runner/Sequence/SequenceUpdate.h"
 
 namespace layer_sequences_cpp {
