@@ -8,7 +8,7 @@
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/IO/Quor_GUI.h"
 
-namespace debug_overlay_input {
+namespace window_draw {
 float g_saved[3][16];
 int g_viewport[4];
 bool g_open = false;
@@ -20,10 +20,10 @@ struct Vertex {
     float x, y, z;
 };
 static_assert(sizeof(Vertex) == 24);
-}  // namespace debug_overlay_input
+}  // namespace window_draw
 
 void DebugOverlay_BeginWindowDraw() {
-    using namespace debug_overlay_input;
+    using namespace window_draw;
     if (g_open) return;
     Graphics::Flush();
     for (int t = 0; t < 3; ++t) Graphics::GetMatrix(t, g_saved[t]);
@@ -46,7 +46,7 @@ void DebugOverlay_BeginWindowDraw() {
 }
 
 void DebugOverlay_EndWindowDraw() {
-    using namespace debug_overlay_input;
+    using namespace window_draw;
     if (!g_open) return;
     Graphics::Flush();
     Graphics::SetMatrices(g_saved[2], g_saved[0], g_saved[1]);
@@ -55,7 +55,7 @@ void DebugOverlay_EndWindowDraw() {
 }
 
 void IO_DrawVirtualKeys() {
-    using debug_overlay_input::Vertex;
+    using window_draw::Vertex;
     const int32_t count = IO_VirtualKey_Count();
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i)

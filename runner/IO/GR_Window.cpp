@@ -43,6 +43,7 @@ void BackBufferSize(float* width, float* height) {
 
 // The size of the room being played; false when none is.
 bool RoomSize(float* width, float* height) { return g_hooks.roomSize != nullptr && g_hooks.roomSize(width, height); }
+
 bool Fullscreen() { return Record() != nullptr && Record()->isFullscreen != 0; }
 
 bool ClientRect(win32::Rect* r) { return Window_Handle() != nullptr && win32::GetClientRect(Window_Handle(), r); }

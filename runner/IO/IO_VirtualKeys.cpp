@@ -1,6 +1,7 @@
 #include "runner/IO/IO_VirtualKeys.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferRecordReader.h"

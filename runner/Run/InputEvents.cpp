@@ -15,7 +15,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
 
-namespace io_events {
+namespace input_events {
 
 constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
 constexpr uint32_t kViewRelative = 1u << 25;
@@ -71,9 +71,9 @@ bool Hits(CInstance* i) {
     return i->Collision_Point(x, y, true);
 }
 
-}  // namespace io_events
+}  // namespace input_events
 
-using namespace io_events;
+using namespace input_events;
 
 void Event_PerformForAll(int32_t type, int32_t subType) { PerformForAll(type, subType); }
 void Event_PerformKeyboard(int32_t key) { PerformForAll(kEventKeyboard, key); }
