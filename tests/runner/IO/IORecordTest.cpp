@@ -545,10 +545,10 @@ TEST_F(IORecord, AFixedStepRunReadsTheSameClockFromItsStart) {
     g_FixedStep = saved;
 }
 
-// A fixed-step session presents its frames without pacing (timing method 2),
+// A fixed-step run presents its frames without pacing (timing method 2),
 // headless without waiting for the vertical blank either, and puts the
 // renderer's presentation back at its end; without the option it leaves it.
-TEST_F(IORecord, AFixedStepSessionPresentsUnpacedAndPutsThePresentationBack) {
+TEST_F(IORecord, AFixedStepRunPresentsUnpacedAndPutsThePresentationBack) {
     const bool savedStep = g_FixedStep, savedHeadless = g_RunnerHeadless;
     const int32_t savedMethod = g_FramePacing.timingMethod;
     const uint8_t savedVSync = g_VSyncOption;
