@@ -10,7 +10,7 @@
 
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/Gesture.h"
-#include "runner/IO/IO_Events.h"
+#include "runner/Run/InputEvents.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"

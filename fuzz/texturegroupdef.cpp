@@ -11,7 +11,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Json.h"
 #include "runner/Graphics/TextureGroup.h"
-#include "runner/Graphics/TextureGroupAdd.h"
+#include "runner/Function/TextureGroupAdd.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Variable/GlobalObject.h"

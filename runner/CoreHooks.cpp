@@ -30,12 +30,16 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics/CurrentShader.h"
 #include "runner/Graphics/DrawState.h"
+#include "runner/Graphics/FrameTiming.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Shapes.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/Graphics/VertexBuffer.h"
+#include "runner/IO/GR_Window.h"
+#include "runner/IO/Gesture.h"
+#include "runner/IO/IO_Session.h"
 #include "runner/Object/Collision.h"
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/FrameCalls.h"
@@ -61,6 +65,7 @@
 #include "runner/Run/Events.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/GlobalVariables.h"
+#include "runner/Run/InputEvents.h"
 #include "runner/Run/RollbackState.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
@@ -166,6 +171,15 @@ bool CameraRoomSize(float* width, float* height) {
     if (room == nullptr) return false;
     *width = float(room->width);
     *height = float(room->height);
+    return true;
+}
+bool CameraRoomViews(RunningRoomViews* out) {
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return false;
+    out->views = room->views;
+    out->enabled = room->viewsEnabled != 0;
+    out->width = room->width;
+    out->height = room->height;
     return true;
 }
 void CameraCallScript(int32_t index, CInstance* self, RValue* result) {
@@ -368,10 +382,12 @@ void Runner_InstallCoreHooks() {
                                                 core_hooks::EventDataMap, core_hooks::SetEventDataMap};
     Skeleton_SetFrameHooks(&skeleton);
     // 20. What cameras ask of the world: the followed instance's position,
-    //     the room's size, their scripts and the event's object index.
+    //     the room's size, their scripts, the event's object index and the
+    //     room's views (which the view builtins and the application surface
+    //     read too).
     static const CameraWorldHooks camera = {core_hooks::CameraFollowedPosition, core_hooks::CameraRoomSize,
                                             core_hooks::CameraCallScript, core_hooks::EventObject,
-                                            core_hooks::SetEventObject};
+                                            core_hooks::SetEventObject, core_hooks::CameraRoomViews};
     Camera_SetWorldHooks(&camera);
     // 21. What the physics world asks of the object types, the room and the
     //     events, and the renderer's primitives of its debug drawing.
@@ -435,4 +451,23 @@ void Runner_InstallCoreHooks() {
     transitions.filesGameEnd = File_ResetAtGameEnd;
     transitions.gifsGameEnd = Gif_FreeAll;
     Run_SetTransitionServices(&transitions);
+    // 33. The audio layer's main bus, which the audio_bus_main row reads.
+    g_AudioBusGetMain = AudioBus_MainValue;
+    // 34. What the input's gesture recogniser asks of the instances: those
+    //     under a gesture, whether any object has gesture events, and the
+    //     events' dispatch.
+    static const GestureInstanceHooks gestures = {Event_GestureInstancesAt, Event_GestureHandlerCount,
+                                                  Event_PerformGesture};
+    Gesture_SetInstanceHooks(&gestures);
+    // 35. What the window and the input sessions ask of the renderer and the
+    //     rooms: the display reset that applies a window change, the
+    //     monitor's and the back buffer's sizes, the played room's size; the
+    //     presentation a fixed-step session changes and the window's
+    //     picture it captures.
+    static const GRWindowHooks window = {FrameTimer_RequestReset, Graphics::GetMonitorSize,
+                                         Graphics::GetBackBufferSize, core_hooks::CameraRoomSize};
+    GR_Window_SetHooks(&window);
+    static const IOSessionGraphicsHooks session = {Graphics::GetPresentation, Graphics::SetPresentation,
+                                                   Graphics::ReadBackBuffer};
+    IO_Session_SetGraphicsHooks(&session);
 }

@@ -9,7 +9,10 @@
 // the freed shaders, Shader/Shader.h; the buffers' surfaces and vertex
 // buffers, Buffer/BufferGraphicsHooks.h; the game file's page entries,
 // Graphics/TextureTable.h; the frame's rate and events for skeletons,
-// Animation/SkeletonInstance.h; the world cameras look at, Graphics/Camera.h).
+// Animation/SkeletonInstance.h; the world cameras look at, Graphics/Camera.h;
+// the main audio bus, Run/GlobalVariables.h; the instances gestures reach,
+// IO/Gesture.h; the renderer and the room the window and input sessions
+// ask of, IO/GR_Window.h and IO/IO_Session.h).
 #pragma once
 
 // Fills every hook, in the documented order. Idempotent; prints nothing. The

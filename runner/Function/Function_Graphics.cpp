@@ -20,6 +20,7 @@
 #include "runner/Function/Function_Skeleton.h"
 #include "runner/Function/Function_Sprite.h"
 #include "runner/Function/Function_Window.h"
+#include "runner/Function/TextureGroupAdd.h"
 #include "runner/Debug/OverlayHooks.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/SurfaceTable.h"
@@ -254,7 +255,11 @@ void FamilySpriteUVs() { Builtins_RegisterSpriteUVs(); }
 void FamilyFontUVs() { Builtins_RegisterFontUVs(); }
 void FamilySpriteTexture() { Builtins_RegisterSpriteTexture(); }
 void FamilyFontTexture() { Builtins_RegisterFontTexture(); }
-void FamilyTextures() { Builtins_RegisterTextures(); }
+void FamilyTextures() {
+    Builtins_RegisterTextures();
+    Function_Add("texturegroup_add", F_TexturegroupAdd, 3, 1);
+    Function_Add("texturegroup_delete", F_TexturegroupDelete, 1, 1);
+}
 void FamilyTextState() {
     Function_Add("draw_get_font", F_DrawGetFont, 0, 1);
     Function_Add("draw_set_font", F_DrawSetFont, 1, 1);

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "runner/IO/Quor_GUI.h"
+#include "runner/Graphics/Camera.h"
 #include "runner/Graphics/DeviceTexture.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/RenderStateManager.h"
+#include "runner/Graphics/RoomView.h"
 #include "runner/Graphics/SurfaceTable.h"
 #include "runner/Graphics/TextureTable.h"
-#include "runner/Room/Room.h"
 #include "runner/Graphics/CurrentShader.h"
 
 // Recorded by surface_resize on the application surface (SurfaceTable.cpp).
@@ -77,19 +78,20 @@ void AppSurface_FrameStart() {
 }
 
 void Room_UpdateAppSurfaceSize() {
-    const CRoom* room = g_RunRoom;
-    if (room == nullptr) return;
+    RunningRoomViews room{};
+    if (!Camera_RoomViews(&room)) return;
     int64_t w = 0, h = 0;
-    if (room->viewsEnabled != 0) {
+    if (room.enabled) {
         w = h = 8;
-        for (const RoomView& v : room->views) {
+        for (int32_t k = 0; k < kRoomViewCount; ++k) {
+            const RoomView& v = room.views[k];
             if (v.visible == 0) continue;
             w = std::max(w, int64_t(v.portX) + v.portWidth);
             h = std::max(h, int64_t(v.portY) + v.portHeight);
         }
     } else {
-        w = room->width;
-        h = room->height;
+        w = room.width;
+        h = room.height;
     }
     const int64_t largest = g_MaxTextureSize > 0 ? g_MaxTextureSize : 16384;
     w = std::clamp<int64_t>(w, 1, largest);

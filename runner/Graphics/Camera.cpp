@@ -68,6 +68,10 @@ void Camera_SetWorldHooks(const CameraWorldHooks* hooks) {
     camera_cpp::g_world = hooks != nullptr ? *hooks : CameraWorldHooks{};
 }
 
+bool Camera_RoomViews(RunningRoomViews* out) {
+    return camera_cpp::g_world.roomViews != nullptr && camera_cpp::g_world.roomViews(out);
+}
+
 bool Camera_RoomSize(float* width, float* height) {
     return camera_cpp::g_world.roomSize != nullptr && camera_cpp::g_world.roomSize(width, height);
 }

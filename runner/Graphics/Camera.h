@@ -23,6 +23,7 @@ class CInstance;
 class CCamera;
 class IBuffer;
 struct RoomView;
+struct RunningRoomViews;
 
 // The collector's handle of a camera: keeps method-valued scripts alive
 // while the camera holds them. Kind 7, a root while its camera lives.
@@ -225,21 +226,24 @@ void Camera_ResetRectCache();
 // What cameras ask of the world: the position of the instance a follow
 // target names (an instance id, or an object index for its first live
 // instance), with its box brought up to date first; the running room's size;
-// a camera script run as self; and the object index scripts see as the
-// event's while one runs. The frame installs them at start-up
-// (Runner_InstallCoreHooks); until then no target is found, no room runs,
-// no script runs and the object index reads -1.
+// a camera script run as self; the object index scripts see as the event's
+// while one runs; and the running room's views (RoomView.h). The frame
+// installs them at start-up (Runner_InstallCoreHooks); until then no target
+// is found, no room runs, no script runs and the object index reads -1.
 struct CameraWorldHooks {
     bool (*followedPosition)(int32_t target, float* x, float* y);
     bool (*roomSize)(float* width, float* height);
     void (*callScript)(int32_t index, CInstance* self, RValue* result);
     int32_t (*eventObject)();
     void (*setEventObject)(int32_t object);
+    bool (*roomViews)(RunningRoomViews* out);
 };
 // Installs the hooks (copied); null removes them.
 void Camera_SetWorldHooks(const CameraWorldHooks* hooks);
 // The running room's size through the hooks; false when no room runs.
 bool Camera_RoomSize(float* width, float* height);
+// The running room's views through the hooks; false when no room runs.
+bool Camera_RoomViews(RunningRoomViews* out);
 // Entries of the rectangle cache in use, and how many rebuilt their
 // matrices (cache misses) since the last reset.
 int32_t Camera_RectCacheUsed();
@@ -258,13 +262,18 @@ struct RectF {
 // rotated path uses the corners (0, 0) .. (right, bottom).
 RectF Rect_RotatedBounds(const RectF& rect, float px, float py, float angle);
 
-// Installs the camera services of rooms and room transitions: cameras made
-// for the views of loaded rooms, copies of them when a room starts from its
-// template, the room start and end of the manager.
-void Camera_InstallServices();
 // The matrices the window-to-room mappings read for a view's camera; false
-// when the id names no camera. Camera_InstallServices installs it.
+// when the id names no camera. Camera_InstallServices (Room/RoomCameras.h)
+// installs it.
 bool Camera_GetWindowMatrices(int32_t id, float viewProjection[16], float inverseViewProjection[16]);
-// The room transitions' share, callable on their own (tests).
-void Camera_RoomStartViews(class CRoom* room, bool fresh);
-void Camera_RoomEndViews(class CRoom* room);
+// A camera made from a view of a room being read, its id; whether a camera
+// has this id; a duplicated room's camera no longer goes when a room ends.
+int32_t Camera_CreateFromView(const RoomView& view);
+bool Camera_Exists(int32_t id);
+void Camera_ReleaseRoomCamera(int32_t id);
+// The room transitions' share, over the starting or ending room's
+// kRoomViewCount views (null: no room). A fresh start gives each view a
+// copy of its camera; the end marks the views' cameras kept when the room
+// is persistent.
+void Camera_RoomStartViews(RoomView* views, bool fresh);
+void Camera_RoomEndViews(const RoomView* views, bool persistent);

@@ -16,11 +16,9 @@
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/SurfaceTable.h"
-#include "runner/IO/GR_Window.h"
+#include "runner/Graphics/RoomView.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room.h"
-#include "runner/Run/TransitionServices.h"
 
 CCameraManager g_CameraManager;
 int32_t defaultCameraId = -1;
@@ -213,10 +211,12 @@ CCamera* CCameraManager::GetDefaultCamera() {
 void CCameraManager::RefreshViewCache() {
     const int32_t d = FindIndex(defaultCameraId);
     viewCameras[0] = d >= 0 ? cameras[d] : nullptr;
-    for (int32_t v = 0; v < 8; ++v) {
+    RunningRoomViews room{};
+    const bool running = Camera_RoomViews(&room);
+    for (int32_t v = 0; v < kRoomViewCount; ++v) {
         CCamera* c = nullptr;
-        if (g_RunRoom != nullptr && g_RunRoom->views[v].cameraId >= 0) {
-            const int32_t i = FindIndex(g_RunRoom->views[v].cameraId);
+        if (running && room.views[v].cameraId >= 0) {
+            const int32_t i = FindIndex(room.views[v].cameraId);
             c = i >= 0 ? cameras[i] : nullptr;
         }
         viewCameras[v + 1] = c;
@@ -350,9 +350,10 @@ void Camera_CreateStartupDefault() {
     Camera_ResetRectCache();
 }
 
-void Camera_RoomStartViews(CRoom* room, bool fresh) {
-    if (room != nullptr && fresh) {
-        for (RoomView& v : room->views) {
+void Camera_RoomStartViews(RoomView* views, bool fresh) {
+    if (views != nullptr && fresh) {
+        for (int32_t k = 0; k < kRoomViewCount; ++k) {
+            RoomView& v = views[k];
             CCamera* copy = v.cameraId >= 0 ? g_CameraManager.CloneCamera(v.cameraId) : nullptr;
             v.cameraId = copy != nullptr ? copy->id : -1;
         }
@@ -360,29 +361,20 @@ void Camera_RoomStartViews(CRoom* room, bool fresh) {
     g_CameraManager.RoomStart();
 }
 
-void Camera_RoomEndViews(CRoom* room) {
-    if (room != nullptr) {
-        for (const RoomView& v : room->views) {
-            if (CCamera* c = g_CameraManager.GetCamera(v.cameraId)) c->keepAtRoomEnd = room->persistent != 0 ? 1 : 0;
+void Camera_RoomEndViews(const RoomView* views, bool persistent) {
+    if (views != nullptr) {
+        for (int32_t k = 0; k < kRoomViewCount; ++k) {
+            if (CCamera* c = g_CameraManager.GetCamera(views[k].cameraId)) c->keepAtRoomEnd = persistent ? 1 : 0;
         }
     }
     g_CameraManager.RoomEnd();
 }
 
-namespace camera_manager {
-
-int32_t SvCreateFromView(const RoomView& view) { return g_CameraManager.CreateCameraFromView(view)->id; }
-bool SvExists(int32_t id) { return id >= 0 && g_CameraManager.GetCamera(id) != nullptr; }
-void SvReleaseRoomCamera(int32_t id) {
+int32_t Camera_CreateFromView(const RoomView& view) { return g_CameraManager.CreateCameraFromView(view)->id; }
+bool Camera_Exists(int32_t id) { return id >= 0 && g_CameraManager.GetCamera(id) != nullptr; }
+void Camera_ReleaseRoomCamera(int32_t id) {
     if (CCamera* c = id >= 0 ? g_CameraManager.GetCamera(id) : nullptr) c->roomCopy = 0;
 }
-// Room start: the view cameras, then the drawing size from the views.
-void SvRoomStartViews(CRoom* room, bool fresh) {
-    Camera_RoomStartViews(room, fresh);
-    Room_UpdateAppSurfaceSize();
-}
-
-}  // namespace camera_manager
 
 bool Camera_GetWindowMatrices(int32_t id, float viewProjection[16], float inverseViewProjection[16]) {
     CCamera* camera = id >= 0 ? g_CameraManager.GetCamera(id) : nullptr;
@@ -390,19 +382,6 @@ bool Camera_GetWindowMatrices(int32_t id, float viewProjection[16], float invers
     camera->GetViewProjMat(viewProjection);
     camera->GetInvViewProjMat(inverseViewProjection);
     return true;
-}
-
-void Camera_InstallServices() {
-    GR_View_SetCameraLookup(Camera_GetWindowMatrices);
-    RoomServices s = Room_Services();
-    s.createCameraFromView = camera_manager::SvCreateFromView;
-    s.cameraExists = camera_manager::SvExists;
-    s.releaseRoomCamera = camera_manager::SvReleaseRoomCamera;
-    Room_SetServices(&s);
-    RunTransitionServices t = Run_TransitionServices();
-    t.roomStartViews = camera_manager::SvRoomStartViews;
-    t.roomEndCameras = Camera_RoomEndViews;
-    Run_SetTransitionServices(&t);
 }
 
 // --- rectangle views --------------------------------------------------------------------------

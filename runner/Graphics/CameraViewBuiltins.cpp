@@ -11,7 +11,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Camera.h"
-#include "runner/Room/Room.h"
+#include "runner/Graphics/RoomView.h"
 
 namespace {
 
@@ -319,7 +319,8 @@ CAMERA_FN(F_CameraGetViewTarget) {
 RoomView* ViewArg(int32_t argc, RValue* args) {
     int32_t i = Arg_GetInt32(argc, args, 0);
     if (i < 0 || i > 7) i = 0;
-    return g_RunRoom != nullptr ? &g_RunRoom->views[i] : nullptr;
+    RunningRoomViews room{};
+    return Camera_RoomViews(&room) ? &room.views[i] : nullptr;
 }
 
 CAMERA_FN(F_ViewGetCamera) {

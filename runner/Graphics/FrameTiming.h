@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct FramePacing {
     bool inFrame;
@@ -57,6 +58,9 @@ void FrameTimer_HandleResetPending();
 // Without a pending reset: the back buffer follows the window's real size
 // (Graphics::FollowWindowSize).
 void FrameTimer_FollowWindowSize();
+// Asks for the display reset at the next frame start (the count at 1),
+// which applies a window change.
+void FrameTimer_RequestReset();
 
 bool Start_Frame();
 bool End_Frame(bool present);
@@ -74,4 +78,11 @@ int64_t GetRefreshPeriod();
 // Resets the pacing state to its start-up values and installs the runner's
 // clock for vertical-blank waits.
 void InitFrameTiming();
+// How frames are presented: the timing method and the vertical-sync
+// switch. Fixed-step sessions present without pacing and put these back.
+void GetPresentation(int32_t* timingMethod, bool* vsync);
+void SetPresentation(int32_t timingMethod, bool vsync);
+// The back buffer as RGBA rows, top first, opaque as the window shows it,
+// after the batch is drawn; empty (and 0 x 0) without a device.
+std::vector<uint8_t> ReadBackBuffer(int32_t* width, int32_t* height);
 }  // namespace Graphics

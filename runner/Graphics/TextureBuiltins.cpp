@@ -7,7 +7,6 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/Code/ArrayBuild.h"
 #include "runner/Graphics/Image.h"
-#include "runner/Graphics/TextureGroupAdd.h"
 #include "runner/Graphics/TextureTable.h"
 
 namespace texture_builtins {
@@ -135,6 +134,4 @@ void Builtins_RegisterTextures() {
     Function_Add("texture_preload", F_TexturePreload, 1, 1);
     Function_Add("texture_set_priority", F_TextureSetPriority, 2, 1);
     Function_Add("texture_global_scale", F_TextureGlobalScale, 1, 1);
-    Function_Add("texturegroup_add", F_TexturegroupAdd, 3, 1);
-    Function_Add("texturegroup_delete", F_TexturegroupDelete, 1, 1);
 }

@@ -1,6 +1,7 @@
 // Texture builtins of the graphics group (sizes, uvs, preload, priority,
-// texture_global_scale, texturegroup_add and texturegroup_delete) and the
-// texel sizes the shader group carries.
+// texture_global_scale) and the texel sizes the shader group carries. The
+// group's texturegroup_add and texturegroup_delete follow them
+// (Function/TextureGroupAdd.h).
 #pragma once
 
 #include <cstdint>

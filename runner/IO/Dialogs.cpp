@@ -162,7 +162,7 @@ int32_t LoginAsync(const char*, const char* name, const char* password) {
 }
 
 const DialogTable kDefault = {ShowMessage, ShowQuestion, GetString, FileDialog, MessageAsync, StringAsync, LoginAsync};
-const DialogTable* g_table = &kDefault;
+const DialogTable* g_dialogTable = &kDefault;
 
 // --- the queue of asynchronous dialogs ---------------------------------------------------
 
@@ -376,8 +376,8 @@ using namespace dialogs;
 
 void (*g_DialogPump)() = PumpMessages;
 
-const DialogTable* Dialog_Table() { return dialogs::g_table; }
-void Dialog_SetTable(const DialogTable* table) { dialogs::g_table = table != nullptr ? table : &dialogs::kDefault; }
+const DialogTable* Dialog_Table() { return dialogs::g_dialogTable; }
+void Dialog_SetTable(const DialogTable* table) { dialogs::g_dialogTable = table != nullptr ? table : &dialogs::kDefault; }
 const DialogTable* Dialog_DefaultTable() { return &dialogs::kDefault; }
 void Dialog_SetBackend(const DialogBackend* backend) { s_backend = backend != nullptr ? backend : &kHelperBackend; }
 const DialogBackend* Dialog_HelperBackend() { return &kHelperBackend; }

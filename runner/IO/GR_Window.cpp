@@ -9,12 +9,8 @@
 #include "runner/Code/Console.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/Quor_GUI.h"
-#include "runner/Graphics/FrameTiming.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Option/Options.h"
-#include "runner/Room/Room.h"
 #include "runner/Win32/SharedRunnerBlock.h"
 #include "runner/Win32/WindowState.h"
 
@@ -28,6 +24,7 @@ int32_t g_fallbackWidth = 0;
 int32_t g_fallbackHeight = 0;
 std::string g_caption;
 GRCameraMatricesFn g_cameraLookup = nullptr;
+GRWindowHooks g_hooks{nullptr, nullptr, nullptr, nullptr};
 
 SharedRunnerBlock* Record() { return g_SharedRunnerBlock; }
 
@@ -35,8 +32,18 @@ SharedRunnerBlock* Record() { return g_SharedRunnerBlock; }
 // runs at the start of the next frame.
 void MarkPending() {
     g_GRWindow.changePending = true;
-    g_FramePacing.resetPending = 1;
+    if (g_hooks.requestDisplayReset != nullptr) g_hooks.requestDisplayReset();
 }
+
+void BackBufferSize(float* width, float* height) {
+    uint32_t w = 0, h = 0;
+    if (g_hooks.backBufferSize != nullptr) g_hooks.backBufferSize(&w, &h);
+    *width = float(w), *height = float(h);
+}
+
+// The size of the room being played; false when none is.
+bool RoomSize(float* width, float* height) { return g_hooks.roomSize != nullptr && g_hooks.roomSize(width, height); }
+
 bool Fullscreen() { return Record() != nullptr && Record()->isFullscreen != 0; }
 
 bool ClientRect(win32::Rect* r) { return Window_Handle() != nullptr && win32::GetClientRect(Window_Handle(), r); }
@@ -236,7 +243,7 @@ void GR_Window_SetSize(int32_t w, int32_t h) {
     // A window larger than its monitor cannot be shown whole: the size is
     // clamped to the monitor's (a display without a screen has no limit).
     int32_t mw = 0, mh = 0;
-    if (win32::DisplayHasScreen()) Graphics::GetMonitorSize(&mw, &mh);
+    if (win32::DisplayHasScreen() && gr_window::g_hooks.monitorSize != nullptr) gr_window::g_hooks.monitorSize(&mw, &mh);
     if (mw > 0 && w > mw) w = mw;
     if (mh > 0 && h > mh) h = mh;
     if (w == GR_Window_GetWidth() && h == GR_Window_GetHeight()) return;
@@ -418,13 +425,19 @@ void GR_View_ComputePortScale() {
 
 void GR_View_SetCameraLookup(GRCameraMatricesFn fn) { gr_window::g_cameraLookup = fn; }
 
+void GR_Window_SetHooks(const GRWindowHooks* hooks) {
+    gr_window::g_hooks = hooks != nullptr ? *hooks : GRWindowHooks{nullptr, nullptr, nullptr, nullptr};
+}
+
 // --- mappings -----------------------------------------------------------------------
 
 void GR_Window_GetLetterbox(float* ox, float* oy) {
     *ox = *oy = 0;
     const float sw = float(g_ApplicationSurfaceWidth), sh = float(g_ApplicationSurfaceHeight);
     if (!g_AppSurface.keepAspect || !g_AppSurface.enabled || !(sw > 0) || !(sh > 0)) return;
-    const float W = float(g_BackBufferWidth), H = float(g_BackBufferHeight), aspect = sw / sh;
+    float W, H;
+    gr_window::BackBufferSize(&W, &H);
+    const float aspect = sw / sh;
     if (H > W / aspect) {
         *oy = std::rint((H - (sh / sw) * W) * 0.5f);
     } else {
@@ -433,7 +446,8 @@ void GR_Window_GetLetterbox(float* ox, float* oy) {
 }
 
 void GR_Window_GetAppSurfaceRect(float* left, float* top, float* right, float* bottom) {
-    const float W = float(g_BackBufferWidth), H = float(g_BackBufferHeight);
+    float W, H;
+    gr_window::BackBufferSize(&W, &H);
     const float sw = float(g_ApplicationSurfaceWidth), sh = float(g_ApplicationSurfaceHeight);
     if (!g_AppSurface.keepAspect || !g_AppSurface.enabled || !(sw > 0) || !(sh > 0)) {
         *left = *top = 0, *right = W, *bottom = H;
@@ -476,25 +490,28 @@ void GR_Window_ToRoomCoords(float x, float y, float* rx, float* ry, bool useCame
     // Start from the unmapped point, so that every path writes both outputs.
     *rx = x - ox;
     *ry = y - oy;
-    if (g_RunRoom == nullptr) return;
+    float roomWidth, roomHeight;
+    if (!gr_window::RoomSize(&roomWidth, &roomHeight)) return;
     bool any = false;
     gr_window::Search(x, y, rx, ry, useCamera, &any);
     if (any) return;
     const float cw = float(GR_Window_GetWidth()) - 2 * ox, ch = float(GR_Window_GetHeight()) - 2 * oy;
     if (!(cw > 0) || !(ch > 0)) return;
-    *rx = std::trunc((x - ox) * float(g_RunRoom->width) / cw);
-    *ry = std::trunc((y - oy) * float(g_RunRoom->height) / ch);
+    *rx = std::trunc((x - ox) * roomWidth / cw);
+    *ry = std::trunc((y - oy) * roomHeight / ch);
 }
 
 int32_t GR_Window_ViewAtPoint(float x, float y) {
-    if (g_RunRoom == nullptr) return -1;
+    float roomWidth, roomHeight;
+    if (!gr_window::RoomSize(&roomWidth, &roomHeight)) return -1;
     float rx = 0, ry = 0;
     bool any = false;
     return gr_window::Search(x, y, &rx, &ry, false, &any);
 }
 
 const ViewPortSlot* GR_Window_ViewRecordAtPoint(float x, float y, float* vx, float* vy, bool useCamera) {
-    if (g_RunRoom == nullptr) return nullptr;
+    float roomWidth, roomHeight;
+    if (!gr_window::RoomSize(&roomWidth, &roomHeight)) return nullptr;
     bool any = false;
     const int32_t slot = gr_window::Search(x, y, vx, vy, useCamera, &any);
     return slot >= 0 ? &g_ViewPorts[slot] : nullptr;
@@ -557,7 +574,8 @@ void GR_View_RoomToWindow(int32_t view, float roomX, float roomY, int32_t* px, i
 namespace gr_window {
 void MouseRoom(int32_t device, float* rx, float* ry) {
     const float x = float(IO_GetDeviceX(device)), y = float(IO_GetDeviceY(device));
-    if (g_RunRoom == nullptr) {
+    float roomWidth, roomHeight;
+    if (!RoomSize(&roomWidth, &roomHeight)) {
         *rx = x, *ry = y;
         return;
     }

@@ -14,6 +14,23 @@
 #include <cstdint>
 #include <vector>
 
+// What the window asks of the renderer and the rooms: the display reset at
+// the next frame start that applies a window change, the size of the
+// monitor (which a window size is clamped to), the back buffer's size (in
+// which the letterbox and the application surface's rectangle are taken)
+// and the size of the room being played (false when none is). The core
+// hooks fill them (Runner_InstallCoreHooks); until then a window change is
+// only marked pending, the monitor sets no limit, the back buffer measures
+// 0 x 0 and no room is played, so points map to no room.
+struct GRWindowHooks {
+    void (*requestDisplayReset)();
+    void (*monitorSize)(int32_t* width, int32_t* height);
+    void (*backBufferSize)(uint32_t* width, uint32_t* height);
+    bool (*roomSize)(float* width, float* height);
+};
+// Installs the hooks (copied); null removes them.
+void GR_Window_SetHooks(const GRWindowHooks* hooks);
+
 // --- window state ---------------------------------------------------------------
 struct GRWindowState {
     uint32_t colour = 0xFF000000u;

@@ -9,14 +9,7 @@
 #include "runner/Code/BuiltinFunctions.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/IO/GR_Window.h"
-#include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Main.h"
-#include "runner/Object/EngineGlobals.h"
-#include "runner/Object/Instance.h"
-#include "runner/Object/InstanceVariables.h"
-#include "runner/Object/Object.h"
-#include "runner/Object/ObjectLists.h"
-#include "runner/Run/Events.h"
 #include "runner/Support/DsContainers.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Win32_Process.h"
@@ -30,7 +23,6 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
 
 enum Kind : int32_t {
     kTap = 0, kDoubleTap = 1, kDragStart = 2, kDragging = 3, kDragEnd = 4, kFlick = 5,
@@ -73,6 +65,8 @@ struct EventRecord {
     std::vector<int32_t> ids;
 };
 
+GestureInstanceHooks g_instanceHooks{nullptr, nullptr, nullptr};
+
 std::vector<Track*> g_tracks;
 std::vector<EventRecord> g_queue;
 int32_t g_handlerCount = -1;
@@ -111,25 +105,7 @@ void RoomOf(int32_t view, float x, float y, float* rx, float* ry) {
 
 void CollectInstances(int32_t subType, float x, float y, std::vector<int32_t>* list, bool append) {
     if (!append) list->clear();
-    const int64_t stamp = g_EventPassCounter++;
-    if (subType < 0 || subType >= kEventSubTypeCount) return;
-    const EventObjectList& objects = g_EventObjectLists[kEventGesture][subType];
-    const int32_t count = g_EventObjectCounts[kEventGesture][subType];
-    for (int32_t k = 0; k < count; ++k) {
-        CObject* o = Object_FindByIndex(objects.objects[k]);
-        if (o == nullptr) continue;
-        for (ObjectInstanceNode* node = o->instances.head; node != nullptr; node = node->next) {
-            CInstance* i = node->instance;
-            if (i == nullptr || (i->instanceFlags & kSkipFlags) != 0 || i->creationPass > stamp) continue;
-            float px, py;
-            Input_TestPointAt(i, x, y, &px, &py);
-            if (!i->Collision_Point(px, py, true)) continue;
-            bool there = false;
-            if (append)
-                for (int32_t id : *list) there = there || id == i->id;
-            if (!there) list->push_back(i->id);
-        }
-    }
+    if (g_instanceHooks.collect != nullptr) g_instanceHooks.collect(subType, x, y, list, append);
 }
 
 void Queue(int32_t kind, int32_t map, const std::vector<int32_t>& ids) { g_queue.push_back(EventRecord{kind, map, ids}); }
@@ -534,12 +510,7 @@ public:
 // --- the step ---------------------------------------------------------------------
 
 int32_t CountHandlers() {
-    int32_t n = 0;
-    for (int32_t k = 0; k <= kRotateEnd; ++k) {
-        n += g_EventObjectCounts[kEventGesture][k];
-        n += g_EventObjectCounts[kEventGesture][k + 64];
-    }
-    return n;
+    return g_instanceHooks.handlerCount != nullptr ? g_instanceHooks.handlerCount(kRotateEnd + 1) : 0;
 }
 
 void UpdateTouches(int64_t now) {
@@ -662,18 +633,8 @@ void DetectRotate(int64_t now) {
 }
 
 void DispatchEvents() {
-    for (const EventRecord& r : g_queue) {
-        g_EventDataMapIndex = r.map;
-        const int64_t stamp = g_EventPassCounter++;
-        for (int32_t id : r.ids) {
-            CInstance* i = Instance_FindById(id);
-            if (i == nullptr || (i->instanceFlags & kSkipFlags) != 0 || i->creationPass > stamp) continue;
-            if (i->object == nullptr || !i->object->HasEvent(kEventGesture, r.kind)) continue;
-            Instance_PerformEvent(i, i, kEventGesture, r.kind);
-        }
-        Event_PerformForAll(kEventGesture, r.kind + 64);
-        g_EventDataMapIndex = -1;
-    }
+    if (g_instanceHooks.dispatch == nullptr) return;
+    for (const EventRecord& r : g_queue) g_instanceHooks.dispatch(r.kind, r.map, r.ids);
 }
 
 // --- builtins ----------------------------------------------------------------------
@@ -785,6 +746,10 @@ void Gesture_Shutdown() {
     for (Track* t : g_tracks) delete t;
     g_tracks.clear();
     g_handlerCount = -1;
+}
+
+void Gesture_SetInstanceHooks(const GestureInstanceHooks* hooks) {
+    g_instanceHooks = hooks != nullptr ? *hooks : GestureInstanceHooks{nullptr, nullptr, nullptr};
 }
 
 int32_t Gesture_TrackCount() { return static_cast<int32_t>(g_tracks.size()); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The settings (times in µs, distances in inches, angles in degrees).
 struct GestureSettings {
@@ -27,6 +28,23 @@ struct GestureSettings {
     bool tapCount = true;
 };
 extern GestureSettings g_GestureSettings;
+
+// What the recogniser asks of the instances, which the frame's input events
+// fill (Runner_InstallCoreHooks): collect appends the ids of the instances
+// with instance sub-type subType whose test point for the window point
+// (x, y) hits them (skipping those listed already when append); handlerCount
+// counts the objects with instance sub-types 0 to kinds - 1 and global
+// sub-types 64 to 63 + kinds; dispatch runs one queued event, with map as
+// event_data: sub-type kind for each listed instance that still lives and
+// has it, then sub-type kind + 64 for every instance. Until they are filled
+// no object has gesture events, so the step does nothing.
+struct GestureInstanceHooks {
+    void (*collect)(int32_t subType, float x, float y, std::vector<int32_t>* ids, bool append);
+    int32_t (*handlerCount)(int32_t kinds);
+    void (*dispatch)(int32_t kind, int32_t map, const std::vector<int32_t>& ids);
+};
+// Installs the hooks (copied); null removes them.
+void Gesture_SetInstanceHooks(const GestureInstanceHooks* hooks);
 
 // The whole per-step work; called by HandleMouse.
 void Gesture_Step();

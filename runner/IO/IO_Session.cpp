@@ -15,10 +15,7 @@
 #include "runner/Code/Console.h"
 #include "runner/Code/GC.h"
 #include "runner/CommandLine.h"
-#include "runner/Graphics/FrameTiming.h"
-#include "runner/Graphics/Graphics.h"
 #include "runner/IO/PngWriter.h"
-#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Record.h"
 #include "runner/IO/LoadSave.h"
@@ -64,7 +61,8 @@ void RealSleep(int64_t us) {
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 int32_t g_savedTimingMethod = 0;
-uint8_t g_savedVSync = 0;
+bool g_savedVSync = false;
+IOSessionGraphicsHooks g_graphics{nullptr, nullptr, nullptr};
 
 // "-captureframes": the playback frames still to write, in ascending order,
 // and the frames begun since the playback started.
@@ -207,11 +205,12 @@ bool IO_Session_Begin() {
         Timing_SetClockOverride(FixedClock);
         g_GCClockStandsStill = true;
         g_FrameTiming.sleep = g_RunnerHeadless ? NoSleep : RealSleep;
-        g_savedTimingMethod = g_FramePacing.timingMethod;
-        g_FramePacing.timingMethod = 2;
-        // Headless, frames run without waiting: no vertical blank either.
-        g_savedVSync = g_VSyncOption;
-        if (g_RunnerHeadless) g_VSyncOption = 0;
+        // Frames present without pacing; headless, they run without
+        // waiting: no vertical blank either.
+        g_savedTimingMethod = 0;
+        g_savedVSync = false;
+        if (g_graphics.presentation != nullptr) g_graphics.presentation(&g_savedTimingMethod, &g_savedVSync);
+        if (g_graphics.setPresentation != nullptr) g_graphics.setPresentation(2, g_RunnerHeadless ? false : g_savedVSync);
     }
     if (g_InputPlaybackFile != nullptr) {
         std::vector<uint8_t> bytes;
@@ -316,8 +315,7 @@ void IO_Session_End() {
         Timing_SetClockOverride(nullptr);
         g_GCClockStandsStill = false;
         if (g_FrameTiming.sleep == NoSleep || g_FrameTiming.sleep == RealSleep) g_FrameTiming.sleep = nullptr;
-        g_FramePacing.timingMethod = g_savedTimingMethod;
-        g_VSyncOption = g_savedVSync;
+        if (g_graphics.setPresentation != nullptr) g_graphics.setPresentation(g_savedTimingMethod, g_savedVSync);
         g_fixed = false;
     }
 }
@@ -327,31 +325,9 @@ bool IO_Session_IsPlayback() { return g_playback; }
 
 std::vector<uint8_t> IO_Session_ReadWindow(int32_t* width, int32_t* height) {
     *width = *height = 0;
-    Graphics::Flush();
-    if (g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return {};
-    d3d11::Texture2DDesc d = g_BackBuffer->desc;
-    d.Usage = d3d11::USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
-    d3d11::Texture2D* staging = nullptr;
-    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
-    g_D3DContext->CopyResource(staging, g_BackBuffer);
-    d3d11::MappedSubresource m{};
-    std::vector<uint8_t> rgba;
-    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m)) && m.pData != nullptr) {
-        rgba.resize(size_t(d.Width) * d.Height * 4);
-        for (uint32_t y = 0; y < d.Height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
-            for (uint32_t x = 0; x < d.Width; ++x) {
-                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
-                // B8G8R8A8 in the buffer.
-                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = 255;
-            }
-        }
-        g_D3DContext->Unmap(staging, 0);
-        *width = int32_t(d.Width);
-        *height = int32_t(d.Height);
-    }
-    staging->Release();
-    return rgba;
+    return g_graphics.readWindow != nullptr ? g_graphics.readWindow(width, height) : std::vector<uint8_t>{};
+}
+
+void IO_Session_SetGraphicsHooks(const IOSessionGraphicsHooks* hooks) {
+    g_graphics = hooks != nullptr ? *hooks : IOSessionGraphicsHooks{nullptr, nullptr, nullptr};
 }

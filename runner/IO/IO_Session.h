@@ -54,3 +54,16 @@ int64_t IO_Session_FixedClock();
 // The window's back buffer as RGBA rows, top first, opaque as the window
 // shows it (and as a captured frame is written); empty without graphics.
 std::vector<uint8_t> IO_Session_ReadWindow(int32_t* width, int32_t* height);
+
+// What sessions ask of the renderer: how frames are presented (the timing
+// method and the vertical-sync switch), which a fixed-step session sets to
+// method 2, without sync when headless, and puts back at its end; and the
+// window's back buffer. The core hooks fill them (Runner_InstallCoreHooks);
+// until then the presentation stays as it is and the window reads empty.
+struct IOSessionGraphicsHooks {
+    void (*presentation)(int32_t* timingMethod, bool* vsync);
+    void (*setPresentation)(int32_t timingMethod, bool vsync);
+    std::vector<uint8_t> (*readWindow)(int32_t* width, int32_t* height);
+};
+// Installs the hooks (copied); null removes them.
+void IO_Session_SetGraphicsHooks(const IOSessionGraphicsHooks* hooks);

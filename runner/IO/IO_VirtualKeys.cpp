@@ -1,14 +1,11 @@
 #include "runner/IO/IO_VirtualKeys.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "runner/Buffer/Buffer.h"
 #include "runner/Buffer/BufferRecordReader.h"
 #include "runner/IO/Quor_GUI.h"
-#include "runner/Graphics/DeviceTexture.h"
-#include "runner/Graphics/Graphics.h"
-#include "runner/IO/DebugOverlayInput.h"
-#include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_State.h"
 #include "runner/Win32/WindowState.h"
 
@@ -36,14 +33,6 @@ void Put(IBuffer* b, int32_t type, double v) {
     RValue_FromReal(&value, v);
     b->Write(type, &value);
 }
-
-// The renderer's 24-byte coloured vertex.
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == 24);
 
 }  // namespace io_virtual_keys
 
@@ -137,36 +126,6 @@ void IO_UpdateVirtualKeys() {
         }
     }
     g_previousMask = mask;
-}
-
-void IO_DrawVirtualKeys() {
-    int32_t n = 0;
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if ((g_table.entries[i].flags & kVirtualKeyVisible) != 0) ++n;
-    if (n == 0) return;
-    const float ww = static_cast<float>(GR_Window_GetWidth()), wh = static_cast<float>(GR_Window_GetHeight());
-    const float gw = g_Gui.width > 0 ? static_cast<float>(g_Gui.width) : ww;
-    const float gh = g_Gui.height > 0 ? static_cast<float>(g_Gui.height) : wh;
-    if (!(gw > 0) || !(gh > 0)) return;
-    DebugOverlay_BeginWindowDraw();
-    // Untextured: the 24-byte format samples the white texture.
-    auto* v = static_cast<Vertex*>(Graphics::AllocVerts(4, g_WhiteDeviceTexture, 24, 6 * n));
-    if (v != nullptr) {
-        float left, top, right, bottom;
-        GR_Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
-        const float ox = left, oy = top;
-        const float dw = ww - 2 * ox, dh = wh - 2 * oy;
-        for (int32_t i = 0; i < g_table.count; ++i) {
-            const VirtualKeyEntry& e = g_table.entries[i];
-            if ((e.flags & kVirtualKeyVisible) == 0) continue;
-            const float sx1 = static_cast<float>(e.x1) / gw * dw + ox, sx2 = static_cast<float>(e.x2) / gw * dw + ox;
-            const float sy1 = static_cast<float>(e.y1) / gh * dh + oy, sy2 = static_cast<float>(e.y2) / gh * dh + oy;
-            const float xs[6] = {sx1, sx2, sx2, sx2, sx1, sx1};
-            const float ys[6] = {sy1, sy1, sy2, sy2, sy2, sy1};
-            for (int32_t k = 0; k < 6; ++k) *v++ = Vertex{0.0f, 0.0f, 0xFFFFFFFFu, xs[k], ys[k], 0.5f};
-        }
-    }
-    DebugOverlay_EndWindowDraw();
 }
 
 void IO_VirtualKeys_Save(IBuffer* b) {

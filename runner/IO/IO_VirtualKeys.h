@@ -50,10 +50,8 @@ void IO_VirtualKeys_Init();
 void IO_SnapshotPointers();
 // Step 6 of IO_StartFrame: the hit test over the snapshot and the key state.
 void IO_UpdateVirtualKeys();
-// After the frame's drawing, before presenting: the visible keys in window
-// pixels, scaled from GUI coordinates onto the letterboxed application
-// surface.
-void IO_DrawVirtualKeys();
+// The renderer draws the visible keys after the frame (IO_DrawVirtualKeys,
+// Graphics/WindowDraw.h).
 
 void IO_VirtualKeys_Save(IBuffer* buffer);
 // Reads a saved table into table; false (nothing read beyond the refusal)

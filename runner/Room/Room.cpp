@@ -168,22 +168,6 @@ const uint8_t* Room_FirstRoomRecord() { return FirstRoomRecord(); }
 
 // ---------------------------------------------------------------------------
 
-void RoomView::SetDefaults() {
-    visible = 0;
-    viewX = viewY = 0.0f;
-    viewWidth = 640.0f;
-    viewHeight = 480.0f;
-    portX = portY = 0;
-    portWidth = 640;
-    portHeight = 480;
-    angle = 0.0f;
-    borderX = borderY = 32;
-    speedX = speedY = -1;
-    objectFollowed = -1;
-    surfaceId = -1;
-    cameraId = -1;
-}
-
 int32_t Room_StandInRoomCameraCount() { return s_standInRoomCameras; }
 
 CRoom::CRoom()

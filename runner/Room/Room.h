@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "runner/Object/RoomContents.h"
+#include "runner/Graphics/RoomView.h"
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/cArray.h"
 
@@ -27,20 +28,6 @@ class CInstance;
 struct CLayer;
 class CRoom;
 class IBuffer;
-
-struct RoomView {
-    uint8_t visible;
-    float viewX, viewY, viewWidth, viewHeight;  // in the room
-    int32_t portX, portY, portWidth, portHeight;  // on the window
-    float angle;
-    int32_t borderX, borderY;
-    int32_t speedX, speedY;
-    int32_t objectFollowed;
-    int32_t surfaceId;  // the surface the view draws into, -1 none (the application surface)
-    int32_t cameraId;  // -1 none
-
-    void SetDefaults();
-};
 
 // A room's instance records: a count, then that many pointers to 48-byte
 // records (in the image for rooms from the file).
@@ -155,7 +142,7 @@ public:
     uint8_t viewsEnabled;
     uint8_t displayFlag;
     uint8_t clearDisplay;
-    RoomView views[8];
+    RoomView views[kRoomViewCount];
     char* creationCodeName;
     CCode* creationCode;  // owned by the room module, shared by copies
     uint8_t physicsEnabled;

@@ -12,6 +12,7 @@
 #include "runner/Debug/DebuggerHooks.h"
 #include "runner/Debug/ProfileScope.h"
 #include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics/WindowDraw.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/IO/IO_VirtualKeys.h"
 #include "runner/Platform/JobManager.h"

@@ -42,8 +42,9 @@ extern char* g_WorkingDirectory;
 // reads it when it makes a glyph cache.
 extern int32_t Font_TexturePageSize;
 bool Font_SetTexturePageSize(int32_t size);
-// The main audio bus as a script struct, made by the audio layer once it
-// runs; null (or a false answer) reports no value.
+// The main audio bus as a script struct: the audio layer's answer, which
+// the core hooks install (AudioBus_MainValue); null (or a false answer)
+// reports no value.
 using AudioBusGetMainFn = bool (*)(RValue* out);
 extern AudioBusGetMainFn g_AudioBusGetMain;
 

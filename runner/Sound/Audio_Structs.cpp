@@ -13,7 +13,6 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/CommandLine.h"
-#include "runner/Run/GlobalVariables.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/Variable/JSObject.h"
 
@@ -255,8 +254,11 @@ bool Pass(const char* name) {
     return true;
 }
 
-// "audio_bus_main": undefined while there is no main bus struct.
-bool MainBusValue(RValue* out) {
+}  // namespace audio_structs
+
+using namespace audio_structs;
+
+bool AudioBus_MainValue(RValue* out) {
     if (g_mainBus == nullptr) {
         out->v64 = 0;
         out->flags = 0;
@@ -266,11 +268,6 @@ bool MainBusValue(RValue* out) {
     }
     return true;
 }
-const bool kMainBusHooked = (g_AudioBusGetMain = MainBusValue, true);
-
-}  // namespace audio_structs
-
-using namespace audio_structs;
 
 const AudioParamInfo* AudioEffect_GetParamTable(int32_t type, int32_t* count) {
     if (type < 0 || type >= kAudioEffectTypeCount) {
@@ -517,7 +514,6 @@ AudioBusStruct* AudioBus_Create() {
 void AudioBus_CreateMain() {
     g_mainBus = new AudioBusStruct(0);
     AddGlobalObject(g_mainBus);
-    g_AudioBusGetMain = MainBusValue;
 }
 
 AudioBusStruct* AudioBus_GetMain() { return g_mainBus; }

@@ -114,6 +114,9 @@ AudioBusStruct* AudioBus_Create();
 // The main bus's struct, kept alive for the run; Audio_Init makes it last.
 void AudioBus_CreateMain();
 AudioBusStruct* AudioBus_GetMain();
+// "audio_bus_main": the main bus's struct, undefined while there is none;
+// always true. The core hooks make it the row's source.
+bool AudioBus_MainValue(RValue* out);
 AudioBusStruct* AudioBus_FromHandle(uint32_t handle);
 void AudioBus_Forget(uint32_t handle);
 size_t AudioBus_MapSize();

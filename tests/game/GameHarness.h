@@ -37,6 +37,7 @@
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
+#include "runner/Room/RoomCameras.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Run/FrameStages.h"

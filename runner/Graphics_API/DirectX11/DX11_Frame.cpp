@@ -434,3 +434,46 @@ void Graphics::InitFrameTiming() {
     g_FramePacing = dx11_frame::Defaults();
     d3d11::SetVBlankClock(dx11_frame::Now, dx11_frame::VBlankSleep);
 }
+
+void FrameTimer_RequestReset() { g_FramePacing.resetPending = 1; }
+
+void Graphics::GetPresentation(int32_t* timingMethod, bool* vsync) {
+    *timingMethod = g_FramePacing.timingMethod;
+    *vsync = g_VSyncOption != 0;
+}
+
+void Graphics::SetPresentation(int32_t timingMethod, bool vsync) {
+    g_FramePacing.timingMethod = timingMethod;
+    g_VSyncOption = vsync ? 1 : 0;
+}
+
+std::vector<uint8_t> Graphics::ReadBackBuffer(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    Graphics::Flush();
+    if (g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return {};
+    d3d11::Texture2DDesc d = g_BackBuffer->desc;
+    d.Usage = d3d11::USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = d3d11::CPU_ACCESS_READ;
+    d3d11::Texture2D* staging = nullptr;
+    if (!d3d11::Succeeded(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging)) || staging == nullptr) return {};
+    g_D3DContext->CopyResource(staging, g_BackBuffer);
+    d3d11::MappedSubresource m{};
+    std::vector<uint8_t> rgba;
+    if (d3d11::Succeeded(g_D3DContext->Map(staging, 0, d3d11::MAP_READ, 0, &m)) && m.pData != nullptr) {
+        rgba.resize(size_t(d.Width) * d.Height * 4);
+        for (uint32_t y = 0; y < d.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch;
+            for (uint32_t x = 0; x < d.Width; ++x) {
+                uint8_t* out = &rgba[(size_t(y) * d.Width + x) * 4];
+                // B8G8R8A8 in the buffer.
+                out[0] = row[x * 4 + 2], out[1] = row[x * 4 + 1], out[2] = row[x * 4], out[3] = 255;
+            }
+        }
+        g_D3DContext->Unmap(staging, 0);
+        *width = int32_t(d.Width);
+        *height = int32_t(d.Height);
+    }
+    staging->Release();
+    return rgba;
+}

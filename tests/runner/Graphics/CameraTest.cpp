@@ -161,7 +161,7 @@ TEST_F(CameraWorld, RoomStartClonesViewCamerasAndRoomEndKeepsThemOnlyForPersiste
     for (uint8_t persistent : {uint8_t(0), uint8_t(1)}) {
         room.views[0].cameraId = templ->id;
         room.persistent = persistent;
-        Camera_RoomStartViews(&room, true);
+        Camera_RoomStartViews(room.views, true);
         const int32_t copyId = room.views[0].cameraId;
         ASSERT_NE(copyId, templ->id);
         CCamera* copy = g_CameraManager.GetCamera(copyId);
@@ -171,7 +171,7 @@ TEST_F(CameraWorld, RoomStartClonesViewCamerasAndRoomEndKeepsThemOnlyForPersiste
         EXPECT_FLOAT_EQ(copy->projMat[0], templ->projMat[0]);
         EXPECT_EQ(room.views[1].cameraId, -1) << "a missing template camera gives -1";
         EXPECT_EQ(g_CameraManager.ViewCacheSlot(1), copy);
-        Camera_RoomEndViews(&room);
+        Camera_RoomEndViews(room.views, room.persistent != 0);
         EXPECT_EQ(g_CameraManager.GetCamera(copyId) != nullptr, persistent != 0) << int(persistent);
         EXPECT_NE(g_CameraManager.GetCamera(templ->id), nullptr) << "template cameras stay";
         EXPECT_EQ(g_CameraManager.scriptInstance, nullptr);

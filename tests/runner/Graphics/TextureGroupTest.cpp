@@ -24,7 +24,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/DeviceTexture.h"
-#include "runner/Graphics/TextureGroupAdd.h"
+#include "runner/Function/TextureGroupAdd.h"
 #include "runner/Graphics/TextureBuiltins.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TextureGroupBuiltins.h"

@@ -13,7 +13,7 @@
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/Gesture.h"
-#include "runner/IO/IO_Events.h"
+#include "runner/Run/InputEvents.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/Object/InstanceVariables.h"
 #include "runner/Support/DsContainers.h"

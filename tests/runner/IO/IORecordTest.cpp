@@ -12,6 +12,8 @@
 #include "runner/CommandLine.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Random.h"
+#include "runner/Graphics/FrameTiming.h"
+#include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/IO/IO_Record.h"
@@ -546,6 +548,37 @@ TEST_F(IORecord, AFixedStepRunReadsTheSameClockFromItsStart) {
     }
     EXPECT_EQ(seeds[0], seeds[1]);
     g_FixedStep = saved;
+}
+
+// A fixed-step run presents its frames without pacing (timing method 2),
+// headless without waiting for the vertical blank either, and puts the
+// renderer's presentation back at its end; without the option it leaves it.
+TEST_F(IORecord, AFixedStepRunPresentsUnpacedAndPutsThePresentationBack) {
+    const bool savedStep = g_FixedStep, savedHeadless = g_RunnerHeadless;
+    const int32_t savedMethod = g_FramePacing.timingMethod;
+    const uint8_t savedVSync = g_VSyncOption;
+    struct Case {
+        bool fixed, headless;
+        int32_t method;   // during the session
+        uint8_t vsync;
+    };
+    for (const Case c : {Case{true, false, 2, 1}, Case{true, true, 2, 0}, Case{false, true, 3, 1}}) {
+        SCOPED_TRACE(testing::Message() << "fixed " << c.fixed << " headless " << c.headless);
+        g_FixedStep = c.fixed;
+        g_RunnerHeadless = c.headless;
+        g_FramePacing.timingMethod = 3;
+        g_VSyncOption = 1;
+        ASSERT_TRUE(IO_Session_Begin());
+        EXPECT_EQ(g_FramePacing.timingMethod, c.method);
+        EXPECT_EQ(g_VSyncOption, c.vsync);
+        IO_Session_End();
+        EXPECT_EQ(g_FramePacing.timingMethod, 3);
+        EXPECT_EQ(g_VSyncOption, 1);
+    }
+    g_FixedStep = savedStep;
+    g_RunnerHeadless = savedHeadless;
+    g_FramePacing.timingMethod = savedMethod;
+    g_VSyncOption = savedVSync;
 }
 
 }  // namespace io_record_test

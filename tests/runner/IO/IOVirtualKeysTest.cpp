@@ -7,6 +7,7 @@
 #include "runner/Buffer/Buffer.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/DeviceTexture.h"
+#include "runner/Graphics/WindowDraw.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/IO_Main.h"

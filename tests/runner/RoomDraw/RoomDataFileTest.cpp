@@ -27,6 +27,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/RoomCameras.h"
 #include "runner/Runner/General.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/GlobalVariables.h"

@@ -13,6 +13,7 @@
 #include "runner/Function/Function_Resource.h"
 #include "runner/Graphics/Camera.h"
 #include "runner/Room/Layers.h"
+#include "runner/Room/RoomCameras.h"
 #include "runner/Script/Code.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "tests/runner/Run/RoomWorld.h"

@@ -1,6 +1,7 @@
-// The keyboard and mouse events: HandleKeyboard and HandleMouse turn the
-// current input state into the keyboard (5), key-press (9), key-release (10)
-// and mouse (6) events of the objects' event lists, once a step.
+// The keyboard, mouse and gesture events: HandleKeyboard and HandleMouse
+// turn the current input state into the keyboard (5), key-press (9),
+// key-release (10) and mouse (6) events of the objects' event lists, once a
+// step; the gesture recogniser's events (13) reach the instances here too.
 //
 // Each dispatch takes a stamp of the event-pass counter: an instance created
 // during the dispatch, or destroyed, deactivated or destroy-deferred, is
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 
@@ -29,6 +31,14 @@ void Event_PerformMouseForAll(int32_t subType);
 void Event_PerformMouseAtCursor(int32_t subType);
 // Event (type, subType) for every instance of the objects that have it.
 void Event_PerformForAll(int32_t type, int32_t subType);
+
+// The instance side of the gesture recogniser (GestureInstanceHooks,
+// IO/Gesture.h): the instances with gesture sub-type subType under a window
+// point, the objects with gesture events among the first kinds sub-types
+// (and their global ones), and a queued gesture event's dispatch.
+void Event_GestureInstancesAt(int32_t subType, float x, float y, std::vector<int32_t>* ids, bool append);
+int32_t Event_GestureHandlerCount(int32_t kinds);
+void Event_PerformGesture(int32_t kind, int32_t map, const std::vector<int32_t>& ids);
 
 // The mouse position of an instance positioned relative to a view.
 void Mouse_GetViewSpacePosition(float* x, float* y);

@@ -7,7 +7,7 @@
 #include "runner/Graphics/Camera.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/IO/GR_Window.h"
-#include "runner/IO/IO_Events.h"
+#include "runner/Run/InputEvents.h"
 #include "runner/IO/IO_Main.h"
 #include "runner/StartUp.h"
 #include "runner/Win32/Win32_Window.h"

@@ -1,4 +1,4 @@
-#include "runner/Graphics/TextureGroupAdd.h"
+#include "runner/Function/TextureGroupAdd.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,19 +1,21 @@
-#include "runner/IO/IO_Events.h"
+#include "runner/Run/InputEvents.h"
 
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics/Camera.h"
-#include "runner/IO/DebugOverlayInput.h"
+#include "runner/Debug/OverlayHooks.h"
 #include "runner/IO/GR_Window.h"
 #include "runner/IO/Gesture.h"
 #include "runner/IO/IO_Main.h"
+#include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceVariables.h"
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
 
-namespace io_events {
+namespace input_events {
 
 constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
 constexpr uint32_t kViewRelative = 1u << 25;
@@ -69,9 +71,9 @@ bool Hits(CInstance* i) {
     return i->Collision_Point(x, y, true);
 }
 
-}  // namespace io_events
+}  // namespace input_events
 
-using namespace io_events;
+using namespace input_events;
 
 void Event_PerformForAll(int32_t type, int32_t subType) { PerformForAll(type, subType); }
 void Event_PerformKeyboard(int32_t key) { PerformForAll(kEventKeyboard, key); }
@@ -212,6 +214,50 @@ void HandleMouse() {
         if (IO_Wheel_Down(0)) Event_PerformMouseGlobal(61);
     }
     if (g_profiler.end != nullptr) g_profiler.end();
+}
+
+void Event_GestureInstancesAt(int32_t subType, float x, float y, std::vector<int32_t>* ids, bool append) {
+    const int64_t stamp = TakeStamp();
+    if (subType < 0 || subType >= kEventSubTypeCount) return;
+    const EventObjectList& objects = g_EventObjectLists[kEventGesture][subType];
+    const int32_t count = g_EventObjectCounts[kEventGesture][subType];
+    for (int32_t k = 0; k < count; ++k) {
+        CObject* o = Object_FindByIndex(objects.objects[k]);
+        if (o == nullptr) continue;
+        for (ObjectInstanceNode* node = o->instances.head; node != nullptr; node = node->next) {
+            CInstance* i = node->instance;
+            if (i == nullptr || Skipped(i, stamp)) continue;
+            float px, py;
+            Input_TestPointAt(i, x, y, &px, &py);
+            if (!i->Collision_Point(px, py, true)) continue;
+            bool there = false;
+            if (append)
+                for (int32_t id : *ids) there = there || id == i->id;
+            if (!there) ids->push_back(i->id);
+        }
+    }
+}
+
+int32_t Event_GestureHandlerCount(int32_t kinds) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < kinds; ++k) {
+        n += g_EventObjectCounts[kEventGesture][k];
+        n += g_EventObjectCounts[kEventGesture][k + 64];
+    }
+    return n;
+}
+
+void Event_PerformGesture(int32_t kind, int32_t map, const std::vector<int32_t>& ids) {
+    g_EventDataMapIndex = map;
+    const int64_t stamp = TakeStamp();
+    for (int32_t id : ids) {
+        CInstance* i = Instance_FindById(id);
+        if (i == nullptr || Skipped(i, stamp)) continue;
+        if (i->object == nullptr || !i->object->HasEvent(kEventGesture, kind)) continue;
+        Instance_PerformEvent(i, i, kEventGesture, kind);
+    }
+    Event_PerformForAll(kEventGesture, kind + 64);
+    g_EventDataMapIndex = -1;
 }
 
 void IO_SetWindowVisibleQuery(bool (*fn)()) { g_visibleQuery = fn; }
