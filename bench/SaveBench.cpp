@@ -96,8 +96,13 @@ private:
         Builtin("variable_global_set", {Text("title_open"), vnl::Bool(false)});
         Builtin("variable_global_set", {Text("intro_active"), vnl::Bool(false)});
         vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_start_new, 0, Text("bench"));
-        // The chunks generated as play reaches them: made on first use, then
+        // The room start randomised the world's seed; the world is made again
+        // from a fixed one so every run saves the same chunks. Then the
+        // chunks generated as play reaches them: made on first use, then
         // whole layers down to row 1999.
+        Builtin("random_set_seed", {Num(1)});
+        scr_world::ResetForTests();
+        vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_init, *g_GlobalObject->FindVariable("start_x"));
         for (int cx = 0; cx < chunks; ++cx) {
             vnl::Local c = vnl::CallScript(Self(), Self(), scr_world::chunks::vnl_Script_world_get_chunk, cx);
             vnl::CallScript(Self(), Self(), scr_world::chunks::vnl_Script_world_chunk_reach, c, 1999);
