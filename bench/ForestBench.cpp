@@ -3,16 +3,23 @@
 // chunks, against the frame's 16.7 ms at 60 frames a second. The game is
 // loaded from its own data file, game_init builds the game's state, and the
 // controller's Create runs on a struct standing in for its instance (no room
-// is started). The draw builtins are replaced by counters: the draw pass is
-// timed without the renderer, and its sprite calls are counted.
+// is started). The window and renderer are made between the load passes, as
+// the runner makes them: the first draw builds the loose stones on a surface.
+// The sprite draw builtins are replaced by counters: the draw pass is timed
+// without the sprites' own drawing, and its sprite calls are counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "BenchGame.h"
+#include "BenchWindow.h"
 #include "game/obj_forest_controller/obj_forest_controller.h"
 #include "game/scr_game/scr_game.h"
+
+// The renderer benchmarks' shared device, put away before the runner's own.
+void RendererBench_ReleaseDevice();
 
 namespace forest_bench {
 
@@ -26,7 +33,12 @@ void CountDraw(RValue&, CInstance*, CInstance*, int32_t, RValue*) { ++g_drawCall
 class Forest {
 public:
     Forest() {
-        m_ok = bench_game::LoadGame();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        RendererBench_ReleaseDevice();
+        if (!bench_game::ReadGameFile()) return;
+        m_window = bench_game::OpenWindow(1280, 720);
+        if (!m_window) return;
+        m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
         scr_world::ResetForTests();
         vnl::CallScript(Self(), Self(), scr_game::vnl_Script_game_init);
@@ -41,6 +53,7 @@ public:
         if (m_controller != nullptr) fc::vnl_Object_obj_forest_controller_CleanUp_0(m_controller, m_controller);
         scr_world::ResetForTests();
         bench_game::FreeScripts();
+        if (m_window) bench_game::CloseWindow();
         bench_game::FreeRunner();
     }
     Forest(const Forest&) = delete;
@@ -84,6 +97,7 @@ public:
 
 private:
     bool m_ok = false;
+    bool m_window = false;
     CInstance* m_controller = nullptr;
 };
 
@@ -134,6 +148,9 @@ void BM_ForestDrawView(benchmark::State& state) {
         if (Function_Find(kDraws[k], &index)) Function_GetInfo(index, &rowName, &originals[k], &count);
         Function_Replace(kDraws[k], CountDraw);
     }
+    // One frame before the timing: the first draw builds the loose stones.
+    fc::vnl_Object_obj_forest_controller_Draw_0(forest.Controller(), forest.Controller());
+    fc::vnl_Object_obj_forest_controller_Draw_73(forest.Controller(), forest.Controller());
     g_drawCalls = 0;
     for (auto _ : state) {
         fc::vnl_Object_obj_forest_controller_Draw_0(forest.Controller(), forest.Controller());

@@ -18,7 +18,8 @@ vnl::Local Text(const char* s) {
     return v;
 }
 
-// A maze obstacle of 40 columns from column 300, not built.
+// A maze obstacle of 40 columns from column 300, not built (data undefined,
+// as the game's surface planning makes it).
 vnl::Local Maze(LoadedGame& game, double key) {
     vnl::Local ob = game.Builtin("@@NewVNLObject@@", {});
     game.SetField(ob, "kind", Text("maze"));
@@ -27,10 +28,12 @@ vnl::Local Maze(LoadedGame& game, double key) {
     game.SetField(ob, "c2", LoadedGame::Num(339));
     game.SetField(ob, "x1", LoadedGame::Num(300 * 48));
     game.SetField(ob, "x2", LoadedGame::Num(340 * 48));
+    game.SetField(ob, "data", vnl::Local());
     return ob;
 }
 
-// A rock cluster of radius 28 centred on cell (200, 120), not built.
+// A rock cluster of radius 28 centred on cell (200, 120), not built (data
+// undefined, as the game's cluster planning makes it).
 vnl::Local Cluster(LoadedGame& game, double key) {
     vnl::Local cl = game.Builtin("@@NewVNLObject@@", {});
     const double col = 200, row = 120, r = 28;
@@ -41,6 +44,7 @@ vnl::Local Cluster(LoadedGame& game, double key) {
                            {"c2", col + r + 3}, {"x1", (col - r - 3) * 48}, {"y1", (row - r - 3) * 48},
                            {"x2", (col + r + 4) * 48}, {"y2", (row + r + 4) * 48}})
         game.SetField(cl, name, LoadedGame::Num(v));
+    game.SetField(cl, "data", vnl::Local());
     return cl;
 }
 

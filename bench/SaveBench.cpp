@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "BenchGame.h"
+#include "BenchWindow.h"
 #include "game/scr_save/scr_save.h"
+#include "game/scr_world/scr_world_chunks.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/GameSpeed.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Win32/Win32_Support.h"
+
+// The renderer benchmarks' shared device, put away before the runner's own.
+void RendererBench_ReleaseDevice();
 
 namespace save_bench {
 
@@ -34,7 +39,14 @@ public:
         if (old != nullptr) m_oldDataHome = old, m_hadDataHome = true;
         setenv("XDG_DATA_HOME", folder, 1);
         Win32_FreeCachedTexts();  // the save area is found again under it
-        m_ok = bench_game::LoadGame();
+        // A window and renderer between the load passes, as the runner makes
+        // them: loading a game rebuilds the lakes and stones, which draw.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        RendererBench_ReleaseDevice();
+        if (!bench_game::ReadGameFile()) return;
+        m_window = bench_game::OpenWindow(1280, 720);
+        if (!m_window) return;
+        m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
         Run_ApplyGameSpeed();
         Run_Start(false);
@@ -45,6 +57,7 @@ public:
         Run_FreePersistentInstances();
         Run_FreeRoomCopies();
         bench_game::FreeScripts();
+        if (m_window) bench_game::CloseWindow();
         bench_game::FreeRunner();
         if (m_hadDataHome)
             setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
@@ -78,26 +91,22 @@ private:
     static RValue Num(double d) { return bench_game::Num(d); }
 
     // A game in play in slot 0: the chunks, each 2000 rows (rounded to whole
-    // layers) of tiles, and 500 growths.
+    // layers) deep, and 500 growths.
     void Fill(int chunks) {
         Builtin("variable_global_set", {Text("title_open"), vnl::Bool(false)});
         Builtin("variable_global_set", {Text("intro_active"), vnl::Bool(false)});
         vnl::CallScript(Self(), Self(), scr_save::vnl_Script_save_start_new, 0, Text("bench"));
-        const RValue* world = g_GlobalObject->FindVariable("world");
-        const double layer = world->pObj->FindVariable("layer_rows")->val;
-        const double cols = world->pObj->FindVariable("cols")->val;
-        const double rows = std::ceil(2000 / layer) * layer;
-        vnl::Local all = Builtin("json_parse", {Text("{}")});
+        // The room start randomised the world's seed; the world is made again
+        // from a fixed one so every run saves the same chunks. Then the
+        // chunks generated as play reaches them: made on first use, then
+        // whole layers down to row 1999.
+        Builtin("random_set_seed", {Num(1)});
+        scr_world::ResetForTests();
+        vnl::CallScript(Self(), Self(), scr_world::vnl_Script_world_init, *g_GlobalObject->FindVariable("start_x"));
         for (int cx = 0; cx < chunks; ++cx) {
-            vnl::Local c = Builtin("json_parse", {Text(R"({"foods":[],"bones":[],"stones":[],"lakes":[{"kind":1}],
-                "stone_cells":[],"stone_map":{}})")});
-            Builtin("variable_struct_set", {c, Text("cx"), Num(cx)});
-            Builtin("variable_struct_set", {c, Text("rows"), Num(rows)});
-            for (const char* list : {"tiles", "amount", "connected"})
-                Builtin("variable_struct_set", {c, Text(list), Builtin("array_create", {Num(rows * cols), Num(1)})});
-            Builtin("variable_struct_set", {all, Text("c" + std::to_string(cx)), c});
+            vnl::Local c = vnl::CallScript(Self(), Self(), scr_world::chunks::vnl_Script_world_get_chunk, cx);
+            vnl::CallScript(Self(), Self(), scr_world::chunks::vnl_Script_world_chunk_reach, c, 1999);
         }
-        Builtin("variable_struct_set", {*world, Text("chunks"), all});
         std::string growths = "[";
         for (int g = 0; g < 500; ++g) {
             growths += g ? ",{\"branches\":[" : "{\"branches\":[";
@@ -108,7 +117,8 @@ private:
                                std::to_string(500 + p * 7 + b) + "}";
                 growths += "],\"start\":" + std::to_string(b * 10) + ",\"width\":3,\"shoved\":false,\"swept\":0}";
             }
-            growths += "]}";
+            // No vertex buffer yet, as every growth the game makes starts.
+            growths += "],\"vbuf\":-1}";
         }
         growths += "]";
         vnl::Local mc = Builtin("instance_find", {Num(4), Num(0)});
@@ -121,6 +131,7 @@ private:
     }
 
     bool m_ok = false;
+    bool m_window = false;
     std::string m_folder, m_oldDataHome;
     bool m_hadDataHome = false;
 };

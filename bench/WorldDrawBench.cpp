@@ -24,9 +24,11 @@
 #include "BenchWindow.h"
 #include "platform/d3d11/D3D11.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
+#include "runner/Room/Room.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strand_state.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
+#include "game/scr_game/scr_game.h"
 #include "game/scr_world/scr_world_caves.h"
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw.h"
@@ -48,7 +50,14 @@ public:
         if (!m_window) return;
         m_ok = LoadGameData() && PrepareGame();
         if (!m_ok) return;
-        bench_game::InitWorld();
+        // The game's start: its tables, the shaders' uniform handles and the
+        // world record. game_init randomises the generator; the world is made
+        // again from a fixed seed so every run draws the same chunks.
+        scr_world::ResetForTests();
+        Script(scr_game::vnl_Script_game_init);
+        Builtin("random_set_seed", 1);
+        scr_world::ResetForTests();
+        Script(scr_world::vnl_Script_world_init, 0);
     }
     ~DrawnGame() {
         scr_world::ResetForTests();
@@ -131,7 +140,8 @@ BENCHMARK(BM_WorldDrawFirstFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_WorldDrawSteady)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // A growth of one branch of n cells of width 4 in a row from (x, y).
-vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished) {
+// It joins the growth list of owner (the global object by default).
+vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished, QXObjectBase* owner = nullptr) {
     vnl::Local cells = game.Builtin("array_create", 0);
     for (int i = 0; i < n; ++i) {
         vnl::Local c = game.Builtin("@@NewVNLObject@@");
@@ -153,7 +163,8 @@ vnl::Local MakeGrowth(DrawnGame& game, int n, double x, double y, bool finished)
     game.Set(g, "age", 1000);
     game.Set(g, "duration", 100);
     game.Set(g, "bx1", x - 2), game.Set(g, "by1", y - 2), game.Set(g, "bx2", x + n * 2 + 2), game.Set(g, "by2", y + 9);
-    game.Builtin("array_push", *g_GlobalObject->FindVariable("myc_growths"), g);
+    if (owner == nullptr) owner = g_GlobalObject;
+    game.Builtin("array_push", *owner->FindVariable("myc_growths"), g);
     return g;
 }
 
@@ -374,21 +385,34 @@ void BM_GlowFrame(benchmark::State& state) {
     namespace s = obj_mycelium_controller::strands;
     namespace g = obj_mycelium_controller::glow;
     const bool on = state.range(0) == 1;
-    obj_mycelium_controller::strand_state::InitStrandState(game.Self(), game.Self());
-    vnl::Local shader;
-    shader.kind = VALUE_REF;
-    shader.v64 = int64_t((uint64_t(0x01000008) << 32) | 1);
-    game.Builtin("variable_global_set", game.Text("glow_blur_step_handle"), game.Builtin("shader_get_uniform", shader, game.Text("u_step")));
-    for (const char* v : {"food_glow_seed", "food_glow_blur", "myc_glow_seed", "myc_glow_blur", "myc_pulse_surface"})
-        game.Builtin("variable_global_set", game.Text(v), -1);
-    game.Builtin("variable_global_set", game.Text("myc_glow_on"), vnl::Bool(on));
-    game.Builtin("variable_global_set", game.Text("myc_glow_at"), vnl::Local());
-    game.Builtin("variable_global_set", game.Text("myc_pulses"), game.Builtin("array_create", 0));
-    game.Builtin("variable_global_set", game.Text("myc_view_w"), 1920);
-    game.Builtin("variable_global_set", game.Text("myc_view_h"), 1080);
+    // The mycelium controller as the room start makes it (its Create event),
+    // in a bare room that goes before the game is freed: the glow and pulse
+    // scripts run on it.
+    CRoom room;
+    CRoom* const previous = g_RunRoom;
+    g_RunRoom = &room;
+    const vnl::Local made = game.Builtin("instance_create_depth", 0, 0, 0, 4);
+    CInstance* ctrl = nullptr;
+    {
+        CInstance* self = game.Self();
+        CInstance* other = self;
+        vnl::Local target = 4;
+        for (vnl::WithLoop w(&self, &other, target); w.Visit();) ctrl = self;
+    }
+    if (ctrl == nullptr) {
+        g_RunRoom = previous;
+        state.SkipWithError("no mycelium controller instance");
+        return;
+    }
+    auto run = [&](CompiledScriptFn fn, auto&&... a) { return vnl::CallScript(ctrl, ctrl, fn, a...); };
+    auto setMember = [&](const char* key, const vnl::Arg& v) {
+        game.Builtin("variable_instance_set", made, game.Text(key), *v.Get());
+    };
+    QXObjectBase* const owner = reinterpret_cast<QXObjectBase*>(ctrl);
+    setMember("myc_glow_on", vnl::Bool(on));
     if (!on) game.Set(*g_GlobalObject->FindVariable("visual"), "food_glow_strength", 0);
     const double x = 0, y = ViewTop(game, 0);
-    game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);  // the tables, the chunks
+    run(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);  // the tables, the chunks
     // 100 food items over the view, in the chunks that hold them.
     const double chunkW = vnl::Real(game.Get(game.World(), "chunk_w"));
     for (int i = 0; i < 100; ++i) {
@@ -399,30 +423,34 @@ void BM_GlowFrame(benchmark::State& state) {
         game.Set(f, "collected", vnl::Bool(false));
         game.Builtin("array_push", game.Get(chunk, "foods"), f);
     }
-    const RValue& active = *g_GlobalObject->FindVariable("myc_active");
-    for (int i = 0; i < 20; ++i) game.Builtin("array_push", active, MakeGrowth(game, 250, 200, y + 100 + i * 40, false));
+    const RValue& active = *owner->FindVariable("myc_active");
+    for (int i = 0; i < 20; ++i)
+        game.Builtin("array_push", active, MakeGrowth(game, 250, 200, y + 100 + i * 40, false, owner));
     const double now = vnl::Real(game.Builtin("variable_global_get", game.Text("current_time")));
     for (int i = 0; on && i < 3; ++i) {
         vnl::Local p = game.Builtin("@@NewVNLObject@@");
         game.Set(p, "born", now - 200 * i);
         game.Set(p, "far", 1e12);  // alive for the whole run
-        game.Builtin("array_push", *g_GlobalObject->FindVariable("myc_pulses"), p);
+        game.Builtin("array_push", *owner->FindVariable("myc_pulses"), p);
     }
     for (auto _ : state) {
-        game.Script(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);
-        const RValue& pulses = *g_GlobalObject->FindVariable("myc_pulses");
+        run(scr_world::draw::vnl_Script_world_draw, x, y, 1920, 1080);
+        const RValue& pulses = *owner->FindVariable("myc_pulses");
         if (on || vnl::Real(game.Builtin("array_length", pulses)) > 0)
-            game.Script(g::vnl_Script_myc_draw_glow, x, y, x - 64, y - 64, x + 1984, y + 1144);
-        game.Script(s::vnl_Script_myc_draw_strands, 14873582, x - 64, y - 64, x + 1984, y + 1144);
-        game.Script(g::vnl_Script_myc_glow_composite);
+            run(g::vnl_Script_myc_draw_glow, x, y, x - 64, y - 64, x + 1984, y + 1144);
+        run(s::vnl_Script_myc_draw_strands, 14873582, x - 64, y - 64, x + 1984, y + 1144);
+        run(g::vnl_Script_myc_glow_composite);
         Graphics::Flush();
         Graphics::NextBatchFrame();
     }
-    for (const char* v : {"food_glow_seed", "food_glow_blur", "myc_glow_seed", "myc_glow_blur", "myc_pulse_surface"}) {
+    for (const char* v : {"food_glow_seed", "food_glow_blur"}) {
         vnl::Local sfc = game.Builtin("variable_global_get", game.Text(v));
         if (vnl::Truth(game.Builtin("surface_exists", sfc))) game.Builtin("surface_free", sfc);
     }
-    game.Script(s::vnl_Script_myc_tiles_clear);
+    // The controller's own surfaces, strand tiles and buffers go with it, as
+    // at the room's end.
+    game.Builtin("instance_destroy", made);
+    g_RunRoom = previous;
 }
 BENCHMARK(BM_GlowFrame)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 

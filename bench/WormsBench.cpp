@@ -118,9 +118,9 @@ void FarRecompute(benchmark::State& state, int what) {
         state.SkipWithError("the game's data file did not load with graphics");
         return;
     }
-    // A bare room to hold the mycelium controller the step looks for (kept
-    // for the run: the instance stays in it).
-    static CRoom room;
+    // A bare room to hold the mycelium controller the step looks for; it goes
+    // (and its instance with it) before the game is freed.
+    CRoom room;
     CRoom* const previous = g_RunRoom;
     g_RunRoom = &room;
     const vnl::Local ctrl = game.Builtin("instance_create_depth", {game.Num(0), game.Num(480), game.Num(0), game.Num(4)});
@@ -144,6 +144,8 @@ void FarRecompute(benchmark::State& state, int what) {
         vnl::Local branches = game.Builtin("array_create", {game.Num(1), branch});
         game.SetField(growth, "branches", branches);
         game.SetField(growth, "finished", vnl::Bool(true));
+        // No vertex buffer yet, as every growth the game makes starts.
+        game.SetField(growth, "vbuf", game.Num(-1));
         game.Builtin("array_push", {growths, growth});
     }
     vnl::Local key;
