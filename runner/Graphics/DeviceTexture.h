@@ -69,6 +69,10 @@ struct DeviceTexture {
     DeviceTexture* next = nullptr;
     bool renderTarget = false;      // made with creation flag 2
     bool oversizeReported = false;  // the too-large message was given
+    // Device storage made ahead of the first upload (PrepareTextureStorage),
+    // for the device generation it was made on.
+    d3d11::Texture2D* storageAhead = nullptr;
+    uint32_t storageAheadGeneration = 0;
 };
 
 // The head of the list of all device textures (newest first).
@@ -145,6 +149,12 @@ DeviceTexture* CreateTextureFromImage(const void* bytes, size_t size, TextureInf
 void MakeTextureResident(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels = nullptr,
                          int width = 0, int height = 0);
 void PrefetchTexture(DeviceTexture* texture);
+// Makes the device storage of a texture page decoded ahead (one level, the
+// size its header gives) and hands it to the driver, so that the driver
+// allocates and clears it while the game goes on loading; the page's first
+// upload then only writes its pixels. Nothing when the page is not such an
+// image or the storage cannot be made: the first upload makes its own.
+void PrepareTextureStorage(DeviceTexture* texture);
 void BuildTextureFromPixels(DeviceTexture* texture, const uint8_t* pixels, int width, int height);
 void BindWhiteTexture();
 void FlushTexture(DeviceTexture* texture);
