@@ -150,11 +150,14 @@ void MakeTextureResident(DeviceTexture* texture, bool resolve, int mipMode, cons
                          int width = 0, int height = 0);
 void PrefetchTexture(DeviceTexture* texture);
 // Makes the device storage of a texture page decoded ahead (one level, the
-// size its header gives) and hands it to the driver, so that the driver
-// allocates and clears it while the game goes on loading; the page's first
-// upload then only writes its pixels. Nothing when the page is not such an
-// image or the storage cannot be made: the first upload makes its own.
+// size its header gives), so that the page's first upload only writes its
+// pixels. Nothing when the page is not such an image or the storage cannot
+// be made: the first upload makes its own.
 void PrepareTextureStorage(DeviceTexture* texture);
+// The storage of every page still decoding ahead, handed to the driver at
+// once: it allocates and clears the storage on its own thread while the game
+// goes on (until the game's next wait for the device).
+void PrepareDecodedPageStorage();
 void BuildTextureFromPixels(DeviceTexture* texture, const uint8_t* pixels, int width, int height);
 void BindWhiteTexture();
 void FlushTexture(DeviceTexture* texture);

@@ -79,13 +79,13 @@ int32_t CreatePage(const TexturePageDesc& page) {
         t->texture->mipLevels = page.levelCount;
         t->texture->flags |= kTexFileMips;
     }
-    // The page decodes while the rest of the game loads (and its device
-    // storage is made meanwhile); its first upload takes the pixels. Without a device nothing would take them; bytes
+    // The page decodes while the rest of the game loads; its first upload
+    // takes the pixels. Without a device nothing would take them; bytes
     // outside the runner's own image may be freed before anyone does.
     const uint8_t* image = Wad_Image();
     if (page.data != nullptr && t->texture != nullptr && t->texture->source == page.data && Graphics::DeviceExists() &&
         image != nullptr && page.data >= image && page.data + page.dataSize <= image + Wad_ImageSize())
-        if (ImageAhead_Start(page.data, page.dataSize)) Graphics::PrepareTextureStorage(t->texture);
+        ImageAhead_Start(page.data, page.dataSize);
     return id;
 }
 

@@ -642,9 +642,21 @@ void Graphics::PrepareTextureStorage(DeviceTexture* t) {
     if (d3d11::Failed(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &storage)) || storage == nullptr) return;
     t->storageAhead = storage;
     t->storageAheadGeneration = g_DeviceGeneration;
-    // The driver may hold the call until its next wait; flushed, it makes
+}
+
+void Graphics::PrepareDecodedPageStorage() {
+    if (GR_D3D_Device == nullptr || g_D3DContext == nullptr) return;
+    bool made = false;
+    for (DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) {
+        if (t->gpu != nullptr || t->storageAhead != nullptr || t->source == nullptr ||
+            !ImageAhead_Holds(t->source, t->sourceSize))
+            continue;
+        Graphics::PrepareTextureStorage(t);
+        made = made || t->storageAhead != nullptr;
+    }
+    // The driver may hold the calls until its next wait; flushed, it makes
     // the storage on its own thread now.
-    g_D3DContext->Flush();
+    if (made) g_D3DContext->Flush();
 }
 
 void Graphics::BuildTextureFromPixels(DeviceTexture* t, const uint8_t* pixels, int width, int height) {

@@ -380,6 +380,18 @@ TEST_F(DeviceTextureTest, APageDecodedAheadBuildsAsOneDecodedAtItsFirstUse) {
     }
     g_TextureGlobalScale = 1;
 
+    // Storage is made ahead for the pages decoding ahead only.
+    {
+        const image_test::Bytes page = image_test::EncodeRGBA(40, 30, 3);
+        DeviceTexture* decoding = Keep(Graphics::CreateTextureFromImage(Owned(page), page.size(), nullptr, true));
+        DeviceTexture* notDecoding = Keep(Graphics::CreateTextureFromImage(Owned(page), page.size(), nullptr, true));
+        ASSERT_TRUE(ImageAhead_Start(decoding->source, decoding->sourceSize));
+        Graphics::PrepareDecodedPageStorage();
+        EXPECT_NE(decoding->storageAhead, nullptr);
+        EXPECT_EQ(notDecoding->storageAhead, nullptr);
+        Graphics::MakeTextureResident(decoding, false, -1);
+    }
+
     // A texture freed before its first use waits for its decode and frees it.
     const image_test::Bytes bytes = image_test::EncodeRGBA(512, 512);
     DeviceTexture* t = Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true);
