@@ -421,6 +421,10 @@ void start_up::StartUp() {
         return;
     }
     StepDone("second chunk pass");
+    // After the load's own device work (its shaders wait for the driver):
+    // the pages' storage is made while the game prepares and builds its
+    // first room.
+    Graphics::PrepareDecodedPageStorage();
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     StepDone("global variables");

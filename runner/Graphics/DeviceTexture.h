@@ -69,6 +69,10 @@ struct DeviceTexture {
     DeviceTexture* next = nullptr;
     bool renderTarget = false;      // made with creation flag 2
     bool oversizeReported = false;  // the too-large message was given
+    // Device storage made ahead of the first upload (PrepareTextureStorage),
+    // for the device generation it was made on.
+    d3d11::Texture2D* storageAhead = nullptr;
+    uint32_t storageAheadGeneration = 0;
 };
 
 // The head of the list of all device textures (newest first).
@@ -145,6 +149,15 @@ DeviceTexture* CreateTextureFromImage(const void* bytes, size_t size, TextureInf
 void MakeTextureResident(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels = nullptr,
                          int width = 0, int height = 0);
 void PrefetchTexture(DeviceTexture* texture);
+// Makes the device storage of a texture page decoded ahead (one level, the
+// size its header gives), so that the page's first upload only writes its
+// pixels. Nothing when the page is not such an image or the storage cannot
+// be made: the first upload makes its own.
+void PrepareTextureStorage(DeviceTexture* texture);
+// The storage of every page still decoding ahead, handed to the driver at
+// once: it allocates and clears the storage on its own thread while the game
+// goes on (until the game's next wait for the device).
+void PrepareDecodedPageStorage();
 void BuildTextureFromPixels(DeviceTexture* texture, const uint8_t* pixels, int width, int height);
 void BindWhiteTexture();
 void FlushTexture(DeviceTexture* texture);

@@ -94,6 +94,8 @@ void ImageAhead_Drop(const void* bytes);
 void ImageAhead_DropAll();
 // Decodes started and not yet taken or dropped.
 int ImageAhead_Pending();
+// A decode of exactly these bytes started and not yet taken or dropped.
+bool ImageAhead_Holds(const void* bytes, size_t size);
 // Off: nothing is decoded ahead (Start gives false). A game run that makes
 // no graphics device (a test's game without a window) has nothing that
 // would take the pixels. On by default.

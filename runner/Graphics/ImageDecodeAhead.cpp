@@ -149,3 +149,11 @@ int ImageAhead_Pending() {
     std::lock_guard<std::mutex> hold(t.lock);
     return int(t.decodes.size());
 }
+
+bool ImageAhead_Holds(const void* bytes, size_t size) {
+    Table& t = Decodes();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const Decode* d : t.decodes)
+        if (d->bytes == bytes && d->size == size) return true;
+    return false;
+}

@@ -170,6 +170,27 @@ void BuildMipChain(d3d11::Texture2D* texture, const uint8_t* level0, uint32_t w,
     VN_FREE(scratch[1]);
 }
 
+void ReleaseStorageAhead(DeviceTexture* t) {
+    if (t->storageAhead != nullptr) t->storageAhead->Release();
+    t->storageAhead = nullptr;
+}
+
+// The storage made ahead when it is of this device and has exactly the
+// description asked for; else it is released and null returned.
+d3d11::Texture2D* TakeStorageAhead(DeviceTexture* t, const d3d11::Texture2DDesc& desc) {
+    d3d11::Texture2D* ahead = t->storageAhead;
+    if (ahead == nullptr) return nullptr;
+    t->storageAhead = nullptr;
+    const d3d11::Texture2DDesc& a = ahead->desc;
+    if (t->storageAheadGeneration == g_DeviceGeneration && a.Width == desc.Width && a.Height == desc.Height &&
+        a.MipLevels == desc.MipLevels && a.ArraySize == desc.ArraySize && a.Format == desc.Format &&
+        a.SampleDesc.Count == desc.SampleDesc.Count && a.Usage == desc.Usage && a.BindFlags == desc.BindFlags &&
+        a.CPUAccessFlags == desc.CPUAccessFlags && a.MiscFlags == desc.MiscFlags)
+        return ahead;
+    ahead->Release();
+    return nullptr;
+}
+
 }  // namespace dx11_textures
 
 RenderTargetHooks g_RenderTargetHooks = {dx11_textures::NoSurfaceTarget, dx11_textures::NotATarget,
@@ -185,6 +206,7 @@ DeviceTexture::DeviceTexture(uint32_t w, uint32_t h, uint32_t levels) : width(w)
 
 DeviceTexture::~DeviceTexture() {
     if (source != nullptr) ImageAhead_Drop(source);
+    dx11_textures::ReleaseStorageAhead(this);
     for (DeviceTexture** p = &g_DeviceTextures; *p != nullptr; p = &(*p)->next)
         if (*p == this) {
             *p = next;
@@ -495,7 +517,9 @@ void SetupD3DTexture(DeviceTexture* t, int mipMode, const uint8_t* givenPixels, 
                 desc.BindFlags |= d3d11::BIND_RENDER_TARGET;
             }
         }
-        GR_CHECK(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &g->texture), "GR_D3D_Device->CreateTexture2D");
+        if (!target) g->texture = dx11_textures::TakeStorageAhead(t, desc);
+        if (g->texture == nullptr)
+            GR_CHECK(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &g->texture), "GR_D3D_Device->CreateTexture2D");
         if (g->texture != nullptr && d.pixels != nullptr) {
             const uint32_t pitch = dx11_textures::UploadPitch(t->format, w);
             g_D3DContext->UpdateSubresource(g->texture, 0, nullptr, d.pixels, pitch, 0);
@@ -560,6 +584,12 @@ void Graphics::MakeTextureResident(DeviceTexture* t, bool resolve, int mode, con
     }
     if (rebuild) {
         dx11_textures::FreeGPU(t->gpu);
+        // The build takes storage made ahead when it fits; storage left (the
+        // build failed or stopped early) would never be used.
+        struct ReleaseLeftStorage {
+            DeviceTexture* t;
+            ~ReleaseLeftStorage() { dx11_textures::ReleaseStorageAhead(t); }
+        } releaseLeft{t};
         if (dx11_textures::g_countStartUp) {
             const auto start = std::chrono::steady_clock::now();
             SetupD3DTexture(t, mode, pixels, width, height);
@@ -588,6 +618,45 @@ Graphics::StartUpTextureTimes Graphics::GetStartUpTextureTimes() { return dx11_t
 
 void Graphics::PrefetchTexture(DeviceTexture* t) {
     Graphics::MakeTextureResident(t, false, int(RenderStateManager::GetSamplerState(0, 9)));
+}
+
+void Graphics::PrepareTextureStorage(DeviceTexture* t) {
+    if (t == nullptr || t->gpu != nullptr || t->storageAhead != nullptr || t->source == nullptr ||
+        GR_D3D_Device == nullptr || g_D3DContext == nullptr)
+        return;
+    if (t->format != kSurfaceRGBA8 || t->renderTarget || (t->flags & (kTexDepth | kTexDDSMips)) != 0 ||
+        t->width == 0 || t->height == 0 || t->width > 16384 || t->height > 16384 ||
+        Image_GetForm(t->source, t->sourceSize) != IMAGE_FORM_PNG)
+        return;
+    // As SetupD3DTexture describes a page without mips.
+    d3d11::Texture2DDesc desc{};
+    desc.Width = t->width;
+    desc.Height = t->height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = d3d11::FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = d3d11::USAGE_DEFAULT;
+    desc.BindFlags = d3d11::BIND_SHADER_RESOURCE;
+    d3d11::Texture2D* storage = nullptr;
+    if (d3d11::Failed(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &storage)) || storage == nullptr) return;
+    t->storageAhead = storage;
+    t->storageAheadGeneration = g_DeviceGeneration;
+}
+
+void Graphics::PrepareDecodedPageStorage() {
+    if (GR_D3D_Device == nullptr || g_D3DContext == nullptr) return;
+    bool made = false;
+    for (DeviceTexture* t = g_DeviceTextures; t != nullptr; t = t->next) {
+        if (t->gpu != nullptr || t->storageAhead != nullptr || t->source == nullptr ||
+            !ImageAhead_Holds(t->source, t->sourceSize))
+            continue;
+        Graphics::PrepareTextureStorage(t);
+        made = made || t->storageAhead != nullptr;
+    }
+    // The driver may hold the calls until its next wait; flushed, it makes
+    // the storage on its own thread now.
+    if (made) g_D3DContext->Flush();
 }
 
 void Graphics::BuildTextureFromPixels(DeviceTexture* t, const uint8_t* pixels, int width, int height) {

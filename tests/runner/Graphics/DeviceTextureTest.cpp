@@ -315,22 +315,34 @@ TEST_F(DeviceTextureTest, FlushKeepsTheSourceAndRebuildsOnUse) {
 TEST_F(DeviceTextureTest, APageDecodedAheadBuildsAsOneDecodedAtItsFirstUse) {
     struct Built {
         bool resident;
-        uint32_t width, height;
+        uint32_t width, height, levels;
         std::vector<uint8_t> level0;
         std::string said;
+        uint64_t made;  // device textures made by the first use
     };
-    auto build = [&](const image_test::Bytes& bytes, bool ahead) {
+    // Ahead: decoded ahead and its device storage made ahead too (on a
+    // device made afresh in between when newDevice).
+    auto build = [&](const image_test::Bytes& bytes, bool ahead, int mode, bool newDevice) {
         DeviceTexture* t = Keep(Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true));
         EXPECT_NE(t, nullptr);
         if (t == nullptr) return Built{};
         if (ahead) {
             EXPECT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+            Graphics::PrepareTextureStorage(t);
+            EXPECT_NE(t->storageAhead, nullptr);
         }
+        if (newDevice) Graphics::RecreateDevice();
         const size_t before = DebugText().size();
-        Graphics::MakeTextureResident(t, false, -1);
+        const uint64_t madeBefore = d3d11::Stats_Counters().texturesMade;
+        Graphics::MakeTextureResident(t, false, mode);
         EXPECT_EQ(ImageAhead_Pending(), 0);
-        Built b{t->gpu != nullptr, t->width, t->height, {}, DebugText().substr(before)};
-        if (b.resident) b.level0 = ReadLevel(t, 0);
+        EXPECT_EQ(t->storageAhead, nullptr);
+        Built b{t->gpu != nullptr, t->width, t->height, 0, {}, DebugText().substr(before),
+                d3d11::Stats_Counters().texturesMade - madeBefore};
+        if (b.resident) {
+            b.levels = t->gpu->texture->desc.MipLevels;
+            b.level0 = ReadLevel(t, 0);
+        }
         return b;
     };
     image_test::Bytes cut = image_test::EncodeRGBA(40, 30, 3);
@@ -339,30 +351,52 @@ TEST_F(DeviceTextureTest, APageDecodedAheadBuildsAsOneDecodedAtItsFirstUse) {
         const char* name;
         image_test::Bytes bytes;
         int globalScale;
+        int mipMode;
+        bool newDevice;
+        uint64_t madeAhead;  // 0: the storage made ahead was used
     } cases[] = {
-        {"whole", image_test::EncodeRGBA(40, 30, 3), 1},
-        {"halved by the global scale", image_test::EncodeRGBA(40, 30, 3), 2},
-        {"cut image data", cut, 1},
+        {"whole", image_test::EncodeRGBA(40, 30, 3), 1, -1, false, 0},
+        {"halved by the global scale", image_test::EncodeRGBA(40, 30, 3), 2, -1, false, 1},
+        {"with mips", image_test::EncodeRGBA(40, 30, 3), 1, 1, false, 1},
+        {"storage of an older device", image_test::EncodeRGBA(40, 30, 3), 1, -1, true, 1},
+        {"cut image data", cut, 1, -1, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_TextureGlobalScale = c.globalScale;
-        const Built plain = build(c.bytes, false), ahead = build(c.bytes, true);
+        const Built plain = build(c.bytes, false, c.mipMode, c.newDevice);
+        const Built ahead = build(c.bytes, true, c.mipMode, c.newDevice);
         // What the plain path does here, so that the comparison covers it.
         EXPECT_EQ(plain.width, c.bytes == cut ? 40u : 40u / uint32_t(c.globalScale));
         EXPECT_EQ(plain.said.find("ReadPNG :: a PNG error occured") != std::string::npos, c.bytes == cut);
+        EXPECT_EQ(plain.made, 1u);
+        EXPECT_EQ(ahead.made, c.madeAhead);
         EXPECT_EQ(ahead.resident, plain.resident);
         EXPECT_EQ(ahead.width, plain.width);
         EXPECT_EQ(ahead.height, plain.height);
+        EXPECT_EQ(ahead.levels, plain.levels);
         EXPECT_EQ(ahead.level0, plain.level0);
         EXPECT_EQ(ahead.said, plain.said);
     }
     g_TextureGlobalScale = 1;
 
+    // Storage is made ahead for the pages decoding ahead only.
+    {
+        const image_test::Bytes page = image_test::EncodeRGBA(40, 30, 3);
+        DeviceTexture* decoding = Keep(Graphics::CreateTextureFromImage(Owned(page), page.size(), nullptr, true));
+        DeviceTexture* notDecoding = Keep(Graphics::CreateTextureFromImage(Owned(page), page.size(), nullptr, true));
+        ASSERT_TRUE(ImageAhead_Start(decoding->source, decoding->sourceSize));
+        Graphics::PrepareDecodedPageStorage();
+        EXPECT_NE(decoding->storageAhead, nullptr);
+        EXPECT_EQ(notDecoding->storageAhead, nullptr);
+        Graphics::MakeTextureResident(decoding, false, -1);
+    }
+
     // A texture freed before its first use waits for its decode and frees it.
     const image_test::Bytes bytes = image_test::EncodeRGBA(512, 512);
     DeviceTexture* t = Graphics::CreateTextureFromImage(Owned(bytes), bytes.size(), nullptr, true);
     ASSERT_TRUE(ImageAhead_Start(t->source, t->sourceSize));
+    Graphics::PrepareTextureStorage(t);
     Graphics::FreeTexture(t);
     EXPECT_EQ(ImageAhead_Pending(), 0);
 }
