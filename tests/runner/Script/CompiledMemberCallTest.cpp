@@ -10,6 +10,7 @@
 
 #include "runner/Code/Arguments.h"
 #include "runner/Code/Error.h"
+#include "runner/Code/GC.h"
 #include "runner/Function/Function.h"
 #include "runner/Function/Function_Variable.h"
 #include "runner/Script/CompiledGameTables.h"
@@ -430,6 +431,99 @@ TEST_F(CompiledMemberCallTest, TheGeneralSiteRunsWhatTheMemberHoldsThroughEveryC
         vnl::Local none;
         g_GlobalObject->Add(kept, &none, 0);
     }
+}
+
+// Between two calls through one site the method the member leads to
+// changes while the member maps keep their shape (nothing added, removed or
+// freed): the method in the constructor's static struct replaced, the
+// object's prototype changed, the method rebound in place, a struct's own
+// function member rewritten. Every change is made after the site's second
+// call (the first fills it, the second hits it); the third call must run
+// what the member holds now, through each kind of site.
+TEST_F(CompiledMemberCallTest, ASiteFollowsTheMethodChangedBetweenTwoOfItsCalls) {
+    vnl::Local a = NewCounter("@@mc_a@@");
+    vnl::Local b = NewCounter("@@mc_b@@");
+    CInstance* const aSelf = ScriptCall_Instance(a.pObj);
+    CInstance* const bSelf = ScriptCall_Instance(b.pObj);
+    QXObjectBase* const statics = a.pObj->prototype;
+    ASSERT_NE(statics, nullptr);
+    const vnl::Local staticBump = vnl::Get(statics, mc::var_bump);
+    ASSERT_EQ(RValue_Kind(&staticBump), uint32_t(VALUE_OBJECT));
+    const vnl::Local otherMethod = vnl::Method(nullptr, mc::vnl_Script_m_other);
+    const vnl::Local number = 5;
+    const vnl::Local one = 1;
+    // A second static struct whose bump is another function, made before the
+    // site is filled (making it adds members).
+    vnl::Local otherStatics;
+    RValue_NewStruct(&otherStatics);
+    g_GlobalObject->Add("@@mc_other_statics@@", &otherStatics, 0);
+    vnl::Set(otherStatics.pObj, mc::var_bump, otherMethod);
+    auto staticSet = [&](const RValue& target, const RValue& to) {
+        RValue args[2] = {target, to};
+        vnl::Local none;
+        F_StaticSet(none, Caller(), Caller(), 2, args);
+    };
+    vnl::Local protoValue;
+    RValue_FromObject(&protoValue, statics);
+
+    enum class Change { kStaticReplaced, kPrototypeChanged, kRebound, kOwnRewritten, kOwnRewrittenNumber };
+    struct Case {
+        const char* name;
+        Change change;
+        const char* result;  // of the third call ("raised" for an error)
+        CInstance* self;     // the method's self in the third call (null: none ran)
+        int bumps, others;
+    };
+    const Case cases[] = {
+        {"the static struct's method replaced", Change::kStaticReplaced, "1", aSelf, 0, 1},
+        {"the prototype changed", Change::kPrototypeChanged, "1", aSelf, 0, 1},
+        {"the method rebound in place", Change::kRebound, "1", bSelf, 1, 0},
+        {"the own function member rewritten", Change::kOwnRewritten, "1", aSelf, 0, 1},
+        {"the own function member rewritten with a number", Change::kOwnRewrittenNumber, "raised", nullptr, 0, 0},
+    };
+    for (const bool general : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (general ? ", the general site" : ", the expecting site"));
+            vnl::SetOn(a, mc::var_count, 0);
+            vnl::SetOn(b, mc::var_count, 0);
+            // An own member holding a method of its own, for the cases that
+            // change the own cell or the method in it.
+            const vnl::Local ownMethod = vnl::Method(nullptr, mc::vnl_Script_m_bump);
+            const bool own = c.change == Change::kRebound || c.change == Change::kOwnRewritten ||
+                             c.change == Change::kOwnRewrittenNumber;
+            if (own) vnl::Set(a.pObj, mc::var_bump, ownMethod);
+            EXPECT_EQ(Call(mc::vnl_Script_mc_call, a, one, general).result, "1");
+            EXPECT_EQ(Call(mc::vnl_Script_mc_call, a, one, general).result, "2");
+            switch (c.change) {
+                case Change::kStaticReplaced: vnl::Set(statics, mc::var_bump, otherMethod); break;
+                case Change::kPrototypeChanged: staticSet(a, otherStatics); break;
+                case Change::kRebound: {
+                    // As an instance taking over a struct's method rebinds it.
+                    auto* m = static_cast<CScriptRef*>(ownMethod.pObj);
+                    RValue_FromObject(&m->boundSelf, b.pObj);
+                    GC_WriteBarrier(m, b.pObj);
+                    break;
+                }
+                case Change::kOwnRewritten: vnl::Set(a.pObj, mc::var_bump, otherMethod); break;
+                case Change::kOwnRewrittenNumber: vnl::Set(a.pObj, mc::var_bump, number); break;
+            }
+            const Outcome third = Call(mc::vnl_Script_mc_call, a, one, general);
+            if (std::string(c.result) == "raised") {
+                EXPECT_EQ(third.result.rfind("raised: ", 0), 0u) << third.result;
+            } else {
+                EXPECT_EQ(third.result, c.result);
+            }
+            EXPECT_EQ(third.self, c.self);
+            EXPECT_EQ(third.bumps, c.bumps);
+            EXPECT_EQ(third.others, c.others);
+            // Back as it was, for the next case.
+            if (own) Variable_Struct_Remove(Caller(), Caller(), &a, "bump");
+            if (c.change == Change::kStaticReplaced) vnl::Set(statics, mc::var_bump, staticBump);
+            if (c.change == Change::kPrototypeChanged) staticSet(a, protoValue);
+        }
+    }
+    vnl::Local none;
+    g_GlobalObject->Add("@@mc_other_statics@@", &none, 0);
 }
 
 // The statement form drops the result, counted or not, and releases
