@@ -11,6 +11,7 @@
 #include "fuzz/ChunkFuzz.h"
 #include "fuzz/FuzzInit.h"
 #include "runner/Debug/Debugger.h"
+#include "runner/Debug/DebuggerData.h"
 #include "runner/UILayer/UILayer.h"
 
 volatile float g_sink = 0;
