@@ -94,6 +94,7 @@
 #include "runner/Win32/Wallpaper.h"
 #include "runner/Win32/Win32_Process.h"
 #include "runner/Win32/Win32_Support.h"
+#include "runner/multiplayer/RollbackValue.h"
 
 namespace core_hooks {
 
@@ -307,6 +308,8 @@ void Runner_InstallCoreHooks() {
     // 7. The builtin function table: scripts shadow builtins of the same name,
     //    and the method cache goes with the rows.
     Function_SetHooks(Script_Find, Method_ForgetCache);
+    //    Rollback writes methods by function index and makes them again.
+    g_RollbackMethodHooks = RollbackMethodHooks{F_Method, Method_GetFunctionIndex};
     // 8. The script table: scripts by number and by compiled function, their
     //    static structs (methods, constructors, statics); the scripts and code
     //    objects the modules below the scripts find, make and run.

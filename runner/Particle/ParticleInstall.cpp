@@ -1,9 +1,11 @@
 // Hands the particle module's work to the frame, the layer drawer and the
 // room changes.
 #include "runner/Particle/Particle.h"
+#include "runner/Particle/ParticleAsset.h"
 #include "runner/Particle/ParticleEffect.h"
 
 #include "runner/Room/LayerDraw.h"
+#include "runner/Room/Layers.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Run/RoomTransitions.h"
 
@@ -38,6 +40,16 @@ void HookDraw(void* system, uint32_t blend, float alpha) {
     ParticleSystem_Draw(static_cast<ParticleSystemRecord*>(system)->id, blend, alpha);
 }
 
+// The element's system is bound to it under the element's id. Only an id of
+// the caller-given range can be asked for; any other gets a fresh one (a low
+// id asked for would land where no lookup finds it).
+void HookCreateForElement(CLayerParticleElement* p, int32_t layerId) {
+    if (p->systemAsset != -1 && !ParticleSystem_Exists(p->systemId) && ParticleSystemAsset_IsValid(p->systemAsset)) {
+        const int32_t id = p->systemId >= kParticleSystemHighIdBase ? p->systemId : -1;
+        ParticleSystem_CreateFromAsset(p->systemAsset, layerId, false, p, id);
+    }
+}
+
 }  // namespace particle_install_cpp
 
 void Particle_Install() {
@@ -52,5 +64,6 @@ void Particle_Install() {
     Run_SetTransitionServices(&t);
     g_FrameStages.particlesUpdate = ParticleSystem_UpdateAll;
     g_FrameStages.applyParticleDepthChanges = ParticleSystem_ApplyDepthChanges;
-    g_LayerParticleHooks = LayerParticleHooks{pi::HookGet, pi::HookAutoDraw, pi::HookMatrix, pi::HookDraw};
+    g_LayerParticleHooks =
+        LayerParticleHooks{pi::HookGet, pi::HookAutoDraw, pi::HookMatrix, pi::HookDraw, pi::HookCreateForElement};
 }

@@ -93,6 +93,15 @@ struct LayerUiOwnerHooks {
     float* (*graphicOffset)(void* owner, int32_t axis);
     float* (*textOffset)(void* owner, int32_t axis);
     float* (*textScale)(void* owner, int32_t axis);
+    // For the layer builtins: the UI layer of that name, or null.
+    void* (*findByName)(const char* name);
+    // A UI layer shown again lays out in the GUI's visible rectangle
+    // (kLayerKindUiGui) or the room's (any other kind).
+    void (*layoutShown)(void* uiLayer, int32_t kind);
+    // The UI layer's offset on that axis (a pointer to the field).
+    float* (*layerOffset)(void* uiLayer, int32_t axis);
+    // The id of the UI layer's root flex panel, or -1 without one.
+    int32_t (*flexRootId)(void* uiLayer);
 };
 extern LayerUiOwnerHooks g_LayerUiOwnerHooks;
 // The element is placed by a UI layer (see above).

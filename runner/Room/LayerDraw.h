@@ -38,6 +38,9 @@ struct LayerParticleHooks {
     // The system's own world matrix (16 floats).
     const float* (*matrix)(void* system);
     void (*draw)(void* system, uint32_t blend, float alpha);
+    // A particle element added to a room: makes the element's system from
+    // its asset when it names a valid one that does not exist yet.
+    void (*createForElement)(CLayerParticleElement* element, int32_t layerId);
 };
 extern LayerParticleHooks g_LayerParticleHooks;
 

@@ -12,10 +12,10 @@
 #include "runner/Object/FrameCalls.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
+#include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameStages.h"
-#include "runner/Particle/ParticleAsset.h"
 #include "runner/Runner/GameImage.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceUpdate.h"
@@ -507,17 +507,11 @@ void CLayerManager::SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* 
             break;
         }
         case eLayerElement_Particle: {
-            // A room's element names an asset: its system is made from it,
-            // bound to this element under the element's id. Only an id of
-            // the caller-given range can be asked for; any other gets a
-            // fresh one (a low id asked for would land where no lookup
-            // finds it).
-            auto* p = static_cast<CLayerParticleElement*>(e);
-            if (p->systemAsset != -1 && !ParticleSystem_Exists(p->systemId) &&
-                ParticleSystemAsset_IsValid(p->systemAsset)) {
-                const int32_t id = p->systemId >= kParticleSystemHighIdBase ? p->systemId : -1;
-                ParticleSystem_CreateFromAsset(p->systemAsset, layer != nullptr ? layer->id : -1, false, p, id);
-            }
+            // A room's element names an asset: the particle module makes its
+            // system (without it no system can exist).
+            if (g_LayerParticleHooks.createForElement != nullptr)
+                g_LayerParticleHooks.createForElement(static_cast<CLayerParticleElement*>(e),
+                                                      layer != nullptr ? layer->id : -1);
             break;
         }
         case eLayerElement_Sequence:

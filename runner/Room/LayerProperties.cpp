@@ -15,8 +15,6 @@
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/RoomDraw/RoomDrawState.h"
-#include "runner/UILayer/UILayer.h"
 
 namespace layer_properties_cpp {
 
@@ -33,7 +31,16 @@ CLayer* Layer(int32_t argc, RValue* args) {
     return room != nullptr ? LayerArg_Layer(room, argc, args, 0) : nullptr;
 }
 
-vn::uilayer::UILayer* UiOf(const CLayer* l) { return UILayer_FindByRoomLayer(l); }
+// The UI layer of a room layer (null without the UI layers' hooks).
+void* UiOf(CLayer* l) {
+    return g_LayerUiOwnerHooks.findByRoomLayer != nullptr ? g_LayerUiOwnerHooks.findByRoomLayer(l) : nullptr;
+}
+void* UiNamed(const char* name) {
+    return g_LayerUiOwnerHooks.findByName != nullptr ? g_LayerUiOwnerHooks.findByName(name) : nullptr;
+}
+float* UiOffset(void* u, int32_t axis) {
+    return g_LayerUiOwnerHooks.layerOffset != nullptr ? g_LayerUiOwnerHooks.layerOffset(u, axis) : nullptr;
+}
 
 void F_SetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     LayerResult_Real(result, -1);
@@ -48,15 +55,8 @@ void F_SetVisible(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     l->visible = v ? 1 : 0;
     if (l->kind == kLayerKindRoom) return;
     if (v && l->name != nullptr) {
-        if (vn::uilayer::UILayer* u = UILayer_FindByName(l->name)) {
-            if (l->kind == kLayerKindUiGui) {
-                float g[4];
-                GUI_GetVisibleRect(g);
-                u->Layout(vn::uilayer::Rect{g[0], g[1], g[2], g[3]}, kLayerKindUiGui);
-            } else {
-                u->Layout(UILayer_GetRoomRect(), kLayerKindUiView);
-            }
-        }
+        void* u = UiNamed(l->name);
+        if (u != nullptr && g_LayerUiOwnerHooks.layoutShown != nullptr) g_LayerUiOwnerHooks.layoutShown(u, l->kind);
     }
     for (CLayerElementBase* e = l->elements.head; e != nullptr; e = e->next) {
         if (e->type != eLayerElement_Instance) continue;
@@ -88,9 +88,8 @@ void F_Offset(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
     const float v = Arg_GetFloat(argc, args, 1);
     if (l->kind == kLayerKindRoom) {
         (Axis == 0 ? l->xOffset : l->yOffset) = v;
-    } else if (vn::uilayer::UILayer* u = UiOf(l)) {
-        if (Axis == 0) u->SetOffsetX(v);
-        else u->SetOffsetY(v);
+    } else if (float* offset = UiOffset(UiOf(l), Axis)) {
+        *offset = v;
     }
 }
 
@@ -102,8 +101,8 @@ void F_GetOffset(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
     if (l == nullptr) return;
     if (l->kind == kLayerKindRoom) {
         LayerResult_Real(result, Axis == 0 ? l->xOffset : l->yOffset);
-    } else if (const vn::uilayer::UILayer* u = UiOf(l)) {
-        LayerResult_Real(result, Axis == 0 ? u->GetOffsetX() : u->GetOffsetY());
+    } else if (const float* offset = UiOffset(UiOf(l), Axis)) {
+        LayerResult_Real(result, *offset);
     }
 }
 
@@ -167,10 +166,10 @@ void F_GetFlexpanelNode(RValue& result, CInstance*, CInstance*, int32_t argc, RV
     RValue_InitUndefined(&result);
     if (!LayerArg_Count(argc, 1, "layer_get_flexpanel_node")) return;
     const char* name = Arg_GetString(argc, args, 0);
-    const vn::uilayer::UILayer* u = UILayer_FindByName(name);
-    if (u == nullptr || u->GetRootNode() == nullptr) return;
-    const FlexPanelNodeContext* c = FlexPanel_Context(u->GetRootNode());
-    if (c != nullptr) LayerResult_Ref(result, kRefTypeFlexPanel, c->id);
+    void* u = UiNamed(name);
+    if (u == nullptr || g_LayerUiOwnerHooks.flexRootId == nullptr) return;
+    const int32_t id = g_LayerUiOwnerHooks.flexRootId(u);
+    if (id != -1) LayerResult_Ref(result, kRefTypeFlexPanel, id);
 }
 
 void F_GetAllElements(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -25,7 +25,6 @@
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Win32/SharedRunnerBlock.h"
-#include "runner/wallpaper/NetworkManager.h"
 
 namespace frame_order {
 
@@ -248,7 +247,7 @@ void Run_Update() {
     if (Flush()) return;
     Call(g_FrameStages.particlesUpdate);
     // The live-wallpaper link goes last: its updates fire events of their own.
-    NetworkManager_FrameUpdate();
+    Call(g_FrameStages.wallpaperLinkStep);
 }
 
 namespace frame_order {

@@ -36,6 +36,8 @@ struct FrameStages {
     // --- other modules' per-frame work ---
     void (*asyncSavesAndLoads)();
     void (*networkingEvents)();
+    // The live-wallpaper link's update, the frame's last step.
+    void (*wallpaperLinkStep)();
     // phase 0 begin step, 1 moments and messages, 2 step, 3 end step, 4
     // playback updates.
     void (*sequencePhase)(int32_t phase);

@@ -664,5 +664,23 @@ void UILayer_InstallElementHooks() {
         auto* t = dynamic_cast<UILayerTextItem*>(static_cast<UILayerElement*>(owner));
         return t == nullptr ? nullptr : axis == 0 ? &t->textScaleX : &t->textScaleY;
     };
+    h.findByName = [](const char* name) -> void* { return UILayer_FindByName(name); };
+    h.layoutShown = [](void* u, int32_t kind) {
+        if (kind == kLayerKindUiGui) {
+            float g[4];
+            GUI_GetVisibleRect(g);
+            static_cast<UILayer*>(u)->Layout(Rect{g[0], g[1], g[2], g[3]}, kLayerKindUiGui);
+        } else {
+            static_cast<UILayer*>(u)->Layout(UILayer_GetRoomRect(), kLayerKindUiView);
+        }
+    };
+    h.layerOffset = [](void* u, int32_t axis) -> float* {
+        return axis == 0 ? &static_cast<UILayer*>(u)->offsetX : &static_cast<UILayer*>(u)->offsetY;
+    };
+    h.flexRootId = [](void* u) -> int32_t {
+        const YGNodeRef root = static_cast<UILayer*>(u)->GetRootNode();
+        const FlexPanelNodeContext* c = root != nullptr ? FlexPanel_Context(root) : nullptr;
+        return c != nullptr ? c->id : -1;
+    };
     g_LayerUiOwnerHooks = h;
 }

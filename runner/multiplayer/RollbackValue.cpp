@@ -13,7 +13,6 @@
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Code/GC.h"
-#include "runner/Function/Function_Type.h"
 #include "runner/Object/EngineGlobals.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object.h"
@@ -25,6 +24,8 @@
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/Variable/ScriptRef.h"
 #include "runner/Variable/VariableNames.h"
+
+RollbackMethodHooks g_RollbackMethodHooks = {};
 
 namespace rollback_value {
 
@@ -247,7 +248,7 @@ private:
         }
         if (o->kind == OBJECT_KIND_SCRIPTREF) {
             auto* method = static_cast<CScriptRef*>(o);
-            PutS32(m_b, Method_GetFunctionIndex(v));
+            PutS32(m_b, g_RollbackMethodHooks.functionIndex != nullptr ? g_RollbackMethodHooks.functionIndex(v) : -1);
             const bool bound = !RValue_IsUnset(&method->boundSelf);
             PutS32(m_b, bound ? 1 : 0);
             Rollback_WriteMemberList(o->members);
@@ -460,7 +461,8 @@ private:
                     RValue_FromReal(&args[1], function);
                     RValue method;
                     RValue_InitUndefined(&method);
-                    F_Method(method, m_self, m_self, 2, args);
+                    if (g_RollbackMethodHooks.make != nullptr)
+                        g_RollbackMethodHooks.make(method, m_self, m_self, 2, args);
                     if (!GetS32(m_b, &flag)) {
                         RValue_FreeIfCounted(&method);
                         return -1;

@@ -83,3 +83,15 @@ bool Rollback_WriteMembers(RollbackSerialiser& context, IBuffer* buffer, CInstan
 // Reads one member (name, value) and sets it on object by name (may be
 // null: read and dropped). False when the block is malformed.
 bool Rollback_ReadMember(RollbackDeserialiser& context, IBuffer* buffer, CInstance* self, QXObjectBase* object);
+
+// The method builtins that restoring a method value needs, installed by the
+// function module at start-up. Without them a method is written with no
+// function (-1) and read back as undefined.
+struct RollbackMethodHooks {
+    // method(context, function): args[0] the bound context, args[1] the
+    // function index.
+    void (*make)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+    // The method value's function index, or -1.
+    int32_t (*functionIndex)(const RValue* value);
+};
+extern RollbackMethodHooks g_RollbackMethodHooks;

@@ -10,6 +10,7 @@
 #include "runner/Code/Error.h"
 #include "runner/Function/JsonHooks.h"
 #include "runner/Networking/Socket.h"
+#include "runner/Run/FrameStages.h"
 #include "runner/Support/Timing.h"
 #include "runner/Variable/QXObjectBase.h"
 #include "runner/wallpaper/Wallpaper_State.h"
@@ -203,3 +204,5 @@ void NetworkManager_Destroy() {
 void NetworkManager_FrameUpdate() {
     if (g_WallpaperMode && wallpaper_link::g_link != nullptr) wallpaper_link::g_link->Process();
 }
+
+void NetworkManager_InstallFrameStage() { g_FrameStages.wallpaperLinkStep = NetworkManager_FrameUpdate; }

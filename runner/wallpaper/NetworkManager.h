@@ -58,3 +58,5 @@ void NetworkManager_Destroy();
 // The frame's last update step: the link's Process in the live-wallpaper
 // mode.
 void NetworkManager_FrameUpdate();
+// Makes NetworkManager_FrameUpdate the frame's wallpaper-link stage.
+void NetworkManager_InstallFrameStage();

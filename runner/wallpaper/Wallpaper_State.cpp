@@ -329,6 +329,7 @@ static_assert(std::size(kWindowsUWP) == kWindowsUWPStubNames);
 
 void Builtins_RegisterWallpaper() {
     using namespace wallpaper_state;
+    NetworkManager_InstallFrameStage();
     Function_Add("wallpaper_set_config", F_WallpaperSetConfig, 1, 1);
     Function_Add("wallpaper_set_subscriptions", F_WallpaperSetSubscriptions, 1, 1);
     for (const StubRow& row : kWindows8) Function_Add(row.name, NotSupported8, row.count, 1);

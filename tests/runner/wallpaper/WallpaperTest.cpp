@@ -22,6 +22,7 @@
 #include "runner/Function/Function.h"
 #include "runner/Function/Json.h"
 #include "runner/Run/Events.h"
+#include "runner/Run/FrameStages.h"
 #include "runner/Support/Timing.h"
 #include "runner/Win32/Wallpaper.h"
 #include "runner/wallpaper/NetworkManager.h"
@@ -189,6 +190,8 @@ protected:
         InstanceWorld::SetUp();
         int32_t index = -1;
         if (!Function_Find("wallpaper_set_config", &index)) Builtins_RegisterWallpaper();
+        // The link runs as the frame's stage, as in the game.
+        NetworkManager_InstallFrameStage();
         savedDebug = g_DebugConsole;
         savedRelease = g_ReleaseConsole;
         g_DebugConsole = &debug;
@@ -210,6 +213,7 @@ protected:
         Wallpaper_ResetState();
         g_WallpaperMode = false;
         g_WallpaperLinkPort = kWallpaperLinkDefaultPort;
+        g_FrameStages.wallpaperLinkStep = nullptr;
         Timing_SetClockOverride(nullptr);
         calls.Clear();
         g_fired = nullptr;
@@ -234,8 +238,9 @@ protected:
     // Frames of the link until done answers true (a wall-time backstop).
     bool ProcessUntil(const std::function<bool()>& done) {
         const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        if (g_FrameStages.wallpaperLinkStep == nullptr) return false;
         while (std::chrono::steady_clock::now() < stop) {
-            NetworkManager_FrameUpdate();
+            g_FrameStages.wallpaperLinkStep();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
