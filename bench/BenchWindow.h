@@ -3,6 +3,9 @@
 // the runner's shut-down does, so the next benchmark starts without them.
 #pragma once
 
+#include <cstdlib>
+
+#include "BenchGame.h"
 #include "runner/Graphics/Graphics.h"
 #include "runner/Graphics/TextureTable.h"
 #include "runner/IO/GR_Window.h"
@@ -12,6 +15,9 @@
 #include "runner/StartUp.h"
 #include "runner/Win32/Win32_Window.h"
 
+// Puts away the renderer benchmarks' own device (bench/RendererBench.cpp).
+void RendererBench_ReleaseDevice();
+
 namespace bench_game {
 
 // A window of w x h with the renderer on it; false when either failed.
@@ -20,6 +26,20 @@ inline bool OpenWindow(int w, int h) {
     if (Window_Handle() == nullptr || !Runner_InitGraphics(Window_Handle())) return false;
     GR_Window_Init();
     return true;
+}
+
+// The game started as the runner starts it, in a w x h window on the
+// offscreen driver: its file read, the window and renderer made between the
+// load passes (the game's textures need the device), its data loaded and
+// prepared. *window says whether a window was made, for CloseWindow; false
+// when any step failed.
+inline bool LoadGameInWindow(int w, int h, bool* window) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    RendererBench_ReleaseDevice();
+    *window = false;
+    if (!ReadGameFile()) return false;
+    *window = OpenWindow(w, h);
+    return *window && LoadGameData() && PrepareGame();
 }
 
 // Shaders, textures, the renderer and the window, in that order.

@@ -18,9 +18,6 @@
 #include "game/obj_forest_controller/obj_forest_controller.h"
 #include "game/scr_game/scr_game.h"
 
-// The renderer benchmarks' shared device, put away before the runner's own.
-void RendererBench_ReleaseDevice();
-
 namespace forest_bench {
 
 namespace fc = obj_forest_controller;
@@ -33,12 +30,7 @@ void CountDraw(RValue&, CInstance*, CInstance*, int32_t, RValue*) { ++g_drawCall
 class Forest {
 public:
     Forest() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        RendererBench_ReleaseDevice();
-        if (!bench_game::ReadGameFile()) return;
-        m_window = bench_game::OpenWindow(1280, 720);
-        if (!m_window) return;
-        m_ok = LoadGameData() && PrepareGame();
+        m_ok = bench_game::LoadGameInWindow(1280, 720, &m_window);
         if (!m_ok) return;
         scr_world::ResetForTests();
         vnl::CallScript(Self(), Self(), scr_game::vnl_Script_game_init);

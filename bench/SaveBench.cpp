@@ -24,9 +24,6 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Win32/Win32_Support.h"
 
-// The renderer benchmarks' shared device, put away before the runner's own.
-void RendererBench_ReleaseDevice();
-
 namespace save_bench {
 
 class SavedGame {
@@ -41,12 +38,7 @@ public:
         Win32_FreeCachedTexts();  // the save area is found again under it
         // A window and renderer between the load passes, as the runner makes
         // them: loading a game rebuilds the lakes and stones, which draw.
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        RendererBench_ReleaseDevice();
-        if (!bench_game::ReadGameFile()) return;
-        m_window = bench_game::OpenWindow(1280, 720);
-        if (!m_window) return;
-        m_ok = LoadGameData() && PrepareGame();
+        m_ok = bench_game::LoadGameInWindow(1280, 720, &m_window);
         if (!m_ok) return;
         Run_ApplyGameSpeed();
         Run_Start(false);

@@ -23,8 +23,6 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room.h"
 
-void RendererBench_ReleaseDevice();
-
 namespace upgrade_tree_bench {
 
 constexpr int kObjHud = 2;
@@ -32,12 +30,7 @@ constexpr int kObjHud = 2;
 class TreeGame {
 public:
     TreeGame() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        RendererBench_ReleaseDevice();
-        if (!bench_game::ReadGameFile()) return;
-        m_window = bench_game::OpenWindow(1280, 720);
-        if (!m_window) return;
-        m_ok = LoadGameData() && PrepareGame();
+        m_ok = bench_game::LoadGameInWindow(1280, 720, &m_window);
         if (!m_ok) return;
         scr_world::ResetForTests();
         bench_game::Script(scr_game::vnl_Script_game_init);

@@ -33,9 +33,6 @@
 #include "game/scr_world/scr_world_chunks.h"
 #include "game/scr_world/scr_world_draw.h"
 
-// The renderer benchmarks' shared device, put away before the runner's own.
-void RendererBench_ReleaseDevice();
-
 namespace world_draw_bench {
 
 // The game's data file loaded with a window and renderer on the offscreen
@@ -43,12 +40,7 @@ namespace world_draw_bench {
 class DrawnGame {
 public:
     DrawnGame() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        RendererBench_ReleaseDevice();
-        if (!bench_game::ReadGameFile()) return;
-        m_window = bench_game::OpenWindow(1280, 720);
-        if (!m_window) return;
-        m_ok = LoadGameData() && PrepareGame();
+        m_ok = bench_game::LoadGameInWindow(1280, 720, &m_window);
         if (!m_ok) return;
         // The game's start: its tables, the shaders' uniform handles and the
         // world record. game_init randomises the generator; the world is made

@@ -19,19 +19,12 @@
 #include "game/scr_life/scr_life_worms.h"
 #include "runner/Room/Room.h"
 
-void RendererBench_ReleaseDevice();
-
 namespace worms_bench {
 
 class WormsGame {
 public:
     WormsGame() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        RendererBench_ReleaseDevice();
-        if (!bench_game::ReadGameFile()) return;
-        m_window = bench_game::OpenWindow(1280, 720);
-        if (!m_window) return;
-        m_ok = LoadGameData() && PrepareGame();
+        m_ok = bench_game::LoadGameInWindow(1280, 720, &m_window);
         if (!m_ok) return;
         scr_world::ResetForTests();
         Script(scr_game::vnl_Script_game_init);
