@@ -12,6 +12,7 @@
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/EventPass.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/Run_Main.h"
@@ -21,40 +22,18 @@
 
 namespace frame_events {
 
-constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
+using event_pass::Skipped;
+using event_pass::TakeStamp;
+using event_pass::Visit;
+
 constexpr int32_t kOtherOutsideRoom = 0;
 constexpr int32_t kOtherBoundary = 1;
 constexpr int32_t kOtherOutsideView = 40;
 constexpr int32_t kOtherBoundaryView = 50;
 
-bool Skipped(const CInstance* i, int64_t stamp) {
-    return (i->instanceFlags & kSkipFlags) != 0 || i->creationPass > stamp;
-}
-
 bool OnUiLayer(const CInstance* i) { return (i->instanceFlags & kInstanceCollisionSpace1) != 0; }
 
 bool HasShape(const CInstance* i) { return Sprite_Exists(i->spriteIndex) || Sprite_Exists(i->maskIndex); }
-
-// The visiting rule: fn(instance) on each instance of each type of the
-// event's object list, successor read first.
-template <class Fn>
-void Visit(int32_t type, int32_t subType, int64_t stamp, Fn&& fn) {
-    if (type < 0 || type >= kEventTypeCount || subType < 0 || subType >= kEventSubTypeCount) return;
-    const EventObjectList& list = g_EventObjectLists[type][subType];
-    const int32_t count = g_EventObjectCounts[type][subType];
-    for (int32_t k = 0; k < count; ++k) {
-        CObject* o = Object_FindByIndex(list.objects[k]);
-        if (o == nullptr) continue;
-        for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
-            ObjectInstanceNode* next = node->next;
-            CInstance* i = node->instance;
-            if (i != nullptr && !Skipped(i, stamp)) fn(i);
-            node = next;
-        }
-    }
-}
-
-int64_t TakeStamp() { return g_EventPassCounter++; }
 
 struct Box {
     float left, top, right, bottom;

@@ -12,12 +12,16 @@
 #include "runner/Object/Object.h"
 #include "runner/Object/ObjectLists.h"
 #include "runner/Room/Room.h"
+#include "runner/Run/EventPass.h"
 #include "runner/Run/Events.h"
 #include "runner/Run/FrameStages.h"
 
 namespace input_events {
 
-constexpr uint32_t kSkipFlags = kInstanceDestroyed | kInstanceDeactivated | kInstanceDestroyDeferred;
+using event_pass::Skipped;
+using event_pass::TakeStamp;
+using event_pass::Visit;
+
 constexpr uint32_t kViewRelative = 1u << 25;
 constexpr uint32_t kGuiSpace = 1u << 26;
 constexpr int32_t kSubNoButton = 3;
@@ -29,29 +33,6 @@ IOProfilerHooks g_profiler{nullptr, nullptr};
 
 // Device 0's positions, taken once at the start of HandleMouse.
 float g_roomX = 0, g_roomY = 0, g_windowX = 0, g_windowY = 0;
-
-bool Skipped(const CInstance* i, int64_t stamp) {
-    return (i->instanceFlags & kSkipFlags) != 0 || i->creationPass > stamp;
-}
-
-int64_t TakeStamp() { return g_EventPassCounter++; }
-
-template <class Fn>
-void Visit(int32_t type, int32_t subType, int64_t stamp, Fn&& fn) {
-    if (subType < 0 || subType >= kEventSubTypeCount) return;
-    const EventObjectList& list = g_EventObjectLists[type][subType];
-    const int32_t count = g_EventObjectCounts[type][subType];
-    for (int32_t k = 0; k < count; ++k) {
-        CObject* o = Object_FindByIndex(list.objects[k]);
-        if (o == nullptr) continue;
-        for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
-            ObjectInstanceNode* next = node->next;
-            CInstance* i = node->instance;
-            if (i != nullptr && !Skipped(i, stamp)) fn(i);
-            node = next;
-        }
-    }
-}
 
 void PerformForAll(int32_t type, int32_t subType) {
     const int64_t stamp = TakeStamp();
