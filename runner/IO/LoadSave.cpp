@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
@@ -491,6 +492,11 @@ bool File_CreateTempDirectory() {
         if (win32::CreateOneDirectory(candidate, &error)) {
             g_tempFolder = candidate;
             g_tempCreated = true;
+            // A run that ends by exit() (a missing game file, a hand-over
+            // to another game) takes its folder along; the shut-down's own
+            // deletion leaves nothing for this to do.
+            static const bool atExit = std::atexit(File_DeleteTempDirectory) == 0;
+            (void)atExit;
             LoadSave_WhitelistAdd(kWhitelistRead, candidate, true);
             LoadSave_WhitelistAdd(kWhitelistWrite, candidate, true);
             return true;

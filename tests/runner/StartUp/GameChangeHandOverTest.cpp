@@ -41,6 +41,11 @@ TEST(GameChangeHandOver, TheNewRunnerTakesTheWindowOver) {
     const char* oldDriver = std::getenv("SDL_VIDEODRIVER");
     const std::string savedDriver = oldDriver != nullptr ? oldDriver : "";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The new runner is killed at the end: its temporary folder goes below
+    // the test's folder.
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp != nullptr ? oldTemp : "";
+    setenv("TMPDIR", dir.c_str(), 1);
     const uint32_t before = g_SharedRunnerBlock->presentCounter;
 
     testing::internal::CaptureStdout();
@@ -64,6 +69,7 @@ TEST(GameChangeHandOver, TheNewRunnerTakesTheWindowOver) {
 
     g_GameChangeHooks = GameChangeHooks();
     if (oldDriver != nullptr) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
+    if (oldTemp != nullptr) setenv("TMPDIR", savedTemp.c_str(), 1); else unsetenv("TMPDIR");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

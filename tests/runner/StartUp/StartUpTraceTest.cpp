@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +41,8 @@ protected:
     RunResult Run(const std::string& args) {
         RunResult r;
         const std::string debugFile = dir + "/debug.txt";
-        const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
+        // The run's temporary folders go below the test's folder.
+        const std::string command = "cd '" + dir + "' && mkdir -p tmp && TMPDIR='" + dir + "/tmp' SDL_VIDEODRIVER=offscreen '" VN_RUNNER_EXE
                                     "' -headless -debugoutput '" + debugFile + "' " + args + " 2>&1";
         const ChildProcessResult child = RunChildProcess(command);
         if (child.exitCode == -1 && child.output.empty()) return r;
@@ -51,6 +53,13 @@ protected:
         s << f.rdbuf();
         r.debug = s.str();
         return r;
+    }
+    // What the runs left in the temporary folder.
+    std::vector<std::string> LeftInTemp() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/tmp", ec)) names.push_back(e.path().filename());
+        return names;
     }
     std::string dir;
 };
@@ -243,6 +252,8 @@ TEST_F(StartUpTraceTest, NoGameFileEndsWithExitCodeOne) {
     const RunResult r = Run("-game missing.win");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.output.find("Get Resolution"), std::string::npos);
+    // The temporary folder made before the load went with the exit.
+    EXPECT_EQ(LeftInTemp(), std::vector<std::string>()) << r.output;
 }
 
 TEST_F(StartUpTraceTest, ExitRunsTheNextGameInASecondPass) {
@@ -251,6 +262,8 @@ TEST_F(StartUpTraceTest, ExitRunsTheNextGameInASecondPass) {
     const RunResult r = Run("-game first.win -exit second.win");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectInOrder(r.output, {"first.win", "Run_Start\n", "Vantorine v", "second.win", "Run_Start\n"});
+    // Each pass's temporary folder went at its end.
+    EXPECT_EQ(LeftInTemp(), std::vector<std::string>()) << r.output;
 }
 
 }  // namespace
@@ -333,6 +346,8 @@ SignalledRun RunAndSignal(const char* file, int sig, const char* again = nullptr
         if (chdir(VN_FAULT_GAME_DIR) != 0) _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A run the second signal ends leaves its temporary folder here.
+        setenv("TMPDIR", pattern, 1);
         FILE* out = std::freopen(log.c_str(), "w", stdout);
         if (out == nullptr) _exit(127);
         dup2(fileno(stdout), 2);
