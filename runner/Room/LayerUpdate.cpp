@@ -7,8 +7,7 @@
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sprite/SpriteFrameSequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace layer_update_cpp {
@@ -36,25 +35,26 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
     const CSprite* sprite = Sprite_Data(e->spriteIndex);
     const float d = sprite->playbackSpeedType == 0 ? fps : 1.0f;
     const float rate = sprite->playbackSpeed / d;
-    const CSequence* frames = sprite->sequence;
+    const CSequence* frames = SpriteFrames_Sequence(sprite);
     if (frames == nullptr) {
         e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
         return;
     }
     // The sequence wraps or bounces the head; the frame is the key's.
+    const SpriteFrameTiming timing = SpriteFrames_Timing(frames);
     const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
     // A bounce turns the head round: in an odd span of the length it runs back.
-    if (frames->playbackMode == kSequencePlayPingPong && frames->length > 0 && std::isfinite(head)) {
-        const double span = std::floor(double(head) / double(frames->length));
+    if (timing.playbackMode == kSequencePlayPingPong && timing.length > 0 && std::isfinite(head)) {
+        const double span = std::floor(double(head) / double(timing.length));
         if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
     }
     float wrappedHead = head, direction = e->frameHeadDir < 0 ? -1.0f : 1.0f;
     bool finished = false, wrapped = false;
-    WrapHeadPosition(frames, wrappedHead, direction, finished, wrapped);
+    WrapHeadPosition(timing.length, timing.playbackMode, wrappedHead, direction, finished, wrapped);
     e->frameHead = wrappedHead;
     e->imageIndex = -1;
-    if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames))
-        e->imageIndex = SequenceSpriteFrames_GetFrameAt(track, e->frameHead);
+    if (CSequenceBaseTrack* track = SpriteFrames_Track(frames))
+        e->imageIndex = SpriteFrames_FrameAt(track, e->frameHead);
 }
 
 void UpdateTilemap(CLayerTilemapElement* e, float fps) {
