@@ -104,19 +104,6 @@ struct CSprite {
     bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool whole) const;
     void GetFrameBounds(float out[4], int32_t frame) const;
 
-    // --- skeleton bounds ---
-    // The integer box (left, top, right, bottom) of the region and mesh
-    // vertices of a posed skeleton; false when no vertex is seen (a vertex
-    // outside the 32-bit range is not seen).
-    static bool GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[4]);
-    // The pose bounds of the skeleton's current skin, else of the first skin
-    // (in data order) that shows a vertex.
-    static bool ComputeSkeletonBounds(CSkeletonInstance* skeleton, float rect[4]);
-    static bool ComputeSkeletonSize(CSkeletonInstance* skeleton, int32_t* width, int32_t* height);
-    // Names of the slots under room point (x, y) of an instance of this
-    // skeleton sprite, topmost first.
-    bool FindSkeletonSlot(CInstance* instance, float x, float y, std::vector<std::string>* out) const;
-
     // --- precise collision tests ---
     // Each walks room samples over the overlap of the boxes, maps every one
     // into the sprites' images and asks their masks; the first sample solid
