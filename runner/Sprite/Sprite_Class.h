@@ -30,11 +30,7 @@ class IKeyframeStore;
 struct SpriteFrameTiming;
 class QXObjectBase;
 struct CSkeletonSprite;
-class CSkeletonInstance;
 struct TPageEntry;
-namespace spine {
-struct Skeleton;
-}
 struct CSprite;
 struct SWFCharacter;
 struct SWFDisplayObject;
