@@ -30,17 +30,10 @@ void UpdateBackground(LayerBackground* b, float fps) {
     b->imageIndex = WrapOnce(b->imageIndex, Sprite_GetFrameCount(b->spriteIndex));
 }
 
-void UpdateSprite(CLayerSpriteElement* e, float fps) {
-    if (fps == 0 || !Sprite_Exists(e->spriteIndex)) return;
-    const CSprite* sprite = Sprite_Data(e->spriteIndex);
-    const float d = sprite->playbackSpeedType == 0 ? fps : 1.0f;
-    const float rate = sprite->playbackSpeed / d;
-    const CSequence* frames = SpriteFrames_Sequence(sprite);
-    if (frames == nullptr) {
-        e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
-        return;
-    }
-    // The sequence wraps or bounces the head; the frame is the key's.
+// A sprite made from a sequence: the sequence wraps or bounces the head; the
+// frame is the key's. Kept out of the plain sprites' path, which every
+// sprite element takes each step.
+[[gnu::noinline]] void UpdateSequenceSprite(CLayerSpriteElement* e, const CSequence* frames, float rate) {
     const SpriteFrameTiming timing = SpriteFrames_Timing(frames);
     const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
     // A bounce turns the head round: in an odd span of the length it runs back.
@@ -55,6 +48,18 @@ void UpdateSprite(CLayerSpriteElement* e, float fps) {
     e->imageIndex = -1;
     if (CSequenceBaseTrack* track = SpriteFrames_Track(frames))
         e->imageIndex = SpriteFrames_FrameAt(track, e->frameHead);
+}
+
+void UpdateSprite(CLayerSpriteElement* e, float fps) {
+    if (fps == 0 || !Sprite_Exists(e->spriteIndex)) return;
+    const CSprite* sprite = Sprite_Data(e->spriteIndex);
+    const float d = sprite->playbackSpeedType == 0 ? fps : 1.0f;
+    const float rate = sprite->playbackSpeed / d;
+    if (const CSequence* frames = SpriteFrames_Sequence(sprite)) {
+        UpdateSequenceSprite(e, frames, rate);
+        return;
+    }
+    e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
 }
 
 void UpdateTilemap(CLayerTilemapElement* e, float fps) {

@@ -88,11 +88,14 @@ namespace frame_order {
 
 // The sprite-frames track of the instance's sprite when its sprite is made
 // from a sequence whose track has keys; null otherwise.
-CSequenceBaseTrack* SpriteFrames(const CSprite* sprite) {
-    const CSequence* frames = SpriteFrames_Sequence(sprite);
-    if (frames == nullptr) return nullptr;
+CSequenceBaseTrack* SpriteFramesTrack(const CSequence* frames) {
     CSequenceBaseTrack* t = SpriteFrames_Track(frames);
     return t != nullptr && SpriteFrames_LinkedKeyCount(t) > 0 ? t : nullptr;
+}
+// Inline: every instance asks it each step, and most sprites have no sequence.
+inline CSequenceBaseTrack* SpriteFrames(const CSprite* sprite) {
+    const CSequence* frames = SpriteFrames_Sequence(sprite);
+    return frames != nullptr ? SpriteFramesTrack(frames) : nullptr;
 }
 
 // The playhead that shows image_index: its place among the track's keys.

@@ -52,21 +52,11 @@ void WrapHeadPosition(float length, int32_t playbackMode, float& head, float& di
     head = std::isnan(p) ? 0.0f : p;
 }
 
-namespace sprite_frame_sequence {
-
-// Every frame call is there (the sequence module fills them together).
-bool Installed() {
+bool SpriteFrames_Installed() {
     const SpriteSequenceHooks& h = Sprite_SequenceHooks();
     return h.timing != nullptr && h.track != nullptr && h.linkedKeyCount != nullptr && h.linkedStore != nullptr &&
            h.keyCount != nullptr && h.keyFrame != nullptr && h.keyLength != nullptr && h.frameAt != nullptr &&
            h.collectMessages != nullptr;
-}
-
-}  // namespace sprite_frame_sequence
-
-CSequence* SpriteFrames_Sequence(const CSprite* sprite) {
-    if (sprite == nullptr || sprite->sequence == nullptr || !sprite_frame_sequence::Installed()) return nullptr;
-    return sprite->sequence;
 }
 
 SpriteFrameTiming SpriteFrames_Timing(const CSequence* frames) {

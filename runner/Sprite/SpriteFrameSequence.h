@@ -12,10 +12,11 @@
 
 #include <cstdint>
 
+#include "runner/Sprite/Sprite_Class.h"
+
 class CSequenceBaseTrack;
 class IKeyframeStore;
 struct CSequence;
-struct CSprite;
 
 // Playback modes.
 constexpr int32_t kSequencePlayOnce = 0;
@@ -38,9 +39,15 @@ struct SpriteFrameTiming {
     int32_t playbackMode = kSequencePlayOnce;
 };
 
+// Whether the sequence module filled every frame call.
+bool SpriteFrames_Installed();
+
 // The sprite's frame sequence: null without a sprite, when it has none, or
-// before the sequence module filled the frame calls.
-CSequence* SpriteFrames_Sequence(const CSprite* sprite);
+// before the sequence module filled the frame calls. Inline: every sprite
+// element and instance asks it each step.
+inline CSequence* SpriteFrames_Sequence(const CSprite* sprite) {
+    return sprite != nullptr && sprite->sequence != nullptr && SpriteFrames_Installed() ? sprite->sequence : nullptr;
+}
 
 // The calls below read a sequence SpriteFrames_Sequence gave.
 SpriteFrameTiming SpriteFrames_Timing(const CSequence* frames);
