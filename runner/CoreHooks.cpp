@@ -58,6 +58,7 @@
 #include "runner/Room/Background.h"
 #include "runner/Room/LayerScripts.h"
 #include "runner/Room/LayerBuiltins.h"
+#include "runner/Room/LayerSequenceHooks.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/RoomDraw.h"
 #include "runner/Run/Asset.h"
@@ -473,4 +474,8 @@ void Runner_InstallCoreHooks() {
     static const IOSessionGraphicsHooks session = {Graphics::GetPresentation, Graphics::SetPresentation,
                                                    Graphics::ReadBackBuffer};
     IO_Session_SetGraphicsHooks(&session);
+    // 36. What the rooms ask of the sequences for their sequence elements:
+    //     the instance each plays, its handlers and its end, and the
+    //     sequence list of a room record.
+    Layers_SetSequenceHooks(&Sequence_LayerHooks());
 }

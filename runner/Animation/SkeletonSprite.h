@@ -151,6 +151,19 @@ bool PointInMeshAttachment(const spine::Slot* slot, float px, float py);
 void CreateAtlasPageTexture(spine::AtlasPage* page, const char* path);
 void DisposeAtlasPageTexture(spine::AtlasPage* page);
 void SkeletonSprite_InstallHooks();
+
+// --- skeleton bounds (SkeletonSpriteBounds.cpp) ---
+// The integer box (left, top, right, bottom) of the region and mesh
+// vertices of a posed skeleton; false when no vertex is seen (a vertex
+// outside the 32-bit range is not seen).
+bool GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[4]);
+// The pose bounds of the skeleton's current skin, else of the first skin
+// (in data order) that shows a vertex.
+bool ComputeSkeletonBounds(CSkeletonInstance* skeleton, float rect[4]);
+bool ComputeSkeletonSize(CSkeletonInstance* skeleton, int32_t* width, int32_t* height);
+// Names of the slots under room point (x, y) of an instance of the skeleton
+// sprite, topmost first; false for another kind of sprite or no instance.
+bool FindSkeletonSlot(const CSprite* sprite, CInstance* instance, float x, float y, std::vector<std::string>* out);
 // A texture from a page image file (RAW, PNG, "fioq"/"2zoq", GIF, JPEG or
 // the raw texture container, by its first bytes) with its size; -1 when the
 // bytes are none of these, do not decode or hold fewer pixels than they claim.

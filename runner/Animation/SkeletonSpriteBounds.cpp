@@ -25,7 +25,7 @@ bool Add(float x, float y, double box[4]) {
 
 }  // namespace skeleton_sprite_bounds
 
-bool CSprite::GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[4]) {
+bool GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[4]) {
     if (skeleton == nullptr) return false;
     double box[4] = {2147483648.0, 2147483648.0, -2147483648.0, -2147483648.0};
     bool seen = false;
@@ -50,7 +50,7 @@ bool CSprite::GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[
     return true;
 }
 
-bool CSprite::ComputeSkeletonBounds(CSkeletonInstance* k, float rect[4]) {
+bool ComputeSkeletonBounds(CSkeletonInstance* k, float rect[4]) {
     if (k == nullptr || k->skeleton == nullptr) return false;
     spine::Skeleton* s = k->skeleton;
     s->UpdateWorldTransform();
@@ -67,7 +67,7 @@ bool CSprite::ComputeSkeletonBounds(CSkeletonInstance* k, float rect[4]) {
     return false;
 }
 
-bool CSprite::ComputeSkeletonSize(CSkeletonInstance* k, int32_t* width, int32_t* height) {
+bool ComputeSkeletonSize(CSkeletonInstance* k, int32_t* width, int32_t* height) {
     float r[4];
     if (!ComputeSkeletonBounds(k, r)) return false;
     // The box is of 32-bit integers: the sums stay exact in double.
@@ -76,14 +76,16 @@ bool CSprite::ComputeSkeletonSize(CSkeletonInstance* k, int32_t* width, int32_t*
     return true;
 }
 
-bool CSprite::FindSkeletonSlot(CInstance* instance, float x, float y, std::vector<std::string>* out) const {
-    if (instance == nullptr || kind != kSpriteKindSkeleton || out == nullptr || skeleton == nullptr) return false;
+bool FindSkeletonSlot(const CSprite* sprite, CInstance* instance, float x, float y, std::vector<std::string>* out) {
+    if (sprite == nullptr || instance == nullptr || sprite->kind != kSpriteKindSkeleton || out == nullptr ||
+        sprite->skeleton == nullptr)
+        return false;
     float frame = instance->imageIndex;
     if (CSkeletonInstance* k = instance->GetSkeletonInstance()) {
-        const float n = k->GetAnimationFrames(this, 0);
+        const float n = k->GetAnimationFrames(sprite, 0);
         if (n > 0) frame = WrapFloat(frame, n);
     }
-    skeleton->FindSlotsAtPoint(instance, nullptr, nullptr, frame, instance->imageXScale, instance->imageYScale,
+    sprite->skeleton->FindSlotsAtPoint(instance, nullptr, nullptr, frame, instance->imageXScale, instance->imageYScale,
                                instance->imageAngle, x - instance->x, y - instance->y, out);
     return true;
 }

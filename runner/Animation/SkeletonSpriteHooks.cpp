@@ -34,7 +34,7 @@ bool Loaded(const CSkeletonSprite* k) { return k != nullptr && k->IsLoaded(); }
 
 bool SetupSize(CSkeletonSprite* k, int32_t* width, int32_t* height) {
     CSkeletonInstance pose(k);
-    return CSprite::ComputeSkeletonSize(&pose, width, height);
+    return ComputeSkeletonSize(&pose, width, height);
 }
 
 // The box of the setup pose (the first skin that shows something), turned
@@ -42,7 +42,7 @@ bool SetupSize(CSkeletonSprite* k, int32_t* width, int32_t* height) {
 bool SetupBounds(CSkeletonSprite* k, float rect[4]) {
     if (k->skeletonData == nullptr) return false;
     CSkeletonInstance pose(k);
-    if (!CSprite::ComputeSkeletonBounds(&pose, rect)) return false;
+    if (!ComputeSkeletonBounds(&pose, rect)) return false;
     if (!spine::g_yDown) rect[1] = -rect[1], rect[3] = -rect[3];
     return true;
 }

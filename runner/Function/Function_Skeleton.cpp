@@ -563,7 +563,7 @@ VN_SKELETON_BUILTIN(F_FindSlot) {
     const CSprite* sprite = Sprite_Data(inst->spriteIndex);
     if (sprite == nullptr) return;
     std::vector<std::string> names;
-    sprite->FindSkeletonSlot(inst, F(argc, args, 0), F(argc, args, 1), &names);
+    FindSkeletonSlot(sprite, inst, F(argc, args, 0), F(argc, args, 1), &names);
     list->Clear();
     AppendTexts(list, names);
 }

@@ -13,12 +13,11 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Room/LayerDraw.h"
+#include "runner/Room/LayerSequenceHooks.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/FrameStages.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceUpdate.h"
 #include "runner/Variable/QXObjectBase.h"
 
 int32_t g_LayerTargetRoom = -1;
@@ -27,21 +26,22 @@ namespace layer_manager_cpp {
 
 constexpr uint32_t kLayerKindFlags = kInstanceCollisionSpace1 | kInstanceCollisionSpace2;
 
-// A sequence element's instance: the element's sequence, head and speed;
-// its create handler runs when the element is set up in the running room.
-CSequenceInstance* SequenceManager_NewInstance(CRoom* room, CLayerSequenceElement* se) {
-    CSequenceInstance* instance = CSequenceManager::NewInstance();
-    if (instance == nullptr) return nullptr;
-    instance->sequenceIndex = se->sequenceIndex;
-    instance->head = instance->previousHead = se->headPosition;
-    instance->speedScale = se->playbackSpeed;
-    se->instanceId = instance->id;
+LayerSequenceHooks s_sequenceHooks{};
+
+// A sequence element's instance (the sequence module makes it); its create
+// handler runs when the element is set up in the running room. False when
+// no instance could be made.
+bool SequenceManager_NewInstance(CRoom* room, CLayerSequenceElement* se) {
+    const LayerSequenceHooks& h = s_sequenceHooks;
+    const int32_t id = h.createInstance != nullptr ? h.createInstance(se) : -1;
+    if (id < 0) return false;
+    se->instanceId = id;
     bool listed = false;
     for (int32_t k = 0; k < room->sequenceElements.count; ++k)
         if (room->sequenceElements.items[k] == uint32_t(se->id)) listed = true;
     if (!listed) room->AddSequenceElement(se->id);
-    if (room == g_RunRoom) SequenceInstance_PerformEvent(instance, 0, 0);
-    return instance;
+    if (room == g_RunRoom && h.performEvent != nullptr) h.performEvent(id, 0, 0);
+    return true;
 }
 
 std::vector<CLayerElementBase*>& Pending() {
@@ -515,7 +515,7 @@ void CLayerManager::SetUpElement(CRoom* room, CLayer* layer, CLayerElementBase* 
             break;
         }
         case eLayerElement_Sequence:
-            if (lm::SequenceManager_NewInstance(room, static_cast<CLayerSequenceElement*>(e)) == nullptr) {
+            if (!lm::SequenceManager_NewInstance(room, static_cast<CLayerSequenceElement*>(e))) {
                 Error_Warning("Couldn't create new sequence instance for layer element\n");
                 return;
             }
@@ -548,11 +548,7 @@ void CLayerManager::TearDownElement(CRoom* room, CLayerElementBase* e) {
         case eLayerElement_Sequence: {
             if (room != nullptr) room->RemoveSequenceElement(e->id);
             auto* se = static_cast<CLayerSequenceElement*>(e);
-            CSequenceInstance* instance = CSequenceManager::GetInstance(se->instanceId);
-            if (instance != nullptr) {
-                SequenceInstance_PerformEvent(instance, 12, 0);
-                CSequenceManager::DestroyInstance(instance);
-            }
+            if (lm::s_sequenceHooks.destroyInstance != nullptr) lm::s_sequenceHooks.destroyInstance(se->instanceId);
             se->instanceId = -1;
             break;
         }
@@ -712,6 +708,11 @@ void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* i) {
 CLayerParticleElement* CLayerManager::NewParticleElement() {
     return static_cast<CLayerParticleElement*>(LayerPool_TakeElement(eLayerElement_Particle));
 }
+void Layers_SetSequenceHooks(const LayerSequenceHooks* hooks) {
+    lm::s_sequenceHooks = hooks != nullptr ? *hooks : LayerSequenceHooks{};
+}
+const LayerSequenceHooks& Layers_SequenceHooks() { return lm::s_sequenceHooks; }
+
 CLayerSequenceElement* CLayerManager::NewSequenceElement() {
     return static_cast<CLayerSequenceElement*>(LayerPool_TakeElement(eLayerElement_Sequence));
 }

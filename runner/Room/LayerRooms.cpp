@@ -17,11 +17,11 @@
 #include "runner/Platform/HashMap.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/LayerScripts.h"
+#include "runner/Room/LayerSequenceHooks.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
 #include "runner/Run/TransitionServices.h"
 #include "runner/Runner/GameImage.h"
-#include "runner/Sequence/Sequence.h"
 #include "runner/Variable/QXObjectBase.h"
 
 namespace layer_rooms_cpp {
@@ -771,7 +771,8 @@ bool SvLoadSequences(CRoom* room, uint8_t* image, size_t imageSize, uint32_t lis
     int32_t count;
     std::memcpy(&count, image + listOffset, 4);
     if (count > 0 && uint64_t(count) * 4 > imageSize - listOffset - 4) return false;
-    CSequenceManager::AddRoomSequences(room, image + listOffset + 4, count);
+    if (Layers_SequenceHooks().addRoomSequences != nullptr)
+        Layers_SequenceHooks().addRoomSequences(room, image + listOffset + 4, count);
     return true;
 }
 

@@ -10,9 +10,7 @@
 #include "runner/Room/LayerBuiltins.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceUpdate.h"
-#include "runner/Sequence/Tracks.h"
+#include "runner/Sprite/SpriteFrameSequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace layer_sprites_cpp {
@@ -156,19 +154,18 @@ void F_Index(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
     if (e == nullptr) return;
     float index = Arg_GetFloat(argc, args, 1);
     const CSprite* sprite = Sprite_Data(e->spriteIndex);
-    const CSequence* frames = sprite != nullptr ? sprite->sequence : nullptr;
+    const CSequence* frames = SpriteFrames_Sequence(sprite);
     // A sprite-frames track of the sequence's own tracks: the head goes to
     // the key the index names.
-    CSequenceBaseTrack* real = Sequence_SpriteFramesTrack(frames);
-    IKeyframeStore* store = real != nullptr ? CSequenceBaseTrack::GetLinkedKeyframeStore(real) : nullptr;
-    if (store != nullptr && store->GetKeyframeCount() > 0) {
-        const int32_t n = store->GetKeyframeCount();
+    IKeyframeStore* store = SpriteFrames_LinkedStore(SpriteFrames_Track(frames));
+    if (SpriteFrames_KeyCount(store) > 0) {
+        const int32_t n = SpriteFrames_KeyCount(store);
         index = WrapFloat(index, static_cast<float>(n));
         int32_t k = static_cast<int32_t>(std::trunc(index));
         if (k >= n) k = n - 1;
         if (k < 0) k = 0;
-        e->frameHead = store->GetKeyframeFrame(k) +
-                       (index - static_cast<float>(k)) * store->GetKeyframeLength(k, frames->length);
+        const float length = SpriteFrames_KeyLength(store, k, SpriteFrames_Timing(frames).length);
+        e->frameHead = SpriteFrames_KeyFrame(store, k) + (index - static_cast<float>(k)) * length;
     }
     e->imageIndex = index;
 }

@@ -7,8 +7,7 @@
 #include "runner/Room/LayerDraw.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/Room.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceUpdate.h"
+#include "runner/Sprite/SpriteFrameSequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 
 namespace layer_update_cpp {
@@ -31,30 +30,36 @@ void UpdateBackground(LayerBackground* b, float fps) {
     b->imageIndex = WrapOnce(b->imageIndex, Sprite_GetFrameCount(b->spriteIndex));
 }
 
+// A sprite made from a sequence: the sequence wraps or bounces the head; the
+// frame is the key's. Kept out of the plain sprites' path, which every
+// sprite element takes each step.
+[[gnu::noinline]] void UpdateSequenceSprite(CLayerSpriteElement* e, const CSequence* frames, float rate) {
+    const SpriteFrameTiming timing = SpriteFrames_Timing(frames);
+    const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
+    // A bounce turns the head round: in an odd span of the length it runs back.
+    if (timing.playbackMode == kSequencePlayPingPong && timing.length > 0 && std::isfinite(head)) {
+        const double span = std::floor(double(head) / double(timing.length));
+        if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
+    }
+    float wrappedHead = head, direction = e->frameHeadDir < 0 ? -1.0f : 1.0f;
+    bool finished = false, wrapped = false;
+    WrapHeadPosition(timing.length, timing.playbackMode, wrappedHead, direction, finished, wrapped);
+    e->frameHead = wrappedHead;
+    e->imageIndex = -1;
+    if (CSequenceBaseTrack* track = SpriteFrames_Track(frames))
+        e->imageIndex = SpriteFrames_FrameAt(track, e->frameHead);
+}
+
 void UpdateSprite(CLayerSpriteElement* e, float fps) {
     if (fps == 0 || !Sprite_Exists(e->spriteIndex)) return;
     const CSprite* sprite = Sprite_Data(e->spriteIndex);
     const float d = sprite->playbackSpeedType == 0 ? fps : 1.0f;
     const float rate = sprite->playbackSpeed / d;
-    const CSequence* frames = sprite->sequence;
-    if (frames == nullptr) {
-        e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
+    if (const CSequence* frames = SpriteFrames_Sequence(sprite)) {
+        UpdateSequenceSprite(e, frames, rate);
         return;
     }
-    // The sequence wraps or bounces the head; the frame is the key's.
-    const float head = e->frameHead + rate * e->frameHeadDir * e->imageSpeed;
-    // A bounce turns the head round: in an odd span of the length it runs back.
-    if (frames->playbackMode == kSequencePlayPingPong && frames->length > 0 && std::isfinite(head)) {
-        const double span = std::floor(double(head) / double(frames->length));
-        if (std::fmod(std::fabs(span), 2.0) == 1.0) e->frameHeadDir = -e->frameHeadDir;
-    }
-    float wrappedHead = head, direction = e->frameHeadDir < 0 ? -1.0f : 1.0f;
-    bool finished = false, wrapped = false;
-    WrapHeadPosition(frames, wrappedHead, direction, finished, wrapped);
-    e->frameHead = wrappedHead;
-    e->imageIndex = -1;
-    if (CSequenceBaseTrack* track = Sequence_SpriteFramesTrack(frames))
-        e->imageIndex = SequenceSpriteFrames_GetFrameAt(track, e->frameHead);
+    e->imageIndex = WrapOnce(e->imageIndex + rate * e->imageSpeed, Sprite_GetFrameCount(e->spriteIndex));
 }
 
 void UpdateTilemap(CLayerTilemapElement* e, float fps) {

@@ -19,9 +19,7 @@
 #include "runner/Code/Operators.h"
 #include "runner/Object/InstanceQueues.h"
 #include "runner/Run/Commands.h"
-#include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceUpdate.h"
-#include "runner/Sequence/Tracks.h"
+#include "runner/Sprite/SpriteFrameSequence.h"
 #include "runner/Sprite/Sprite_Class.h"
 #include "runner/Run/GlobalVariables.h"
 #include "runner/Win32/SharedRunnerBlock.h"
@@ -90,16 +88,20 @@ namespace frame_order {
 
 // The sprite-frames track of the instance's sprite when its sprite is made
 // from a sequence whose track has keys; null otherwise.
-CSequenceBaseTrack* SpriteFrames(const CSprite* sprite) {
-    if (sprite == nullptr || sprite->sequence == nullptr) return nullptr;
-    CSequenceBaseTrack* t = Sequence_SpriteFramesTrack(sprite->sequence);
-    return t != nullptr && CSequenceBaseTrack::GetLinkedKeyCount(t) > 0 ? t : nullptr;
+CSequenceBaseTrack* SpriteFramesTrack(const CSequence* frames) {
+    CSequenceBaseTrack* t = SpriteFrames_Track(frames);
+    return t != nullptr && SpriteFrames_LinkedKeyCount(t) > 0 ? t : nullptr;
+}
+// Inline: every instance asks it each step, and most sprites have no sequence.
+inline CSequenceBaseTrack* SpriteFrames(const CSprite* sprite) {
+    const CSequence* frames = SpriteFrames_Sequence(sprite);
+    return frames != nullptr ? SpriteFramesTrack(frames) : nullptr;
 }
 
 // The playhead that shows image_index: its place among the track's keys.
 float PlayheadOfImage(CInstance* instance, CSequenceBaseTrack* track, float sequenceLength) {
-    IKeyframeStore* store = CSequenceBaseTrack::GetLinkedKeyframeStore(track);
-    const int32_t keys = store != nullptr ? store->GetKeyframeCount() : 0;
+    IKeyframeStore* store = SpriteFrames_LinkedStore(track);
+    const int32_t keys = SpriteFrames_KeyCount(store);
     if (keys <= 0) return instance->sequencePlayhead;
     const double n = std::trunc(double(instance->GetImageNumber()));
     double f = n > 0 ? double(instance->imageIndex) / n : 0.0;
@@ -113,7 +115,7 @@ float PlayheadOfImage(CInstance* instance, CSequenceBaseTrack* track, float sequ
         within = 0;
     }
     k = k < 0 ? 0 : (k >= keys ? keys - 1 : k);
-    return float(store->GetKeyframeFrame(k) + within * store->GetKeyframeLength(k, sequenceLength));
+    return float(SpriteFrames_KeyFrame(store, k) + within * SpriteFrames_KeyLength(store, k, sequenceLength));
 }
 
 }  // namespace frame_order
@@ -123,18 +125,19 @@ void Instance_SetSequencePlayhead(CInstance* instance, float playhead, bool with
     CSequenceBaseTrack* track = frame_order::SpriteFrames(sprite);
     if (track == nullptr) return;
     CSequence* sequence = sprite->sequence;
+    const SpriteFrameTiming timing = SpriteFrames_Timing(sequence);
     const float previous = instance->sequencePlayhead;
     instance->sequencePlayheadPrevious = previous;
     const float multiplier = instance->imageSpeed * instance->sequenceSpeedFactor;
     float head = playhead, direction = multiplier < 0 ? -1.0f : 1.0f;
     bool finished = false, wrapped = false;
-    WrapHeadPosition(sequence, head, direction, finished, wrapped);
+    WrapHeadPosition(timing.length, timing.playbackMode, head, direction, finished, wrapped);
     instance->sequencePlayhead = head;
-    const float frame = SequenceSpriteFrames_GetFrameAt(track, head);
+    const float frame = SpriteFrames_FrameAt(track, head);
     if (frame >= 0) instance->imageIndex = frame;
-    if (!withoutEvents && sequence->playbackSpeed != 0)
-        CollectSpriteMessageEvents(sequence, instance->id, GameSpeed_GetFPS(&g_GameSpeed), multiplier, direction,
-                                   previous, head);
+    if (!withoutEvents && timing.playbackSpeed != 0)
+        SpriteFrames_CollectMessages(sequence, instance->id, GameSpeed_GetFPS(&g_GameSpeed), multiplier, direction,
+                                     previous, head);
     if (wrapped) Instance_PerformEvent(instance, instance, kEventOther, frame_order::kOtherAnimationEnd);
 }
 
@@ -143,12 +146,14 @@ void Instance_UpdateAnimation(CInstance* instance) {
     const CSprite* sprite = Sprite_Data(instance->spriteIndex);
     if (CSequenceBaseTrack* track = frame_order::SpriteFrames(sprite)) {
         // A script that moved image_index moves the playhead (no events).
-        const float shown = SequenceSpriteFrames_GetFrameAt(track, instance->sequencePlayhead);
+        const float shown = SpriteFrames_FrameAt(track, instance->sequencePlayhead);
         if (std::fabs(double(instance->imageIndex) - double(shown)) > g_MathEpsilon)
-            Instance_SetSequencePlayhead(instance, frame_order::PlayheadOfImage(instance, track, sprite->sequence->length), true);
-        const CSequence* sequence = sprite->sequence;
-        double rate = sequence->playbackSpeed;
-        if (sequence->playbackSpeedType == 0) {
+            Instance_SetSequencePlayhead(
+                instance, frame_order::PlayheadOfImage(instance, track, SpriteFrames_Timing(sprite->sequence).length),
+                true);
+        const SpriteFrameTiming timing = SpriteFrames_Timing(sprite->sequence);
+        double rate = timing.playbackSpeed;
+        if (timing.playbackSpeedType == 0) {
             const double fps = GameSpeed_GetFPS(&g_GameSpeed);
             rate = fps != 0.0 ? rate / fps : 0.0;
         }

@@ -157,49 +157,7 @@ bool SequenceTrack_IsParameter(int32_t kind) {
 
 void WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped) {
     if (sequence == nullptr) return;
-    finished = false;
-    const float length = sequence->length;
-    float p = head;
-    switch (sequence->playbackMode) {
-        case kSequencePlayOnce:
-            if (p <= 0.0f) {
-                p = 0.0f;
-                if (direction < 0.0f) finished = wrapped = true;
-            } else if (p >= length) {
-                p = length;
-                if (direction > 0.0f) finished = wrapped = true;
-            }
-            break;
-        case kSequencePlayLoop:
-            if (p < 0.0f || p >= length) {
-                wrapped = true;
-                p = length > 0.0f ? std::fmod(std::fmod(p, length) + length, length) : 0.0f;
-            }
-            break;
-        case kSequencePlayPingPong:
-            if (p < 0.0f || p >= length) {
-                wrapped = true;
-                if (!(length > 0.0f)) {
-                    p = 0.0f;
-                    break;
-                }
-                if (p < 0.0f) p = -p;
-                const float r = std::fmod(std::fmod(p, length) + length, length);
-                const double n = std::trunc(double(p) / double(length));
-                if (std::fmod(n, 2.0) != 0.0) {
-                    p = length - r;
-                    direction = -1.0f;
-                } else {
-                    p = r;
-                    direction = 1.0f;
-                }
-            }
-            break;
-        default:
-            break;
-    }
-    // A NaN head (no comparison holds) rests at 0.
-    head = std::isnan(p) ? 0.0f : p;
+    WrapHeadPosition(sequence->length, sequence->playbackMode, head, direction, finished, wrapped);
 }
 
 namespace sequence_table_impl {

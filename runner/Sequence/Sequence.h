@@ -17,6 +17,7 @@
 
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/TrackPath.h"
+#include "runner/Sprite/SpriteFrameSequence.h"
 
 struct CLayerSequenceElement;
 struct RValue;
@@ -46,10 +47,8 @@ enum SequenceTrackKind : int32_t {
 // Whether the kind only carries parameters (not drawn, no evaluation node).
 bool SequenceTrack_IsParameter(int32_t kind);
 
-// Playback modes.
-constexpr int32_t kSequencePlayOnce = 0;
-constexpr int32_t kSequencePlayLoop = 1;
-constexpr int32_t kSequencePlayPingPong = 2;
+// Playback modes (kSequencePlayOnce, kSequencePlayLoop, kSequencePlayPingPong)
+// and the head's wrap over a length: runner/Sprite/SpriteFrameSequence.h.
 
 // A sequence asset: a collected script object of kind 8, class "Sequence".
 // What the manager's table holds is kept alive by the keep-alive container;
@@ -280,3 +279,9 @@ void Clear();
 // set-up: the room's start sets it up and plays it.
 void AddRoomSequences(CRoom* room, const uint8_t* ids, int32_t count);
 }  // namespace CSequenceManager
+
+// The rooms' sequence-element hooks (Layers_SetSequenceHooks): an element's
+// instance made, its handlers run and its end, and AddRoomSequences
+// (SequenceElements.cpp).
+struct LayerSequenceHooks;
+const LayerSequenceHooks& Sequence_LayerHooks();

@@ -38,7 +38,8 @@ bool Sequence_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* image
 CSequence* Sequence_ReadUnlisted(const uint8_t* image, size_t imageSize, size_t at, size_t end, std::string* error);
 
 // The sprites' sequence hooks (Sprite_SetSequenceHooks), filled with the
-// reader above.
+// reader above and the calls a sprite's frame sequence is played with
+// (SpriteSequence.cpp).
 struct SpriteSequenceHooks;
 const SpriteSequenceHooks& Sequence_SpriteHooks();
 

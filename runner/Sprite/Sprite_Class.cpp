@@ -38,6 +38,8 @@ void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks) {
     s_sequenceHooks = hooks != nullptr ? *hooks : SpriteSequenceHooks{};
 }
 
+const SpriteSequenceHooks& Sprite_SequenceHooks() { return s_sequenceHooks; }
+
 namespace sprite_record {
 
 // Record layout (offsets from the record's start), from the data-file layout.

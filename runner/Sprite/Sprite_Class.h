@@ -25,13 +25,12 @@ class CBitmap32;
 class CInstance;
 struct AsyncImageRequest;
 struct CSequence;
+class CSequenceBaseTrack;
+class IKeyframeStore;
+struct SpriteFrameTiming;
 class QXObjectBase;
 struct CSkeletonSprite;
-class CSkeletonInstance;
 struct TPageEntry;
-namespace spine {
-struct Skeleton;
-}
 struct CSprite;
 struct SWFCharacter;
 struct SWFDisplayObject;
@@ -100,19 +99,6 @@ struct CSprite {
     // settings map the stretched point back into the image first.
     bool PointInMask(float x, float y, const uint8_t* mask, float xscale, float yscale, bool whole) const;
     void GetFrameBounds(float out[4], int32_t frame) const;
-
-    // --- skeleton bounds ---
-    // The integer box (left, top, right, bottom) of the region and mesh
-    // vertices of a posed skeleton; false when no vertex is seen (a vertex
-    // outside the 32-bit range is not seen).
-    static bool GetSkeletonPoseBounds(const spine::Skeleton* skeleton, float rect[4]);
-    // The pose bounds of the skeleton's current skin, else of the first skin
-    // (in data order) that shows a vertex.
-    static bool ComputeSkeletonBounds(CSkeletonInstance* skeleton, float rect[4]);
-    static bool ComputeSkeletonSize(CSkeletonInstance* skeleton, int32_t* width, int32_t* height);
-    // Names of the slots under room point (x, y) of an instance of this
-    // skeleton sprite, topmost first.
-    bool FindSkeletonSlot(CInstance* instance, float x, float y, std::vector<std::string>* out) const;
 
     // --- precise collision tests ---
     // Each walks room samples over the overlap of the boxes, maps every one
@@ -423,8 +409,10 @@ void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks* hooks);
 const SpriteSkeletonHooks& Sprite_SkeletonHooks();
 
 // The sprite's own sequence in the game file, which the sequence module
-// reads. Filled by Runner_InstallCoreHooks; until then a sprite record with
-// a sequence fails to read ("no sequence reader").
+// reads, and its frame sequence (SpriteFrameSequence.h), which the sequence
+// module plays. Filled by Runner_InstallCoreHooks; until then a sprite record
+// with a sequence fails to read ("no sequence reader") and no sprite has a
+// frame sequence.
 struct SpriteSequenceHooks {
     // One sequence record at offset at (bounded by end) as a new sequence
     // that no table lists, with its origin; null, with the message in error,
@@ -433,9 +421,22 @@ struct SpriteSequenceHooks {
                        float* xOrigin, float* yOrigin);
     // The sequence as the object the collector keeps.
     QXObjectBase* (*object)(CSequence* sequence);
+    // The frame sequence's calls, as SpriteFrameSequence.h describes them;
+    // all of them or none.
+    void (*timing)(const CSequence* frames, SpriteFrameTiming* out);
+    CSequenceBaseTrack* (*track)(const CSequence* frames);
+    int32_t (*linkedKeyCount)(CSequenceBaseTrack* track);
+    IKeyframeStore* (*linkedStore)(CSequenceBaseTrack* track);
+    int32_t (*keyCount)(IKeyframeStore* store);
+    float (*keyFrame)(IKeyframeStore* store, int32_t k);
+    float (*keyLength)(IKeyframeStore* store, int32_t k, float sequenceLength);
+    float (*frameAt)(CSequenceBaseTrack* track, float p);
+    void (*collectMessages)(CSequence* frames, int32_t id, double fps, float multiplier, float direction,
+                            float lastPosition, float position);
 };
 // Installs the hooks (copied); null removes them.
 void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks);
+const SpriteSequenceHooks& Sprite_SequenceHooks();
 
 // --- drawing state ---
 // The sprite cull switch, GR_SpriteCullDisabled: Graphics/DrawState.h.

@@ -358,14 +358,14 @@ namespace {
 // The sprite side: pose bounds, the skin search, the size and the sprite box.
 TEST_F(SkeletonCollisionTest, PoseBoundsSizeAndSpriteBox) {
     float r[4];
-    ASSERT_TRUE(CSprite::ComputeSkeletonBounds(k_, r));
+    ASSERT_TRUE(ComputeSkeletonBounds(k_, r));
     // s1 reaches x -24, the hand x 30; the regions are 8 (hand 4) high.
     EXPECT_EQ(r[0], -24);
     EXPECT_EQ(r[1], -4);
     EXPECT_EQ(r[2], 30);
     EXPECT_EQ(r[3], 4);
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(CSprite::ComputeSkeletonSize(k_, &w, &h));
+    ASSERT_TRUE(ComputeSkeletonSize(k_, &w, &h));
     EXPECT_EQ(w, 54);
     EXPECT_EQ(h, 8);
 
@@ -401,7 +401,7 @@ TEST_F(SkeletonCollisionTest, SkinSearchTakesTheFirstSkinShowingAVertex) {
         << fx.error;
     CSkeletonInstance k(&fx.sprite);
     float r[4];
-    ASSERT_TRUE(CSprite::ComputeSkeletonBounds(&k, r));
+    ASSERT_TRUE(ComputeSkeletonBounds(&k, r));
     EXPECT_EQ(r[0], 95);
     EXPECT_EQ(r[2], 105);
     // Only a vertex past the 32-bit range: nothing is seen.
@@ -409,18 +409,18 @@ TEST_F(SkeletonCollisionTest, SkinSearchTakesTheFirstSkinShowingAVertex) {
     for (spine::Slot* slot : k.skeleton->slots) slot->attachment = nullptr;
     k.skeleton->slots[1]->attachment = fx.sprite.skeletonData->FindSkin("huge")->GetAttachment(1, "f");
     k.skeleton->UpdateWorldTransform();
-    EXPECT_FALSE(CSprite::GetSkeletonPoseBounds(k.skeleton, r));
+    EXPECT_FALSE(GetSkeletonPoseBounds(k.skeleton, r));
 }
 
 TEST_F(SkeletonInstanceCollisionTest, FindSkeletonSlotTakesThePointRelativeToTheInstance) {
     CInstance* a = Make(skeleton_, 100, 50);
     std::vector<std::string> slots = {"stale"};
-    ASSERT_TRUE(Sprite_Data(skeleton_)->FindSkeletonSlot(a, 101, 51, &slots));
+    ASSERT_TRUE(FindSkeletonSlot(Sprite_Data(skeleton_), a, 101, 51, &slots));
     EXPECT_EQ(slots, (std::vector<std::string>{"box", "s5", "s4", "s3"}));
-    ASSERT_TRUE(Sprite_Data(skeleton_)->FindSkeletonSlot(a, 80, 51, &slots));
+    ASSERT_TRUE(FindSkeletonSlot(Sprite_Data(skeleton_), a, 80, 51, &slots));
     EXPECT_EQ(slots, (std::vector<std::string>{"s1"}));
-    EXPECT_FALSE(Sprite_Data(bitmap_)->FindSkeletonSlot(a, 101, 51, &slots));  // not a skeleton sprite
-    EXPECT_FALSE(Sprite_Data(skeleton_)->FindSkeletonSlot(nullptr, 101, 51, &slots));
+    EXPECT_FALSE(FindSkeletonSlot(Sprite_Data(bitmap_), a, 101, 51, &slots));  // not a skeleton sprite
+    EXPECT_FALSE(FindSkeletonSlot(Sprite_Data(skeleton_), nullptr, 101, 51, &slots));
 }
 
 }  // namespace

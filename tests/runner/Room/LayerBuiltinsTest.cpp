@@ -11,6 +11,7 @@
 
 #include "runner/Room/Background.h"
 #include "runner/Code/Error.h"
+#include "runner/CoreHooks.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Font/Font_Class.h"
@@ -22,6 +23,7 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Layers.h"
 #include "runner/Room/LayerDraw.h"
+#include "runner/Room/LayerSequenceHooks.h"
 #include "runner/Room/Room.h"
 #include "runner/RoomDraw/ElementDraw.h"
 #include "runner/Sequence/Sequence.h"
@@ -722,6 +724,90 @@ TEST_F(LayerBuiltinsTest, SpriteElementsOfASequenceSpriteFollowItsSpriteFramesTr
     Call("layer_sprite_index", {Num(seq->id), Num(6.5)});
     EXPECT_FLOAT_EQ(seq->frameHead, 2.5f) << "6.5 wrapped by the four keys: half-way through the third";
     CSequenceManager::Clear();
+}
+
+// The rooms and the frame reach the sequences only through the hooks that
+// Runner_InstallCoreHooks fills: without them a sprite made from a sequence
+// animates through its plain frames, on a layer and on an instance, and a
+// sequence element gets no instance; with them all three follow the sequence.
+TEST_F(LayerBuiltinsTest, TheRoomsAndTheFrameReachTheSequencesOnlyThroughTheInstalledHooks) {
+    struct Reinstall {
+        ~Reinstall() { Runner_InstallCoreHooks(); }
+    } reinstall;
+    CSequence& frames = *SpriteFramesSequence(4, 1, 10);
+    frames.length = 4;
+    frames.playbackMode = kSequencePlayLoop;
+    frames.playbackSpeed = 1;
+    frames.playbackSpeedType = 1;
+    frames.name = "seq_walk";
+    CSprite sequenced;
+    sequenced.frameCount = 4;
+    sequenced.playbackSpeed = 1;
+    sequenced.playbackSpeedType = 1;  // frames a game frame
+    sequenced.sequence = &frames;
+    Sprite_Insert(1, sequenced, "spr_seq");
+    CLayer* l = CLayerManager::AddLayer(&room, 0, "anim", kLayerKindRoom);
+    CLayerSpriteElement* e = CLayerManager::NewSpriteElement();
+    e->spriteIndex = 1;
+    CLayerManager::AddElement(&room, l, e, true);
+    AddObject(0, "obj_a");
+    CInstance* i = room.CreateInstanceOnLayer(0, 0, l, 0);
+    i->SetSpriteIndex(1);
+    g_RoomLayerFps = 60;
+    // Each pass: a sprite element at image 1, head 1.5 and an instance at
+    // image 1 take one step (one frame a game frame); the element is then
+    // shown at image 5.25, and a sequence element made and destroyed. The
+    // sequence's keys show images 10..13: image 1 is the second key's, and
+    // 5.25 wraps by the four keys to a quarter into the second.
+    struct Pass {
+        bool hooks;
+        float elementImage, elementHead, instanceImage, indexedImage, indexedHead;
+        bool sequenceInstance;
+    } passes[] = {
+        {false, 2.0f, 1.5f, 2.0f, 5.25f, 1.5f, false},
+        {true, 12.5f, 2.5f, 12.0f, 1.25f, 1.25f, true},
+    };
+    for (const Pass& p : passes) {
+        if (p.hooks) {
+            Runner_InstallCoreHooks();
+        } else {
+            Sprite_SetSequenceHooks(nullptr);
+            Layers_SetSequenceHooks(nullptr);
+        }
+        e->imageIndex = 1;
+        e->frameHead = 1.5f;
+        room.UpdateLayers();
+        EXPECT_FLOAT_EQ(e->imageIndex, p.elementImage) << p.hooks;
+        EXPECT_FLOAT_EQ(e->frameHead, p.elementHead) << p.hooks;
+        i->imageIndex = 1;
+        i->imageSpeed = 1;
+        i->sequencePlayhead = 0;
+        Instance_UpdateAnimation(i);
+        EXPECT_FLOAT_EQ(i->imageIndex, p.instanceImage) << p.hooks;
+        Call("layer_sprite_index", {Num(e->id), Num(5.25)});
+        EXPECT_FLOAT_EQ(e->imageIndex, p.indexedImage) << p.hooks;
+        EXPECT_FLOAT_EQ(e->frameHead, p.indexedHead) << p.hooks;
+
+        const std::string before = released.Text();
+        const double id = Real("layer_sequence_create", {Str("anim"), Num(0), Num(0), Str("seq_walk")});
+        ASSERT_GE(id, 0) << p.hooks;
+        auto* s = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(&room, int32_t(id)));
+        ASSERT_NE(s, nullptr);
+        CSequenceInstance* played = CSequenceManager::GetInstance(s->instanceId);
+        EXPECT_EQ(played != nullptr, p.sequenceInstance) << p.hooks;
+        if (played != nullptr) {
+            EXPECT_EQ(played->sequenceIndex, frames.index);
+        }
+        const std::string warned = std::string(released.Text()).substr(before.size());
+        EXPECT_EQ(warned.find("Couldn't create new sequence instance") != std::string::npos, !p.sequenceInstance)
+            << warned;
+        const int32_t instanceId = s->instanceId;
+        Call("layer_sequence_destroy", {Num(id)});
+        LayerPending_Apply();  // the running room's removals wait for the frame
+        EXPECT_EQ(CLayerManager::GetElementFromID(&room, int32_t(id)), nullptr);
+        EXPECT_EQ(CSequenceManager::GetInstance(instanceId), nullptr) << "the element's end destroys its instance";
+    }
+    Sprite_ResetTable();
 }
 
 TEST_F(LayerBuiltinsTest, UpdateLayersScrollsAndAnimatesEveryElementKind) {
