@@ -1,3 +1,2 @@
 #pragma once
 #include "runner/Code/Value.h"
-#include "runner/Sprite/Sprite.h"
