@@ -42,6 +42,7 @@
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
 //   build/dev/bench/vantorine_bench --benchmark_filter=BM_Game
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@
 #include "game/Game.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "platform/d3d11/D3D11.h"
+#include "platform/win32/Window.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/Run/FrameOrder.h"
@@ -306,7 +308,7 @@ void KeepGuiTransformOnly() {
 // One frame's split and what the Direct3D layer did in it.
 struct FrameRecord {
     size_t index;
-    double total, stages, draw;
+    double total, stages, draw, wall;
     d3d11::Counters c;
     d3d11::CallTimes t;
 };
@@ -368,15 +370,17 @@ void HashFrame(FILE* out, size_t index) {
 }
 
 // VN_BENCH_FRAME_TIMES=file: one line a frame (index, total, stages and room
-// draw in ms, the layer's draws and vertices), so that two builds' runs can
-// be compared frame by frame.
+// draw in ms, the layer's draws and vertices, the frame's wall time in ms and
+// its render-target changes), so that two builds' runs can be compared frame
+// by frame.
 void WriteFrameTimes(const std::vector<FrameRecord>& records) {
     const char* path = std::getenv("VN_BENCH_FRAME_TIMES");
     FILE* out = path != nullptr ? std::fopen(path, "w") : nullptr;
     if (out == nullptr) return;
     for (const FrameRecord& r : records)
-        std::fprintf(out, "%zu %.4f %.4f %.4f %llu %llu\n", r.index, r.total, r.stages, r.draw,
-                     (unsigned long long)r.c.draws, (unsigned long long)r.c.vertices);
+        std::fprintf(out, "%zu %.4f %.4f %.4f %llu %llu %.4f %llu\n", r.index, r.total, r.stages, r.draw,
+                     (unsigned long long)r.c.draws, (unsigned long long)r.c.vertices, r.wall,
+                     (unsigned long long)r.c.targetChanges);
     std::fclose(out);
 }
 
@@ -505,6 +509,10 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
         return;
     }
     VideoDriver driver(session.window ? "x11" : "offscreen");
+    // The video layer stays up between runs of this process (the runner's
+    // tear-down keeps it): one that an earlier run brought up on the other
+    // driver is closed, so that this run's window is made where it names.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && win32::DisplayHasScreen() != session.window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     int windowW = 0, windowH = 0;
     double lengthPx = 0;
     std::vector<double> frames, stages, glFrames, wallFrames;
@@ -539,6 +547,13 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
             state.SkipWithError("the game or the session did not start");
+            return;
+        }
+        // Drawn where the variant says (a video layer an earlier run of this
+        // process left up would keep its driver).
+        if (win32::DisplayHasScreen() != session.window) {
+            StopRunner();
+            state.SkipWithError(session.window ? "the window was not made on the X display" : "the window was not offscreen");
             return;
         }
         // The start-up installed the stages; a null stage is skipped by the frame.
@@ -594,7 +609,7 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
                 std::fprintf(stderr, "\n");
             }
             if (g_StagesMs >= 0) stages.push_back(g_StagesMs);
-            records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs,
+            records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs, wallFrames.back(),
                                Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});
         }
         d3d11::Stats_TimeCalls(false);
@@ -612,6 +627,9 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
         g_FrameStages.drawRoom = drawRoom;
         g_Running = false;
         StopRunner();
+        // The X display's video layer is closed again: the runs after this
+        // one start on their own driver.
+        if (session.window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (frames.empty()) return;
     // The figures are the session's only when the replay grew what its
