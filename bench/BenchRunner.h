@@ -48,6 +48,7 @@ public:
         if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
     }
     bool Ok() const { return !m_dir.empty(); }
+    const std::string& Path() const { return m_dir; }
 
 private:
     std::string m_dir;

@@ -31,16 +31,25 @@
 //    point (and with VN_BENCH_GL_TIMES=1 too, their time inside GL); with VN_BENCH_FRAME_HASHES=file it writes a hash of each frame's
 //    back buffer to file, to check that two builds draw the same pictures,
 //    and with VN_BENCH_FRAME_TIMES=file each frame's times and draws;
+//  - BM_GameSession720Frames and BM_GameSession720FramesWindow replay the
+//    same play recorded in the game's default 1280 x 720 window (the save
+//    fixture mushroom720.save holds that window's settings), drawn by the
+//    offscreen driver (mushroom720_offscreen.rec) and in a real window on
+//    the X display in DISPLAY (mushroom720.rec); each replay must grow the recorded length of mycelium (the
+//    expect file's), else the run fails, and window_w / window_h report the
+//    window's size at the end;
 //  - BM_GameStartUpToFirstFrame is the wall time from the runner's set-up to
 //    the end of the first drawn frame.
 // Saves go to a throwaway save area. Run by hand, e.g.
 //   build/dev/bench/vantorine_bench --benchmark_filter=BM_Game
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +61,7 @@
 #include "game/Game.h"
 #include "game/obj_mycelium_controller/obj_mycelium_controller_strands.h"
 #include "platform/d3d11/D3D11.h"
+#include "platform/win32/Window.h"
 #include "runner/CommandLine.h"
 #include "runner/IO/IO_Session.h"
 #include "runner/Run/FrameOrder.h"
@@ -59,6 +69,8 @@
 #include "runner/Run/FrameTick.h"
 #include "runner/Run/RoomTransitions.h"
 #include "runner/Script/Script.h"
+#include "runner/Variable/GlobalObject.h"
+#include "runner/IO/GR_Window.h"
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/RoomDraw/RoomDraw.h"
@@ -296,7 +308,7 @@ void KeepGuiTransformOnly() {
 // One frame's split and what the Direct3D layer did in it.
 struct FrameRecord {
     size_t index;
-    double total, stages, draw;
+    double total, stages, draw, wall;
     d3d11::Counters c;
     d3d11::CallTimes t;
 };
@@ -358,15 +370,17 @@ void HashFrame(FILE* out, size_t index) {
 }
 
 // VN_BENCH_FRAME_TIMES=file: one line a frame (index, total, stages and room
-// draw in ms, the layer's draws and vertices), so that two builds' runs can
-// be compared frame by frame.
+// draw in ms, the layer's draws and vertices, the frame's wall time in ms and
+// its render-target changes), so that two builds' runs can be compared frame
+// by frame.
 void WriteFrameTimes(const std::vector<FrameRecord>& records) {
     const char* path = std::getenv("VN_BENCH_FRAME_TIMES");
     FILE* out = path != nullptr ? std::fopen(path, "w") : nullptr;
     if (out == nullptr) return;
     for (const FrameRecord& r : records)
-        std::fprintf(out, "%zu %.4f %.4f %.4f %llu %llu\n", r.index, r.total, r.stages, r.draw,
-                     (unsigned long long)r.c.draws, (unsigned long long)r.c.vertices);
+        std::fprintf(out, "%zu %.4f %.4f %.4f %llu %llu %.4f %llu\n", r.index, r.total, r.stages, r.draw,
+                     (unsigned long long)r.c.draws, (unsigned long long)r.c.vertices, r.wall,
+                     (unsigned long long)r.c.targetChanges);
     std::fclose(out);
 }
 
@@ -439,9 +453,68 @@ void ReportTimes(benchmark::State& state, const char* prefix, const std::vector<
     state.counters[p + "_worst"] = sorted.back();
 }
 
-// Replays the long session and reports its frame times; with draw false the
+// A recorded session to replay: its name in tests/game/sessions/ (its save
+// fixture, <name>.save/, copied into the save area first when there is one),
+// and where it is drawn: the offscreen driver, or a real window on the X
+// display in DISPLAY.
+struct SessionReplay {
+    const char* name = "mushroom";
+    bool window = false;
+    const char* fixture = nullptr;  // the save fixture's session, when another's
+};
+
+// The value of `"key":` in a recording's expect file, or NaN.
+double ExpectedNumber(const char* session, const char* key) {
+    const std::string path = std::string(VN_SESSIONS_DIR "/") + session + ".expect.json";
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        std::fclose(f);
+    }
+    const size_t at = text.find(std::string("\"") + key + "\":");
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + std::strlen(key) + 3, nullptr);
+}
+
+double GlobalNumber(const char* name) {
+    const RValue* v = g_GlobalObject != nullptr ? g_GlobalObject->FindVariable(name) : nullptr;
+    return v != nullptr ? RValue_AsReal(v) : std::nan("");
+}
+
+// SDL_VIDEODRIVER set for one replay and put back after it.
+class VideoDriver {
+public:
+    explicit VideoDriver(const char* driver) {
+        if (const char* v = std::getenv("SDL_VIDEODRIVER")) m_old = v, m_had = true;
+        setenv("SDL_VIDEODRIVER", driver, 1);
+    }
+    ~VideoDriver() {
+        if (m_had)
+            setenv("SDL_VIDEODRIVER", m_old.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// Replays a recorded session and reports its frame times; with draw false the
 // room's drawing stage is replaced by KeepGuiTransformOnly while it runs.
-void SessionFrames(benchmark::State& state, bool draw) {
+void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {}) {
+    if (session.window && std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display in DISPLAY (e.g. Xvfb :92 -screen 0 1920x1080x24 & DISPLAY=:92)");
+        return;
+    }
+    VideoDriver driver(session.window ? "x11" : "offscreen");
+    // The video layer stays up between runs of this process (the runner's
+    // tear-down keeps it): one that an earlier run brought up on the other
+    // driver is closed, so that this run's window is made where it names.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && win32::DisplayHasScreen() != session.window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    int windowW = 0, windowH = 0;
+    double lengthPx = 0;
     std::vector<double> frames, stages, glFrames, wallFrames;
     std::vector<FrameRecord> records;
     double rss = 0, rasterMs = 0;
@@ -458,10 +531,29 @@ void SessionFrames(benchmark::State& state, bool draw) {
         wallFrames.clear();
         records.clear();
         rasterMs = 0;
-        const std::string line = GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/mushroom.rec\"";
+        // The session's saved files, as its recording started from them.
+        const fs::path fixture =
+            fs::path(VN_SESSIONS_DIR) / (std::string(session.fixture != nullptr ? session.fixture : session.name) + ".save");
+        if (fs::is_directory(fixture)) {
+            std::error_code ec;
+            fs::copy(fixture, area.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                state.SkipWithError("the session's save fixture could not be copied");
+                return;
+            }
+        }
+        const std::string line =
+            GameArguments() + " -inputplayback \"" VN_SESSIONS_DIR "/" + session.name + ".rec\"";
         if (!StartRunner(line) || !IO_Session_IsPlayback()) {
             StopRunner();
             state.SkipWithError("the game or the session did not start");
+            return;
+        }
+        // Drawn where the variant says (a video layer an earlier run of this
+        // process left up would keep its driver).
+        if (win32::DisplayHasScreen() != session.window) {
+            StopRunner();
+            state.SkipWithError(session.window ? "the window was not made on the X display" : "the window was not offscreen");
             return;
         }
         // The start-up installed the stages; a null stage is skipped by the frame.
@@ -517,7 +609,7 @@ void SessionFrames(benchmark::State& state, bool draw) {
                 std::fprintf(stderr, "\n");
             }
             if (g_StagesMs >= 0) stages.push_back(g_StagesMs);
-            records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs,
+            records.push_back({frames.size() - 1, total, g_StagesMs >= 0 ? g_StagesMs : 0, g_DrawMs, wallFrames.back(),
                                Delta(counters, d3d11::Stats_Counters()), Delta(callTimes, d3d11::Stats_CallTimes())});
         }
         d3d11::Stats_TimeCalls(false);
@@ -529,11 +621,29 @@ void SessionFrames(benchmark::State& state, bool draw) {
         }
         Run_SetFrameHook(nullptr);
         rss = ResidentMb();
+        windowW = GR_Window_GetWidth();
+        windowH = GR_Window_GetHeight();
+        lengthPx = GlobalNumber("mycelium_length_px");
         g_FrameStages.drawRoom = drawRoom;
         g_Running = false;
         StopRunner();
+        // The X display's video layer is closed again: the runs after this
+        // one start on their own driver.
+        if (session.window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (frames.empty()) return;
+    // The figures are the session's only when the replay grew what its
+    // recording grew (a click that missed grows nothing).
+    const double recorded = ExpectedNumber(session.name, "length_px");
+    if (!(lengthPx == recorded)) {
+        state.SkipWithError(("the replay grew " + std::to_string(lengthPx) + " px of mycelium, the recording " +
+                             std::to_string(recorded) + " px (window " + std::to_string(windowW) + " x " +
+                             std::to_string(windowH) + ")")
+                                .c_str());
+        return;
+    }
+    state.counters["window_w"] = windowW;
+    state.counters["window_h"] = windowH;
     state.counters["frames"] = double(frames.size());
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
@@ -556,6 +666,19 @@ BENCHMARK(BM_GameSessionFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 
 void BM_GameSessionFramesNoDraw(benchmark::State& state) { SessionFrames(state, false); }
 BENCHMARK(BM_GameSessionFramesNoDraw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same play recorded in the game's default 1280 x 720 window, drawn by
+// the offscreen driver (mushroom720_offscreen.rec) and in a real window on
+// the X display in DISPLAY (mushroom720.rec, recorded on a 1920 x 1080
+// screen; GLX; skipped without a display). Each recording replays alike
+// only where its window started alike (see the recorder).
+void BM_GameSession720Frames(benchmark::State& state) {
+    SessionFrames(state, true, {"mushroom720_offscreen", false, "mushroom720"});
+}
+BENCHMARK(BM_GameSession720Frames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameSession720FramesWindow(benchmark::State& state) { SessionFrames(state, true, {"mushroom720", true}); }
+BENCHMARK(BM_GameSession720FramesWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameStartUpToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {

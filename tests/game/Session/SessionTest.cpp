@@ -1047,7 +1047,17 @@ struct RecordedSession {
     void (*play)(GamePlayer&);
     // A session that waits long for the game's own clock (the rain) is
     // replayed once: the others show that two replays save and draw alike.
+    // 0: recorded for the benchmarks alone, which replay it and check what
+    // it grew, not replayed here.
     int replays = 2;
+    // The save fixture's session when it is another's (<fixture>.save/).
+    const char* fixture = nullptr;
+    // Recorded in a real window on the X display in DISPLAY instead of the
+    // offscreen driver: a window starts at the size the screen allows (the
+    // offscreen driver's 1024 x 768 screen cuts a 1280 x 720 window to
+    // 1024 x 720 before the game sizes it), and the first frames follow
+    // that size, so a recording replays alike only where it started alike.
+    bool xWindow = false;
 };
 void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
 
@@ -1632,7 +1642,24 @@ void PlayCave(GamePlayer& p) {
 const RecordedSession kSessions[] = {
     {"new_game", PlayNewGame}, {"logo", PlayLogo},   {"build", PlayBuild},        {"upgrade", PlayUpgrade},
     {"mushroom", PlayMushroom}, {"tasks", PlayTasks}, {"rain", PlayRain, 1},
-    {"cave", PlayCave}};
+    {"cave", PlayCave},
+    // mushroom's play in a 1280 x 720 window (its save fixture holds only
+    // the settings of that window), the benchmarks' input for a frame at
+    // the game's default window size: in a real window on a 1920 x 1080 X
+    // screen, and on the offscreen driver.
+    {"mushroom720", PlayMushroom, 0, nullptr, true},
+    {"mushroom720_offscreen", PlayMushroom, 0, "mushroom720"}};
+
+// The window size a session recorded in a real X window starts at.
+constexpr int kXWindowStartW = 1280, kXWindowStartH = 720;
+
+// The sessions the replay test replays.
+std::vector<RecordedSession> ReplayedSessions() {
+    std::vector<RecordedSession> out;
+    for (const RecordedSession& s : kSessions)
+        if (s.replays > 0) out.push_back(s);
+    return out;
+}
 
 // A session may start from saved files: tests/game/sessions/<name>.save/
 // holds them as a save area holds them (the game's save folder below it),
@@ -1874,14 +1901,25 @@ TEST_F(RecordedSessionTest, Record) {
     for (const RecordedSession& s : kSessions) {
         if (only != nullptr && std::string(only) != s.name) continue;
         SCOPED_TRACE(s.name);
+        if (s.xWindow && std::getenv("DISPLAY") == nullptr) {
+            std::printf("%s is recorded in a real window: not recorded without an X display in DISPLAY "
+                        "(e.g. Xvfb :92 -screen 0 1920x1080x24 & DISPLAY=:92)\n",
+                        s.name);
+            continue;
+        }
+        if (s.xWindow) setenv("SDL_VIDEODRIVER", "x11", 1);
         wad_test::ConsoleCapture capture;
         std::vector<uint8_t> bytes;
         json_object* expect = json_object_new_object();
         {
             GameHarness game(game_test::kGameDataFile, {.graphics = true, .saveArea = true});
-            PutSaveFixture(s.name, fs::path(game.Folder()) / "save");
+            PutSaveFixture(s.fixture != nullptr ? s.fixture : s.name, fs::path(game.Folder()) / "save");
             ASSERT_TRUE(game.Load()) << capture.Errors();
             GamePlayer p(game);
+            if (s.xWindow) {
+                ASSERT_EQ(GR_Window_GetWidth(), kXWindowStartW) << "the X screen is too small: use 1920 x 1080";
+                ASSERT_EQ(GR_Window_GetHeight(), kXWindowStartH) << "the X screen is too small: use 1920 x 1080";
+            }
             p.Start();
             // The sounds the game starts, at the recording's frame: what a
             // replay must hear.
@@ -2135,7 +2173,7 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
         const fs::path area = dir_ / (std::string(s.name) + std::to_string(run));
         const fs::path capture = dir_ / ("frames" + std::to_string(run));
         fs::create_directories(capture);
-        PutSaveFixture(s.name, area);
+        PutSaveFixture(s.fixture != nullptr ? s.fixture : s.name, area);
         replays[run] = std::async(std::launch::async,
                                   [this, area, rec, list, capture] { return ReplayIn(area, rec, list, capture); });
     }
@@ -2253,7 +2291,7 @@ TEST_P(RecordedSessionReplay, SavesTheRecordedStateTwiceAlikeAndDrawsTheReferenc
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, RecordedSessionReplay, ::testing::ValuesIn(kSessions),
+INSTANTIATE_TEST_SUITE_P(Sessions, RecordedSessionReplay, ::testing::ValuesIn(ReplayedSessions()),
                          [](const ::testing::TestParamInfo<RecordedSession>& info) { return std::string(info.param.name); });
 
 // "-captureaudio" on the real runner under "-noaudio": the mix of a short
