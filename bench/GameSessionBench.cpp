@@ -10,11 +10,14 @@
 //    and each drawn frame's wall time (wall_ms_*: the tick, its GL calls
 //    queued and the frame presented);
 //  - BM_GameSessionFramesNoDraw replays the same session with the room's
-//    drawing stage unhooked (the frame stage only keeps the GUI pass's
-//    window-to-GUI matrix, which the recorded clicks go through, so no draw
-//    event or layer is drawn; every other stage runs as before): the script
-//    and simulation cost alone. Besides the whole tick (cpu_ms_*, which still
-//    holds the renderer's frame start, flush and present) it reports the
+//    drawing stage cut down to what the game's state and input depend on
+//    (DrawStateOnly: the application surface, the views' cameras and ports,
+//    the forest's Draw event, which builds the world's chunks, and the GUI
+//    pass's window-to-GUI matrix; no other draw event or layer is drawn;
+//    every other stage runs as before): the script and simulation cost, with
+//    that one Draw event's share in forest_draw_event_ms_mean. Besides the
+//    whole tick (cpu_ms_*, which still holds the renderer's frame start,
+//    flush and present) it reports the
 //    frame's own stages (stages_ms_*: Run_OneFrame, timed through the frame
 //    hook: events, motion, collisions, sequences, particles, the collector);
 //    With drawing on it also splits each frame (the room's drawing stage,
@@ -74,6 +77,10 @@
 #include "runner/IO/Quor_GUI.h"
 #include "runner/Graphics_API/DirectX11/DX11_Globals.h"
 #include "runner/RoomDraw/RoomDraw.h"
+#include "runner/RoomDraw/RoomDrawCameras.h"
+#include "runner/Graphics/Camera.h"
+#include "runner/Object/ObjectLists.h"
+#include "game/obj_forest_controller/obj_forest_controller.h"
 #include "runner/Runner/GameFile.h"
 #include "runner/Sound/Audio_Interface.h"
 #include "runner/StartUp.h"
@@ -294,15 +301,32 @@ void TimedDrawRoom() {
     g_DrawMs += ThreadCpuMs() - before;
 }
 
-// The drawing stage of the replay without drawing: the GUI pass keeps the
-// window-to-GUI matrix that the mouse's GUI coordinates go through (the
-// title's and the HUD's menus read them), so without it the recorded clicks
-// would miss the title's buttons and the replay would never leave the title.
-// This keeps the matrix as that pass does and draws nothing.
-void KeepGuiTransformOnly() {
-    float view[16], windowToGui[16], sx, sy, ox, oy;
-    if (!GUI_ComputeTransform(view, windowToGui, &sx, &sy, &ox, &oy)) return;
-    for (int k = 0; k < 16; ++k) g_Gui.m[k / 4][k % 4] = windowToGui[k];
+// The drawing stage of the replay without drawing: what the room's drawing
+// stage does that the game's state and input depend on, in that stage's
+// order, and nothing else drawn. The application surface is made and
+// resized (the game reads its size every step and fits the GUI to it); the
+// views' cameras follow and their ports are set (mouse_x and mouse_y map the
+// window through them: without them a recorded shot lands elsewhere in the
+// world and grows nothing); the forest controller's Draw event runs, as it
+// builds the surface chunks its view reaches the first time it draws them,
+// drawing from the random stream that the growth draws from after it; and
+// the GUI pass's window-to-GUI matrix is kept (the title's and the HUD's
+// menus read the mouse through it). That event is the one drawing left in:
+// the forest's backdrop, soil and plants.
+double g_ForestDrawMs = 0;
+void DrawStateOnly() {
+    g_CameraManager.FreeDestroyed();
+    RoomDraw_AppSurfaceFrameStart();
+    Room_UpdateViewCameras();
+    InstanceIterator it;
+    InstanceIterator_Begin(&it, obj_forest_controller::kObject, nullptr, nullptr, false);
+    for (CInstance* i = InstanceIterator_Current(&it); i != nullptr; i = InstanceIterator_Current(&it)) {
+        InstanceIterator_Advance(&it);
+        const double before = ThreadCpuMs();
+        obj_forest_controller::vnl_Object_obj_forest_controller_Draw_0(i, i);
+        g_ForestDrawMs += ThreadCpuMs() - before;
+    }
+    GUI_ApplyMatrices();
 }
 
 // One frame's split and what the Direct3D layer did in it.
@@ -502,7 +526,7 @@ private:
 };
 
 // Replays a recorded session and reports its frame times; with draw false the
-// room's drawing stage is replaced by KeepGuiTransformOnly while it runs.
+// room's drawing stage is replaced by DrawStateOnly while it runs.
 void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {}) {
     if (session.window && std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no X display in DISPLAY (e.g. Xvfb :92 -screen 0 1920x1080x24 & DISPLAY=:92)");
@@ -531,6 +555,7 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
         wallFrames.clear();
         records.clear();
         rasterMs = 0;
+        g_ForestDrawMs = 0;
         // The session's saved files, as its recording started from them.
         const fs::path fixture =
             fs::path(VN_SESSIONS_DIR) / (std::string(session.fixture != nullptr ? session.fixture : session.name) + ".save");
@@ -559,7 +584,7 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
         // The start-up installed the stages; a null stage is skipped by the frame.
         void (*const drawRoom)() = g_FrameStages.drawRoom;
         g_DrawRoomStage = drawRoom;
-        g_FrameStages.drawRoom = draw ? TimedDrawRoom : KeepGuiTransformOnly;
+        g_FrameStages.drawRoom = draw ? TimedDrawRoom : DrawStateOnly;
         Run_SetFrameHook(TimedStages);
         d3d11::Stats_TimeCalls(draw && CallTimesWanted());
         const bool countGL = draw && GLCallsWanted();
@@ -647,6 +672,9 @@ void SessionFrames(benchmark::State& state, bool draw, SessionReplay session = {
     state.counters["frames"] = double(frames.size());
     ReportTimes(state, "cpu_ms", frames);
     ReportTimes(state, "stages_ms", stages);
+    // Without drawing, the forest's Draw event (which the world's growth
+    // needs) is the one drawing inside stages_ms: its share of a frame.
+    if (!draw) state.counters["forest_draw_event_ms_mean"] = g_ForestDrawMs / double(frames.size());
     // What the driver's threads spend a frame beside the game's thread: the
     // GL thread runs the frame's GL calls (the frame is counted where the
     // game's thread ended it), the rasterizer's threads their pixels.
