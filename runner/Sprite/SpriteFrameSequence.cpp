@@ -65,12 +65,6 @@ SpriteFrameTiming SpriteFrames_Timing(const CSequence* frames) {
     return timing;
 }
 
-void SpriteFrames_WrapHead(const CSequence* frames, float& head, float& direction, bool& finished, bool& wrapped) {
-    if (frames == nullptr) return;
-    const SpriteFrameTiming timing = SpriteFrames_Timing(frames);
-    WrapHeadPosition(timing.length, timing.playbackMode, head, direction, finished, wrapped);
-}
-
 CSequenceBaseTrack* SpriteFrames_Track(const CSequence* frames) {
     const SpriteSequenceHooks& h = Sprite_SequenceHooks();
     return frames != nullptr && h.track != nullptr ? h.track(frames) : nullptr;

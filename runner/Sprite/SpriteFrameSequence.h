@@ -51,8 +51,6 @@ inline CSequence* SpriteFrames_Sequence(const CSprite* sprite) {
 
 // The calls below read a sequence SpriteFrames_Sequence gave.
 SpriteFrameTiming SpriteFrames_Timing(const CSequence* frames);
-// WrapHeadPosition over the sequence's length and play mode.
-void SpriteFrames_WrapHead(const CSequence* frames, float& head, float& direction, bool& finished, bool& wrapped);
 // The first top-level sprite-frames track, or null.
 CSequenceBaseTrack* SpriteFrames_Track(const CSequence* frames);
 // The key count of the store the track uses through its link (0 without one).
