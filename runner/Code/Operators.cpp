@@ -106,6 +106,22 @@ inline const char* RecordText(const RefCountedString* record, uint32_t* length) 
     return record->text;
 }
 
+// Copies n bytes; a short piece, the common append, is moved in two
+// overlapping words instead of a call.
+inline void CopyText(char* to, const char* from, uint32_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n < 8) {
+        for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // t's record takes right's text at its end without a new record when t is
 // its only holder: count 1, text owned (not constant) and not s itself. The
 // text grows into the spare bytes of its block, else moves to a block twice
@@ -133,7 +149,7 @@ bool AppendInPlace(RefCountedString* record, const RefCountedString* s, const ch
         text = moved;
         record->text = moved;
     }
-    std::memcpy(text + leftLength, right, rightLength);
+    CopyText(text + leftLength, right, rightLength);
     text[length] = '\0';
     record->length = length;
     return true;

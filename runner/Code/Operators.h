@@ -104,6 +104,12 @@ inline RValue* RValue_AddAssign(RValue* a, const RValue* b) {
         a->val += b->val;
         return a;
     }
+    // Two strings go straight to the concatenation: building a string by
+    // appends is this path.
+    if ((a->kind & kRValueKindMask) == VALUE_STRING && (b->kind & kRValueKindMask) == VALUE_STRING) {
+        RValue_ConcatString(a, b->pRefString);
+        return a;
+    }
     return RValue_AddAssignMixed(a, b);
 }
 

@@ -488,6 +488,25 @@ TEST(Operators, AppendToTheOnlyHolderGrowsItsOwnRecordGeometrically) {
     EXPECT_EQ(Text(piece.v), "0123456789");
 }
 
+// Appends in place copy pieces of every length exactly: short pieces are
+// moved by words, longer ones by a block copy, each ending at its own byte.
+TEST(Operators, AppendInPlaceCopiesPiecesOfEveryLengthExactly) {
+    for (const size_t length : {0, 1, 3, 7, 8, 9, 15, 16, 17, 33}) {
+        SCOPED_TRACE(length);
+        Held s(Str("x"));
+        std::string expected = "x";
+        for (int i = 0; i < 300; ++i) {
+            std::string text(length, ' ');
+            for (size_t j = 0; j < length; ++j) text[j] = char('a' + (i * 7 + j) % 26);
+            Held piece(Str(text.c_str()));
+            RValue_AddAssign(&s.v, &piece.v);
+            expected += text;
+        }
+        EXPECT_EQ(RefCountedString_Length(s.v.pRefString), expected.size());
+        EXPECT_EQ(Text(s.v), expected);
+    }
+}
+
 // A string anything else holds is never changed by an append through one of
 // its holders: the appending value gets a new record, the other keeps its
 // text. Each record starts with spare bytes (grown by an append in place), so
