@@ -835,7 +835,19 @@ int64_t GetHeapBytes() {
     return s_heapTotal;
 }
 
-void Init() { g_MemoryPoolsEnabled.store(true, std::memory_order_relaxed); }
+void Init() {
+    g_MemoryPoolsEnabled.store(true, std::memory_order_relaxed);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Blocks up to 64 MiB come from the C runtime's heap, not from maps of
+    // their own. A decoded texture page (33 MiB for 4096 x 2048) and the
+    // surfaces' pixels are made and freed during start-up and play; mapped
+    // apart, each block's pages are handed back to the system when it goes
+    // and the next block faults in fresh zeroed pages one by one, while in
+    // the heap it takes the pages a freed block left. The C runtime's own
+    // threshold never rises past 32 MiB, so a page always took a map.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
+}
 
 void* AllocArray(size_t count, size_t elementSize, const char* file, int line) {
     size_t bytes;
