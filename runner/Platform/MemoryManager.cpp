@@ -837,14 +837,16 @@ int64_t GetHeapBytes() {
 
 void Init() {
     g_MemoryPoolsEnabled.store(true, std::memory_order_relaxed);
-#if !defined(__SANITIZE_ADDRESS__)
-    // Blocks up to 64 MiB come from the C runtime's heap, not from maps of
-    // their own. A decoded texture page (33 MiB for 4096 x 2048) and the
-    // surfaces' pixels are made and freed during start-up and play; mapped
-    // apart, each block's pages are handed back to the system when it goes
-    // and the next block faults in fresh zeroed pages one by one, while in
-    // the heap it takes the pages a freed block left. The C runtime's own
-    // threshold never rises past 32 MiB, so a page always took a map.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Blocks up to 64 MiB come from the C runtime's heap (the sanitizers
+    // bring heaps of their own), not from maps of their own. Decoded texture
+    // pages (33 MiB for 4096 x 2048) and the software rasteriser's storage
+    // for textures and surfaces, which takes its blocks from the same heap,
+    // are made and freed during start-up and play. Mapped apart, a block's
+    // pages go back to the system when it is freed, and the next block
+    // faults in fresh zeroed pages one by one; in the heap it takes the pages
+    // a freed block left. The C runtime's own threshold never rises past
+    // 32 MiB, so a page always had a map of its own.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
 #endif
 }
