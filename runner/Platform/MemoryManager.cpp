@@ -848,6 +848,11 @@ void Init() {
     // a freed block left. The C runtime's own threshold never rises past
     // 32 MiB, so a page always had a map of its own.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // A fixed threshold also fixes the heap's trim threshold, at 128 KiB: a
+    // big block freed at the heap's top would go back to the system at once,
+    // and a string grown by doublings would fault in every new block afresh.
+    // 64 MiB is where the C runtime's own rule takes it at most.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 
