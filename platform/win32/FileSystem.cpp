@@ -262,11 +262,13 @@ bool GetAttributes(const Place& place, uint32_t* attributes) {
 
 namespace filesystem_detail {
 
-// Reads the entries of an open folder and closes it.
-void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries) {
+// Reads the entries of an open folder and closes it; with holding, only
+// those whose names hold that text (the others are never examined).
+void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries, const char* holding = nullptr) {
     const int dfd = ::dirfd(dir);
     while (struct dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (holding != nullptr && std::strstr(e->d_name, holding) == nullptr) continue;
         struct stat st;
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         uint32_t bits = 0;
@@ -286,6 +288,13 @@ bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
     DIR* dir = ::opendir(path);
     if (dir == nullptr) return false;
     filesystem_detail::ReadFolderEntries(dir, entries);
+    return true;
+}
+
+bool ListDirectoryHolding(const char* path, const char* holding, std::vector<DirectoryEntry>* entries) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    filesystem_detail::ReadFolderEntries(dir, entries, holding);
     return true;
 }
 

@@ -204,8 +204,10 @@ void Win32_JoinCommandLine(int argc, char** argv, char** out) {
 }
 
 int32_t Win32_UnpackAtFiles(const char* folder) {
+    // Only names with an '@' are unpacked: the start looks at no other file
+    // of the folder it was started in.
     std::vector<win32::DirectoryEntry> entries;
-    if (!win32::ListDirectory(folder, &entries)) return 0;
+    if (!win32::ListDirectoryHolding(folder, "@", &entries)) return 0;
     const std::string base = std::string(folder) + "/";
     int32_t moved = 0;
     for (const win32::DirectoryEntry& e : entries) {
