@@ -264,7 +264,7 @@ namespace filesystem_detail {
 
 // Reads the entries of an open folder and closes it; with holding, only
 // those whose names hold that text (the others are never examined).
-void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries, const char* holding = nullptr) {
+void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries, const char* holding) {
     const int dfd = ::dirfd(dir);
     while (struct dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -284,14 +284,7 @@ void ReadFolderEntries(DIR* dir, std::vector<DirectoryEntry>* entries, const cha
 
 }  // namespace filesystem_detail
 
-bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries) {
-    DIR* dir = ::opendir(path);
-    if (dir == nullptr) return false;
-    filesystem_detail::ReadFolderEntries(dir, entries);
-    return true;
-}
-
-bool ListDirectoryHolding(const char* path, const char* holding, std::vector<DirectoryEntry>* entries) {
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries, const char* holding) {
     DIR* dir = ::opendir(path);
     if (dir == nullptr) return false;
     filesystem_detail::ReadFolderEntries(dir, entries, holding);
@@ -306,7 +299,7 @@ bool ListDirectoryAt(const Place& place, std::vector<DirectoryEntry>* entries) {
         ::close(fd);
         return false;
     }
-    filesystem_detail::ReadFolderEntries(dir, entries);
+    filesystem_detail::ReadFolderEntries(dir, entries, nullptr);
     return true;
 }
 

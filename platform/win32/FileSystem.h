@@ -88,11 +88,10 @@ struct DirectoryEntry {
     std::string name;
     uint32_t attributes;
 };
-bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries);
-// The same for the entries whose names hold the text (as a "*@*" pattern
-// finds them): the others are passed over unexamined, so a folder of
+// With holding, only the entries whose names hold that text (as a "*@*"
+// pattern finds them): the others are passed over unexamined, so a folder of
 // thousands of files costs a read of its names, not a look at each file.
-bool ListDirectoryHolding(const char* path, const char* holding, std::vector<DirectoryEntry>* entries);
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>* entries, const char* holding = nullptr);
 // The same for the folder at a place, opened below its root: a symlink or
 // ".." on the way out of the root makes it fail.
 bool ListDirectoryAt(const Place& place, std::vector<DirectoryEntry>* entries);

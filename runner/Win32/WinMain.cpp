@@ -207,13 +207,12 @@ int32_t Win32_UnpackAtFiles(const char* folder) {
     // Only names with an '@' are unpacked: the start looks at no other file
     // of the folder it was started in.
     std::vector<win32::DirectoryEntry> entries;
-    if (!win32::ListDirectoryHolding(folder, "@", &entries)) return 0;
+    if (!win32::ListDirectory(folder, &entries, "@")) return 0;
     const std::string base = std::string(folder) + "/";
     int32_t moved = 0;
     for (const win32::DirectoryEntry& e : entries) {
         const uint32_t skip = win32::kAttrReadOnly | win32::kAttrHidden | win32::kAttrSystem | win32::kAttrDirectory;
         if ((e.attributes & skip) != 0 || e.name.empty()) continue;
-        if (e.name.find('@') == std::string::npos) continue;
         // Every part between '@'s names a folder level; an empty or ".."
         // part (or a '/' inside one) would leave the folder.
         std::vector<std::string> parts;
