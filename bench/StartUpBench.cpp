@@ -70,12 +70,16 @@ StartResult StartOnce(const std::string& program, const std::string& saveDir) {
     argv.push_back(nullptr);
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "LOCALAPPDATA=", 13) != 0) {
+        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "LOCALAPPDATA=", 13) != 0 &&
+            std::strncmp(*e, "TMPDIR=", 7) != 0) {
             envText.emplace_back(*e);
         }
     }
     envText.push_back("XDG_DATA_HOME=" + saveDir);
     envText.push_back("LOCALAPPDATA=" + saveDir);
+    // The program is killed once it has drawn, so its temporary folder is
+    // never removed by it: it lies in the save area, which is.
+    envText.push_back("TMPDIR=" + saveDir);
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
