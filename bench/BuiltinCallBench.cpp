@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runner/Buffer/BufferTable.h"
 #include "runner/Code/Arguments.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function.h"
@@ -89,5 +90,28 @@ void BM_BuiltinCallKitNumbers(benchmark::State& state) {
     if (sum != 6.5 * double(state.iterations())) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_BuiltinCallKitNumbers);
+
+// buffer_peek(buffer, offset, buffer_u8) by the kit, as a script reading a
+// picture's bytes back makes it: the registered builtin on a fixed buffer of
+// 4 KB holding its offsets' low bytes, read in turn.
+void BM_BuiltinCallBufferPeek(benchmark::State& state) {
+    Function_FreeTable();
+    Builtins_RegisterBuffers();
+    QXCFunctionRef create{"buffer_create", -1}, poke{"buffer_poke", -1}, peek{"buffer_peek", -1};
+    for (QXCFunctionRef* f : {&create, &poke, &peek}) Function_Find(f->name, &f->index);
+    const vnl::Local buffer = vnl::CallBuiltin(nullptr, nullptr, create, 4096, 0, 1);
+    for (int i = 0; i < 4096; ++i) vnl::CallBuiltin(nullptr, nullptr, poke, buffer, i, 1, i & 255);
+    int offset = 0;
+    double sum = 0, expected = 0;
+    for (auto _ : state) {
+        sum += vnl::Real(vnl::CallBuiltin(nullptr, nullptr, peek, buffer, offset, 1));
+        expected += offset & 255;
+        offset = (offset + 1) & 4095;
+    }
+    if (sum != expected) state.SkipWithError("wrong result");
+    Buffer_DeleteAll();
+    Function_FreeTable();
+}
+BENCHMARK(BM_BuiltinCallBufferPeek);
 
 }  // namespace

@@ -126,4 +126,37 @@ void BM_RepellerCloudsDrawTwoFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_RepellerCloudsDrawTwoFresh)->Unit(benchmark::kMillisecond);
 
+// squirrel_art_init as the first life_draw runs it: the three trees' trunks
+// traced from one read-back (a buffer_peek per pixel tested) and the
+// squirrel's frames copied into a sprite of their own. What it made is
+// forgotten outside the timing, so each iteration runs the whole set-up.
+void BM_SquirrelArtInit(benchmark::State& state) {
+    LifeGame game;
+    if (!game.Ok()) {
+        state.SkipWithError("the game's data file did not load with graphics");
+        return;
+    }
+    const auto forget = [&game] {
+        vnl::Local key;
+        RValue_SetString(&key, "squirrel_frames");
+        const vnl::Local frames = LifeGame::Builtin("variable_global_get", {key});
+        if (RValue_Kind(&frames) != VALUE_UNDEFINED && vnl::Truth(LifeGame::Builtin("sprite_exists", {frames})))
+            LifeGame::Builtin("sprite_delete", {frames});
+        for (const char* name : {"squirrel_frames", "squirrel_trunks", "squirrel_art_ready"})
+            LifeGame::SetGlobal(name, vnl::Local());
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        forget();
+        state.ResumeTiming();
+        game.Script(scr_life::vnl_Script_squirrel_art_init);
+    }
+    vnl::Local key;
+    RValue_SetString(&key, "squirrel_trunks");
+    const vnl::Local trunks = LifeGame::Builtin("variable_global_get", {key});
+    state.counters["trees"] = vnl::Real(LifeGame::Builtin("variable_struct_names_count", {trunks}));
+    forget();
+}
+BENCHMARK(BM_SquirrelArtInit)->Unit(benchmark::kMillisecond);
+
 }  // namespace life_animals_bench
