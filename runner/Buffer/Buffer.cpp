@@ -84,32 +84,41 @@ bool Encode(int32_t type, const RValue* value, uint8_t* out) {
     return true;
 }
 
-void Decode(int32_t type, const uint8_t* b, RValue* out) {
+// The little-endian value of the N bytes at b.
+template <int N>
+uint64_t LittleEndian(const uint8_t* b) {
     uint64_t bits = 0;
-    for (int i = Buffer_DataTypeSize(type) - 1; i >= 0; --i) bits = (bits << 8) | b[i];
+    for (int i = N - 1; i >= 0; --i) bits = (bits << 8) | b[i];
+    return bits;
+}
+
+// The value of type stored at b (Buffer_DataTypeSize(type) bytes); 0 for the
+// texts and unknown codes, which read no bytes.
+[[gnu::always_inline]] inline void Decode(int32_t type, const uint8_t* b, RValue* out) {
     switch (type) {
         case eBuffer_U8:
-        case eBuffer_Bool: SetInt32(out, int32_t(uint8_t(bits))); break;
-        case eBuffer_S8: SetInt32(out, int32_t(int8_t(uint8_t(bits)))); break;
-        case eBuffer_U16: SetInt32(out, int32_t(uint16_t(bits))); break;
-        case eBuffer_S16: SetInt32(out, int32_t(int16_t(uint16_t(bits)))); break;
-        case eBuffer_U32: SetInt64(out, int64_t(uint32_t(bits))); break;
-        case eBuffer_S32: SetInt32(out, int32_t(uint32_t(bits))); break;
-        case eBuffer_F16: SetNumber(out, double(Half_ToFloat(uint16_t(bits)))); break;
+        case eBuffer_Bool: SetInt32(out, int32_t(b[0])); break;
+        case eBuffer_S8: SetInt32(out, int32_t(int8_t(b[0]))); break;
+        case eBuffer_U16: SetInt32(out, int32_t(uint16_t(LittleEndian<2>(b)))); break;
+        case eBuffer_S16: SetInt32(out, int32_t(int16_t(uint16_t(LittleEndian<2>(b))))); break;
+        case eBuffer_U32: SetInt64(out, int64_t(uint32_t(LittleEndian<4>(b)))); break;
+        case eBuffer_S32: SetInt32(out, int32_t(uint32_t(LittleEndian<4>(b)))); break;
+        case eBuffer_F16: SetNumber(out, double(Half_ToFloat(uint16_t(LittleEndian<2>(b))))); break;
         case eBuffer_F32: {
-            const uint32_t u = uint32_t(bits);
+            const uint32_t u = uint32_t(LittleEndian<4>(b));
             float f;
             std::memcpy(&f, &u, 4);
             SetNumber(out, double(f));
             break;
         }
         case eBuffer_F64: {
+            const uint64_t bits = LittleEndian<8>(b);
             double d;
             std::memcpy(&d, &bits, 8);
             SetNumber(out, d);
             break;
         }
-        case eBuffer_U64: SetInt64(out, int64_t(bits)); break;
+        case eBuffer_U64: SetInt64(out, int64_t(LittleEndian<8>(b))); break;
         default: SetNumber(out, 0.0); break;
     }
 }
@@ -426,12 +435,12 @@ void IBuffer::Peek(int64_t offset, int32_t type, RValue* out) {
         buffer_impl::SetNumber(out, 0.0);
         return;
     }
-    uint8_t bytes[8];
-    if (IsWrap()) {
-        CopyOutWrapped(uint64_t(offset), bytes, uint64_t(size));
-    } else {
-        std::memcpy(bytes, m_pData + offset, size_t(size));
+    if (!IsWrap()) {
+        buffer_impl::Decode(type, m_pData + offset, out);
+        return;
     }
+    uint8_t bytes[8];
+    CopyOutWrapped(uint64_t(offset), bytes, uint64_t(size));
     buffer_impl::Decode(type, bytes, out);
 }
 

@@ -43,15 +43,27 @@ int32_t BufferIndex(int32_t argc, const RValue* args, int32_t i) {
     return Arg_GetRef(argc, args, i, kRefTypeBuffer, g_BufferCapacity, nullptr, false, false);
 }
 
-// Steps 1 and 2: the live buffer of argument i, or null after message
-// (formatted with the index).
-IBuffer* BufferArg(int32_t argc, const RValue* args, int32_t i, const char* message = "Illegal Buffer Index %d") {
+// BufferArg's course for everything but a live buffer's id: an index read
+// from another kind, a ref of another type, a free slot, each with its
+// message.
+[[gnu::noinline]] IBuffer* BufferArgGeneral(int32_t argc, const RValue* args, int32_t i, const char* message) {
     const int32_t index = BufferIndex(argc, args, i);
     // An index outside the table has had its message already.
     if (index < 0 || index >= g_BufferCapacity) return nullptr;
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr) Error_Raise(message, index);
     return buffer;
+}
+
+// Steps 1 and 2: the live buffer of argument i, or null after message
+// (formatted with the index). A buffer id naming a live buffer, what
+// scripts pass, needs only the one slot look-up.
+[[gnu::always_inline]] inline IBuffer* BufferArg(int32_t argc, const RValue* args, int32_t i,
+                                                 const char* message = "Illegal Buffer Index %d") {
+    if (const RValue* v = Arg_OfKind(argc, args, i, VALUE_REF); v != nullptr && RValue_RefType(v) == kRefTypeBuffer) {
+        if (IBuffer* buffer = Buffer_Get(static_cast<int32_t>(static_cast<uint32_t>(v->v64)))) return buffer;
+    }
+    return BufferArgGeneral(argc, args, i, message);
 }
 
 // The argument kinds buffer_exists and the property readers accept.

@@ -29,7 +29,6 @@ void SlotFreed(int32_t index) {
     if (index < g_lowestFree) g_lowestFree = index;
 }
 
-// Marks a reserved slot; never dereferenced.
 alignas(IBuffer*) char g_placeholderByte;
 IBuffer* Placeholder() { return reinterpret_cast<IBuffer*>(&g_placeholderByte); }
 
@@ -164,8 +163,6 @@ int32_t Buffer_CreateFixedCopy(const void* bytes, int32_t length) {
     Fill(index, buffer);
     return index;
 }
-
-IBuffer* Buffer_Get(int32_t index) { return buffer_table::Live(index) ? g_Buffers[index] : nullptr; }
 
 void Buffer_Delete(int32_t index) {
     MutexHold hold(Buffer_AllocMutex());

@@ -47,7 +47,7 @@ int32_t Buffer_CreateFixedCopy(const void* bytes, int32_t length);
 // table, a free slot or a slot still being filled. Writers that produce a
 // file's bytes into a script's buffer (PNG, GIF) start here: the id's index
 // comes from outside, so check the result for null before use.
-IBuffer* Buffer_Get(int32_t index);
+inline IBuffer* Buffer_Get(int32_t index);
 // Destroys the buffer in the slot, if any, and frees the slot. Indices
 // outside the table are ignored.
 void Buffer_Delete(int32_t index);
@@ -70,6 +70,18 @@ void BufferTable_InstallHooks();
 // Creates the two locks, installs the table's hooks (buffer existence for
 // handle tests, entering made buffers) and registers the "Buffers.." group.
 void Builtins_RegisterBuffers();
+
+namespace buffer_table {
+// What a reserved slot holds until it is filled; never dereferenced.
+extern char g_placeholderByte;
+}  // namespace buffer_table
+
+// Inline: every buffer builtin starts here.
+inline IBuffer* Buffer_Get(int32_t index) {
+    if (index < 0 || index >= g_BufferCapacity) return nullptr;
+    IBuffer* buffer = g_Buffers[index];
+    return buffer == reinterpret_cast<IBuffer*>(&buffer_table::g_placeholderByte) ? nullptr : buffer;
+}
 
 // Every buffer builtin has the standard builtin signature.
 class CInstance;

@@ -289,6 +289,14 @@ TEST(Buffer, ValuesKeepTheirBitsAndKinds) {
         ASSERT_EQ(b.Read(c.type, &out.v), 0);
         EXPECT_EQ(out.Kind(), c.kind);
         EXPECT_EQ(out.Number(), c.read);
+        // Peek reads the value where it lies, also in the block's last bytes.
+        Buffer_Standard tail(16, buffer_fixed, 1);
+        tail.Seek(0, int64_t(16 - n));
+        ASSERT_EQ(tail.Write(c.type, &in.v), 0);
+        Value peeked;
+        tail.Peek(int64_t(16 - n), c.type, &peeked.v);
+        EXPECT_EQ(peeked.Kind(), c.kind);
+        EXPECT_EQ(peeked.Number(), c.read);
     }
     Buffer_Standard b(16, buffer_fixed, 1);
     Value text("abc"), out(1);
