@@ -44,10 +44,25 @@ void SquirrelCopyEnd(CInstance* self, CInstance* other) {
     vnl::CallBuiltin(self, other, fn_surface_reset_target);
 }
 
-// The median of a window: element n div 2 of its sorted values.
-double EdgeMedian(std::vector<double>& window) {
-    std::sort(window.begin(), window.end());
-    return window[window.size() / 2];
+// Each row's edge median-smoothed over rows [r - R, r + R] (clipped to the
+// edge's rows): element n div 2 of the window's sorted values. The window is
+// kept sorted as it slides down, the rows entering and leaving it inserted
+// and removed in place, instead of sorting every row's window anew.
+std::vector<double> SmoothedEdge(const std::vector<double>& raw, int R) {
+    const int h = int(raw.size());
+    std::vector<double> smoothed(raw.size()), window;
+    window.reserve(size_t(std::max(0, std::min(h, 2 * R + 1))));
+    int lo = 0, hi = -1;  // the rows in the window
+    for (int r = 0; r < h; ++r) {
+        const int a = std::max(0, r - R), b = std::min(h - 1, r + R);
+        for (; hi < b; ++hi) {
+            const double v = raw[size_t(hi + 1)];
+            window.insert(std::upper_bound(window.begin(), window.end(), v), v);
+        }
+        for (; lo < a; ++lo) window.erase(std::lower_bound(window.begin(), window.end(), raw[size_t(lo)]));
+        smoothed[size_t(r)] = window[window.size() / 2];
+    }
+    return smoothed;
 }
 
 // The table of traced trunks by sprite name, made on first need.
@@ -125,13 +140,10 @@ vnl::Local TraceTrunks(CInstance* self, CInstance* other, const vnl::Local& trun
         vnl::SetOn(rec, var_right, rs);
         vnl::SetOn(rec, var_origin_y, cell.oy);
         vnl::SetOn(rec, var_h, h);
-        std::vector<double> window;
+        const std::vector<double> smoothL = SmoothedEdge(rawL, R), smoothR = SmoothedEdge(rawR, R);
         for (int r = 0; r < h; ++r) {
-            const int a = std::max(0, r - R), b = std::min(h - 1, r + R);
-            window.assign(rawL.begin() + a, rawL.begin() + b + 1);
-            VNL_CALL(array_push, ls, EdgeMedian(window));
-            window.assign(rawR.begin() + a, rawR.begin() + b + 1);
-            VNL_CALL(array_push, rs, EdgeMedian(window));
+            VNL_CALL(array_push, ls, smoothL[size_t(r)]);
+            VNL_CALL(array_push, rs, smoothR[size_t(r)]);
         }
         VNL_CALL(variable_struct_set, trunks, VNL_CALL(sprite_get_name, cell.sprite), rec);
     }
