@@ -453,8 +453,12 @@ bool RValue_ToBool(const RValue* v);
 int32_t RValue_ToInt32(const RValue* v);
 int64_t RValue_ToInt64(const RValue* v);
 
+// Numbers, and the int32 values byte reads answer, inline.
 inline double RValue_AsReal(const RValue* v) {
-    return (v->kind & kRValueKindMask) == VALUE_NUMBER ? v->val : RValue_ToReal(v);
+    const uint32_t kind = v->kind & kRValueKindMask;
+    if (kind == VALUE_NUMBER) return v->val;
+    if (kind == VALUE_INT32) return static_cast<double>(v->v32);
+    return RValue_ToReal(v);
 }
 inline bool RValue_AsBool(const RValue* v) { return RValue_ToBool(v); }
 inline int32_t RValue_AsInt32(const RValue* v) { return RValue_ToInt32(v); }

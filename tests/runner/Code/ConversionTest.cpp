@@ -73,6 +73,17 @@ TEST_F(ConversionTest, NumbersToIntegers) {
     EXPECT_EQ(RValue_ToPointer(&neg), -7);
 }
 
+// The compiled code's reader answers numbers and int32 values inline: the
+// same as the general conversion, an int32 by its low word alone.
+TEST_F(ConversionTest, AsRealAgreesWithToReal) {
+    const RValue values[] = {Num(-2.5), Int32(-4), Raw(VALUE_INT32, 0x1FFFFFFFCLL), Int32(INT32_MIN),
+                             Raw(VALUE_INT32 | 0x40000000u, 255), Int64(0x100000005LL), Bool(true),
+                             Ref(0x08000001, 12)};
+    for (const RValue& v : values) EXPECT_EQ(RValue_AsReal(&v), RValue_ToReal(&v)) << RValue_KindName(&v);
+    const RValue highBits = Raw(VALUE_INT32, 0x1FFFFFFFCLL);
+    EXPECT_EQ(RValue_AsReal(&highBits), -4.0);
+}
+
 TEST_F(ConversionTest, ToBoolAndOtherKinds) {
     const RValue half = Num(0.5), above = Num(0.51), yes = Str("TRUE"), two = Str("2");
     EXPECT_FALSE(RValue_ToBool(&half));
