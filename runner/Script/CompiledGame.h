@@ -860,15 +860,24 @@ inline RValue& Return(RValue& result, const Arg& v) {
 
 // return of a temporary (an operator's or a call's result): a number over a
 // result that holds nothing counted moves over, and the temporary's release
-// test folds away; anything else is copied as above.
+// test folds away. So does a struct (`return new C(...)`), which the
+// assignment would copy and pass to the write barrier: it is passed to the
+// barrier here, as that copy would. Anything else is copied as above.
 template <class L>
     requires std::is_same_v<L, Local>
 inline RValue& Return(RValue& result, L&& v) {
     uint64_t payload, tag;
     RValue_LoadWords(&v, &payload, &tag);
-    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER && !RValue_IsCounted(&result)) {
+    const uint32_t kind = static_cast<uint32_t>(tag >> 32) & kRValueKindMask;
+    if (kind == VALUE_NUMBER && !RValue_IsCounted(&result)) {
         RValue_StoreWords(&result, payload, tag);
         v.Forget();
+        return result;
+    }
+    if (kind == VALUE_OBJECT && !RValue_IsCounted(&result)) [[likely]] {
+        RValue_StoreWords(&result, payload, tag);
+        v.Forget();
+        if (payload != 0) GC_WriteBarrier(RValue_BarrierContainer(), reinterpret_cast<QXObjectBase*>(payload));
         return result;
     }
     return Return(result, static_cast<const RValue&>(v));

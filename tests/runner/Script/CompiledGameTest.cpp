@@ -1004,6 +1004,59 @@ TEST_F(CompiledGameTest, RecordReadsGiveWhatTheFullReadGives) {
     vnl::Set(Self(), kit_cases::var_grid, 0);
 }
 
+// The return of a temporary (return new C(...), return a + b) leaves in the
+// result what assigning the temporary and then releasing it leaves, for every
+// kind over every kind of old result: value, counts, and the write barrier's
+// calls with their container (the root scope's object) and object.
+TEST_F(CompiledGameTest, ReturnOfATemporaryGivesWhatTheAssignmentGives) {
+    struct Kind {
+        const char* name;
+        std::function<vnl::Local()> make;
+    };
+    const Kind kinds[] = {
+        {"number", [] { return vnl::Local(7); }},
+        {"struct",
+         [] {
+             vnl::Local s;
+             RValue_NewStruct(&s);
+             return s;
+         }},
+        {"string", [] { return vnl::Add(kit_cases::str_hello, kit_cases::str_world); }},
+        {"array", [this] { return vnl::Array(Self(), 1, 2); }},
+        {"undefined", [] { return vnl::Local(); }},
+    };
+    auto run = [&](const Kind& value, const Kind& old, bool byReturn) {
+        vnl::Local result = old.make();
+        const QXObjectBase* object = nullptr;
+        int64_t barriers = 0;
+        {
+            // Gone, as a statement's temporary is, before the result is read.
+            vnl::Local temporary = value.make();
+            if (RValue_Kind(&temporary) == VALUE_OBJECT) object = temporary.pObj;
+            barriers = g_GCWriteBarrierCount;
+            g_GCLastBarrierContainer = g_GCLastBarrierObject = nullptr;
+            if (byReturn) {
+                vnl::Return(result, std::move(temporary));
+            } else {
+                RValue_Assign(&result, &temporary);
+            }
+        }
+        std::string out = std::string(Arg_GetString(1, &result, 0)) + " kind " + std::to_string(RValue_Kind(&result));
+        if (RValue_Kind(&result) == VALUE_STRING) out += " count " + std::to_string(result.pRefString->refCount);
+        if (RValue_Kind(&result) == VALUE_ARRAY) out += " count " + std::to_string(result.pRefArray->refCount);
+        out += " barriers " + std::to_string(g_GCWriteBarrierCount - barriers);
+        if (g_GCLastBarrierContainer == selfValue.pObj) out += " container: the root";
+        if (object != nullptr && g_GCLastBarrierObject == object) out += " object: the struct";
+        return out;
+    };
+    ASSERT_EQ(GC_RootTop(), selfValue.pObj);
+    for (const Kind& value : kinds) {
+        for (const Kind& old : kinds) {
+            EXPECT_EQ(run(value, old, true), run(value, old, false)) << value.name << " over " << old.name;
+        }
+    }
+}
+
 TEST_F(CompiledGameTest, ConstructorStaticsAreSharedAndCountEveryNew) {
     Run(kit_cases::vnl_Script_k_new, {0});
     QXObjectBase* statics = Script_GetStaticObject(kit_cases::row_KPoint.index);
