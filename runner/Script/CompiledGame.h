@@ -1165,12 +1165,17 @@ inline Local GetOn(const Arg& target, const VariableRecord& v, int32_t index) {
 // out-of-line copy of the cached read, its result handed back in registers
 // rather than through the caller's memory.
 namespace detail {
-[[gnu::noinline]] inline RValue GetOnWhole(const RValue* target, const VariableRecord& v) {
-    RValue hit;
-    if (Variable_ReadOnTargetHit(&v.cache, Borrow(target), v.slot, &hit)) return hit;
+// A miss: the general read into a local. Apart, so that the hit needs no
+// frame (the miss is a tail call).
+[[gnu::noinline]] inline RValue GetOnWholeMiss(const RValue* target, const VariableRecord& v) {
     Local r;
     MemberCache_GetOnTargetGeneral(&v.cache, target, v.slot, &r);
     return r.Hand();
+}
+[[gnu::noinline]] inline RValue GetOnWhole(const RValue* target, const VariableRecord& v) {
+    RValue hit;
+    if (Variable_ReadOnTargetHit(&v.cache, Borrow(target), v.slot, &hit)) return hit;
+    return GetOnWholeMiss(target, v);
 }
 }  // namespace detail
 inline Local GetOn(const Arg& target, const VariableRecord& v) {
