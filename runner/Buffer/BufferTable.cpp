@@ -32,10 +32,7 @@ void SlotFreed(int32_t index) {
 alignas(IBuffer*) char g_placeholderByte;
 IBuffer* Placeholder() { return reinterpret_cast<IBuffer*>(&g_placeholderByte); }
 
-bool Live(int32_t index) {
-    return index >= 0 && index < g_BufferCapacity && g_Buffers[index] != nullptr &&
-           g_Buffers[index] != Placeholder();
-}
+bool Live(int32_t index) { return Buffer_Get(index) != nullptr; }
 
 // Fills a reserved slot, or gives it back when buffer is null.
 void Fill(int32_t index, IBuffer* buffer) {
