@@ -146,9 +146,12 @@ void SetWindowFullscreenDesktop(WindowHandle window, bool on) {
     SDL_Window* sdl = static_cast<SDL_Window*>(window);
     // Asked only on a change: SDL takes the same request again as a fresh
     // one, and without a window manager it would announce a size the window
-    // never gets each time.
+    // never gets each time. Nor is full screen asked where no manager runs:
+    // nobody would answer, and SDL waits 100 ms for the window to change
+    // before taking the screen's size as the window's all the same.
     const bool now = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (now != on) SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (now != on && (!on || WindowManagerRuns(window)))
+        SDL_SetWindowFullscreen(sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     InvalidateWindowGeometry();
 }
 

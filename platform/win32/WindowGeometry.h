@@ -15,4 +15,11 @@ namespace win32 {
 // window or when nothing can be read.
 bool QueryClientGeometry(WindowHandle window, Rect* rect);
 
+// Whether a window manager runs on the window's X display, as the desktop
+// conventions announce one: the root window's _NET_SUPPORTING_WM_CHECK names
+// a window whose own property names itself. Full screen is the manager's to
+// give; with none, nobody answers the request. True on other drivers (they
+// carry the request out themselves); false for a null window.
+bool WindowManagerRuns(WindowHandle window);
+
 }  // namespace win32
