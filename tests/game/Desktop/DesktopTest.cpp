@@ -1,9 +1,9 @@
-// The real program in a real X server with no window manager (Xvfb), driven
-// like a player with xdotool, its frames read back from the window with
-// ImageMagick's import: the first start on a fresh save area, a click on the
-// drawn "New Game" label, every offered window size and both screen modes
-// chosen from the pause menu while the game runs, and a start with each
-// setting stored. Every wait is for a state (a window, a size, a changed
+// The real program in a real X server (Xvfb) with no window manager, and
+// with a desktop's one (openbox), driven like a player with xdotool, its
+// frames read back from the window with ImageMagick's import: the first start
+// on a fresh save area, a click on the drawn "New Game" label, every offered
+// window size and both screen modes chosen from the pause menu while the game
+// runs, and a start with each setting stored. Every wait is for a state (a window, a size, a changed
 // picture), never a fixed time, so a loaded machine only makes it slower.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,10 +72,11 @@ struct Frame {
     }
 };
 
-// Xvfb on a display number of its own choosing, with no window manager.
+// Xvfb on a display number of its own choosing, with no window manager or
+// with a desktop's one (openbox).
 class XServer {
 public:
-    XServer() {
+    explicit XServer(bool managed = false) {
         const fs::path file = fs::temp_directory_path() / ("vn_xvfb_" + std::to_string(getpid()));
         const ChildProcessResult r = RunChildProcess(
             "rm -f " + Quote(file.string()) + "; (setsid Xvfb -displayfd 3 -screen 0 " + std::to_string(kScreenW) + "x" +
@@ -88,16 +89,28 @@ public:
             return m_display >= 0;
         }, std::chrono::seconds(30));
         fs::remove(file);
+        if (!managed || !Running()) return;
+        // The manager is ready once it announces itself on the root window.
+        m_manager = std::atoi(
+            RunChildProcess("(" + Env() + "setsid openbox >/dev/null 2>&1 </dev/null & echo $!)").output.c_str());
+        m_managed = WaitFor([&] {
+            return RunChildProcess(Env() + "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").output.find("window id") !=
+                   std::string::npos;
+        }, std::chrono::seconds(30));
     }
     ~XServer() {
+        if (m_manager > 0) kill(m_manager, SIGTERM);
         if (m_pid > 0) kill(m_pid, SIGTERM);
     }
     bool Running() const { return m_pid > 0 && m_display >= 0; }
+    bool Managed() const { return m_managed; }
     std::string Env() const { return "DISPLAY=:" + std::to_string(m_display) + " "; }
 
 private:
     int m_pid = -1;
     int m_display = -1;
+    int m_manager = -1;
+    bool m_managed = false;
 };
 
 // One run of the game in the X server, on a save area of the test's.
@@ -381,6 +394,36 @@ TEST_F(DesktopTest, FirstStartSettingsWhilePlayingAndRestarts) {
         ExpectWholeTitle(g);
         ExpectNoError(g);
     }
+}
+
+TEST_F(DesktopTest, WithAWindowManagerFullScreenFillsTheScreen) {
+    // A desktop's manager carries the first start's full-screen request out:
+    // the window covers the screen and the game draws and hit-tests in all of
+    // it. Windowed from the pause menu and full screen again follow.
+    if (!Have("openbox") || !Have("xprop")) GTEST_SKIP() << "openbox or xprop is missing (tools/setup-deps installs them)";
+    m_x = std::make_unique<XServer>(true);
+    ASSERT_TRUE(m_x->Running() && m_x->Managed()) << "Xvfb with openbox did not start";
+    Game g(*m_x, m_dir);
+    ASSERT_TRUE(g.FindWindow()) << g.Log() << g.State();
+    ASSERT_TRUE(g.WaitForSize(kScreenW, kScreenH)) << g.Log();
+    ExpectWholeTitle(g);
+
+    // Each click starts with the pointer on its item, so that the click's
+    // wait for the item without its hover ends as soon as the pointer leaves.
+    const Box s = kTitleItem[2], mode = kPauseItem[1];
+    g.Move(s.cx(), s.cy());
+    ASSERT_TRUE(g.PlayFrames()) << g.Log();
+    const Frame title = g.Grab();
+    ASSERT_TRUE(g.Click(s.cx(), s.cy(), s.x1, s.y1, s.x2, s.y2)) << g.Log();
+    ASSERT_TRUE(g.WaitForChange(title, 750, 380, 1170, 610)) << "no pause menu";
+    g.Move(mode.cx(), mode.cy());
+    ASSERT_TRUE(g.PlayFrames()) << g.Log();
+    ASSERT_TRUE(g.Click(mode.cx(), mode.cy(), mode.x1, mode.y1, mode.x2, mode.y2));
+    ASSERT_TRUE(g.WaitForSize(1600, 900)) << g.Log();
+    ASSERT_TRUE(g.Click(mode.cx(), mode.cy(), mode.x1, mode.y1, mode.x2, mode.y2));
+    ASSERT_TRUE(g.WaitForSize(kScreenW, kScreenH)) << g.Log();
+    ExpectNoError(g);
+    EXPECT_NE(SettingsText().find("fullscreen=\"1.000000\""), std::string::npos) << SettingsText();
 }
 
 }  // namespace
