@@ -3,8 +3,9 @@
 // frames read back from the window with ImageMagick's import: the first start
 // on a fresh save area, a click on the drawn "New Game" label, every offered
 // window size and both screen modes chosen from the pause menu while the game
-// runs, and a start with each setting stored. Every wait is for a state (a window, a size, a changed
-// picture), never a fixed time, so a loaded machine only makes it slower.
+// runs, and a start with each setting stored. Every wait is for a state (a
+// window, a size, a changed picture), never a fixed time, so a loaded machine
+// only makes it slower.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
