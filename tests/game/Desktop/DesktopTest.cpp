@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XServer.h"
 
 namespace {
 
@@ -71,47 +72,6 @@ struct Frame {
         }
         return n > 0 ? 100.0 * double(changed) / double(n) : 0;
     }
-};
-
-// Xvfb on a display number of its own choosing, with no window manager or
-// with a desktop's one (openbox).
-class XServer {
-public:
-    explicit XServer(bool managed = false) {
-        const fs::path file = fs::temp_directory_path() / ("vn_xvfb_" + std::to_string(getpid()));
-        const ChildProcessResult r = RunChildProcess(
-            "rm -f " + Quote(file.string()) + "; (setsid Xvfb -displayfd 3 -screen 0 " + std::to_string(kScreenW) + "x" +
-            std::to_string(kScreenH) + "x24 -nolisten tcp 3>" + Quote(file.string()) +
-            " >/dev/null 2>&1 </dev/null & echo $!)");
-        m_pid = std::atoi(r.output.c_str());
-        WaitFor([&] {
-            std::ifstream in(file);
-            in >> m_display;
-            return m_display >= 0;
-        }, std::chrono::seconds(30));
-        fs::remove(file);
-        if (!managed || !Running()) return;
-        // The manager is ready once it announces itself on the root window.
-        m_manager = std::atoi(
-            RunChildProcess("(" + Env() + "setsid openbox >/dev/null 2>&1 </dev/null & echo $!)").output.c_str());
-        m_managed = WaitFor([&] {
-            return RunChildProcess(Env() + "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").output.find("window id") !=
-                   std::string::npos;
-        }, std::chrono::seconds(30));
-    }
-    ~XServer() {
-        if (m_manager > 0) kill(m_manager, SIGTERM);
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-    }
-    bool Running() const { return m_pid > 0 && m_display >= 0; }
-    bool Managed() const { return m_managed; }
-    std::string Env() const { return "DISPLAY=:" + std::to_string(m_display) + " "; }
-
-private:
-    int m_pid = -1;
-    int m_display = -1;
-    int m_manager = -1;
-    bool m_managed = false;
 };
 
 // One run of the game in the X server, on a save area of the test's.
@@ -279,7 +239,7 @@ protected:
         m_dir = fs::temp_directory_path() / ("vn_desktop_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "save");
-        m_x = std::make_unique<XServer>();
+        m_x = std::make_unique<XServer>(kScreenW, kScreenH);
         ASSERT_TRUE(m_x->Running()) << "Xvfb did not start";
     }
     void TearDown() override {
@@ -402,7 +362,7 @@ TEST_F(DesktopTest, WithAWindowManagerFullScreenFillsTheScreen) {
     // the window covers the screen and the game draws and hit-tests in all of
     // it. Windowed from the pause menu and full screen again follow.
     if (!Have("openbox") || !Have("xprop")) GTEST_SKIP() << "openbox or xprop is missing (tools/setup-deps installs them)";
-    m_x = std::make_unique<XServer>(true);
+    m_x = std::make_unique<XServer>(kScreenW, kScreenH, true);
     ASSERT_TRUE(m_x->Running() && m_x->Managed()) << "Xvfb with openbox did not start";
     Game g(*m_x, m_dir);
     ASSERT_TRUE(g.FindWindow()) << g.Log() << g.State();

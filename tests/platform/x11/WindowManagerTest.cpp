@@ -2,20 +2,16 @@
 // on an Xvfb server of its own (no manager runs there), the manager's
 // announcement on the root window written and taken back by the test.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowGeometry.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XServer.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would reach the headers above.
 #include <SDL.h>
@@ -24,26 +20,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class WindowManager : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (RunChildProcess("command -v Xvfb >/dev/null 2>&1").exitCode != 0) return;
-        const fs::path file = fs::temp_directory_path() / ("vn_wm_xvfb_" + std::to_string(getpid()));
-        const ChildProcessResult r = RunChildProcess(
-            "rm -f '" + file.string() + "'; (setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" +
-            file.string() + "' >/dev/null 2>&1 </dev/null & echo $!)");
-        s_server = std::atoi(r.output.c_str());
-        int display = -1;
-        for (int i = 0; i < 600 && display < 0; ++i) {
-            std::ifstream in(file);
-            if (!(in >> display)) display = -1;
-            if (display < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        fs::remove(file);
-        if (display < 0) return;
-        const std::string name = ":" + std::to_string(display);
+        s_server = std::make_unique<XServer>(1024, 768);
+        if (!s_server->Running()) return;
+        const std::string name = s_server->Name();
         setenv("DISPLAY", name.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         s_x = XOpenDisplay(name.c_str());
@@ -58,8 +41,7 @@ protected:
             XCloseDisplay(s_x);
         }
         s_x = nullptr;
-        if (s_server > 0) kill(s_server, SIGTERM);
-        s_server = -1;
+        s_server.reset();
     }
 
     void SetUp() override {
@@ -90,7 +72,7 @@ protected:
     bool Fullscreen() const { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
     static inline Display* s_x = nullptr;
-    static inline int s_server = -1;
+    static inline std::unique_ptr<XServer> s_server;
     SDL_Window* m_window = nullptr;
     Atom m_check = 0;
     std::vector<Window> m_made;
