@@ -122,7 +122,7 @@ RValue vnl_Script_bench_fib_hand(vnl::FixedCall call, CInstance* self, CInstance
     return vnl::Add(f1, f2).Hand();
 }
 [[gnu::noinline]] double BenchFibNumber(vnl::NumberCall call, double n) {
-    if (RValue_LessReals(n, 2, g_MathEpsilon)) return n;
+    if (RValue_LessReals(n, 2)) return n;
     CallStackScope frame(call.caller, "vnl_Script_bench_fib_hand", 3);
     const double f1 = BenchFibNumber(vnl::NumberCall{&frame}, n - 1);
     return f1 + BenchFibNumber(vnl::NumberCall{&frame}, n - 2);

@@ -4,12 +4,38 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "runner/Code/Conversion.h"
 #include "runner/Code/Error.h"
 #include "runner/Platform/MemoryManager.h"
 
+namespace {
+
+// The number orderings' thresholds for an epsilon (see Operators.h).
+double LessBelow(double epsilon) {
+    // A band that is not above 0 (negative, -0, NaN) is empty: less is below 0.
+    return epsilon > 0 ? -epsilon : 0.0;
+}
+double GreaterFrom(double epsilon) {
+    // a - b > epsilon is a - b >= the next double above epsilon; nothing is
+    // above an infinite one (NaN answers no); an empty band is 0 or more.
+    const double inf = std::numeric_limits<double>::infinity();
+    if (!(epsilon >= 0)) return 0.0;
+    return epsilon == inf ? std::numeric_limits<double>::quiet_NaN() : std::nextafter(epsilon, inf);
+}
+
+}  // namespace
+
 double g_MathEpsilon = 0.00001;
+double g_MathLessBelow = LessBelow(0.00001);
+double g_MathGreaterFrom = GreaterFrom(0.00001);
+
+void Math_SetEpsilon(double epsilon) {
+    g_MathEpsilon = epsilon;
+    g_MathLessBelow = LessBelow(epsilon);
+    g_MathGreaterFrom = GreaterFrom(epsilon);
+}
 
 namespace {
 

@@ -20,14 +20,18 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runner/Code/RValue.h"
 
-// The tolerance of the script comparisons; 0.00001 at start.
+// The tolerance of the script comparisons; 0.00001 at start. Set through
+// Math_SetEpsilon, which also sets the two thresholds the number orderings
+// test the difference a - b against, so that each is one subtraction and one
+// comparison: a < b when it is below g_MathLessBelow (minus epsilon clamped
+// at 0), a > b when it is at least g_MathGreaterFrom (the next double above
+// a band of epsilon, 0 for an empty band).
 extern double g_MathEpsilon;
+extern double g_MathLessBelow;
+extern double g_MathGreaterFrom;
+void Math_SetEpsilon(double epsilon);
 
 // --- three-way comparison ----------------------------------------------------
 
@@ -283,30 +287,16 @@ inline bool RValue_Equal(const RValue* a, const RValue* b) {
     return RValue_Compare(a, b, g_MathEpsilon, false) == 0;
 }
 inline bool RValue_NotEqual(const RValue* a, const RValue* b) { return !RValue_Equal(a, b); }
-// RValue_CompareReals (a, b, epsilon) < 0 and > 0 in one test each: less is
-// a difference below the band [-epsilon, epsilon] (below 0 when the band is
-// empty), greater one above it (0 or more when it is empty); a NaN difference
-// is neither.
-inline bool RValue_LessReals(double a, double b, double epsilon) {
-    const double d = a - b;
-    // Below -epsilon, or below 0 for an empty band (a negative or NaN
-    // epsilon): one comparison with the band clamped at 0, no branch.
-#if defined(__SSE2__)
-    // maxsd answers its second operand, 0, when epsilon is not above it.
-    const double band = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(epsilon), _mm_setzero_pd()));
-#else
-    const double band = epsilon > 0 ? epsilon : 0.0;
-#endif
-    return d < -band;
-}
-inline bool RValue_GreaterReals(double a, double b, double epsilon) {
-    const double d = a - b;
-    return epsilon >= 0 ? d > epsilon : d >= 0;
-}
+// RValue_CompareReals (a, b, g_MathEpsilon) < 0 and > 0 in one test each:
+// less is a difference below the band [-epsilon, epsilon] (below 0 when the
+// band is empty), greater one above it (0 or more when it is empty); a NaN
+// difference is neither.
+inline bool RValue_LessReals(double a, double b) { return a - b < g_MathLessBelow; }
+inline bool RValue_GreaterReals(double a, double b) { return a - b >= g_MathGreaterFrom; }
 
 inline bool RValue_Less(const RValue* a, const RValue* b) {
     if (((a->kind | b->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        return RValue_LessReals(a->val, b->val, g_MathEpsilon);
+        return RValue_LessReals(a->val, b->val);
     }
     const int32_t r = RValue_Compare(a, b, g_MathEpsilon, true);
     return r != kCompareUnordered && r < 0;
@@ -317,7 +307,7 @@ inline bool RValue_LessEqual(const RValue* a, const RValue* b) {
 }
 inline bool RValue_Greater(const RValue* a, const RValue* b) {
     if (((a->kind | b->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        return RValue_GreaterReals(a->val, b->val, g_MathEpsilon);
+        return RValue_GreaterReals(a->val, b->val);
     }
     return RValue_Compare(a, b, g_MathEpsilon, true) > 0;
 }
@@ -344,7 +334,7 @@ inline bool RValue_LessInt(const RValue* a, int32_t i) {
 bool RValue_LessRealMixed(const RValue* a, double d);
 bool RValue_GreaterRealMixed(const RValue* a, double d);
 inline bool RValue_LessReal(const RValue* a, double d) {
-    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(a->val, d, g_MathEpsilon);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(a->val, d);
     return RValue_LessRealMixed(a, d);
 }
 inline bool RValue_IntLess(int32_t i, const RValue* b) {
@@ -364,7 +354,7 @@ inline bool RValue_GreaterInt(const RValue* a, int32_t i) {
     return RValue_Greater(a, &b);
 }
 inline bool RValue_GreaterReal(const RValue* a, double d) {
-    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(a->val, d, g_MathEpsilon);
+    if ((a->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(a->val, d);
     return RValue_GreaterRealMixed(a, d);
 }
 inline bool RValue_IntGreater(int32_t i, const RValue* b) {

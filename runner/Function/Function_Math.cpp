@@ -293,7 +293,7 @@ void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int32_t, RValue*) 
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const double e = Arg_GetReal(argc, args, 0);
     if (!(e >= 0.0 && e < 1.0)) return;
-    g_MathEpsilon = e == 0.0 ? 1e-11 : e;
+    Math_SetEpsilon(e == 0.0 ? 1e-11 : e);
 }
 
 #undef VN_MATH_BUILTIN

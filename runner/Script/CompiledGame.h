@@ -258,26 +258,34 @@ inline Local Bool(bool b) {
 }
 
 // --- operators and conditions ---------------------------------------------------
+//
+// An operator with a number course and an out-of-line one makes its value in
+// registers on both and stores the local once, after they join: a read of
+// the result that follows (a return, an argument, the next operator) is then
+// answered from the registers, where a local stored on each course would be
+// read back from memory after the join.
 
 inline Local Add(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
+    RValue v;
     if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val + y->val);
-        return r;
+        v = RValue{{x->val + y->val}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::AddValues(Borrow(x), Borrow(y));
     }
-    return Local::Adopt(detail::AddValues(Borrow(x), Borrow(y)));
+    return Local::Take(v);
 }
 inline Local Sub(const Arg& a, const Arg& b) {
     const RValue* x = a.Get();
     const RValue* y = b.Get();
+    RValue v;
     if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val - y->val);
-        return r;
+        v = RValue{{x->val - y->val}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::SubValues(Borrow(x), Borrow(y));
     }
-    return Local::Adopt(detail::SubValues(Borrow(x), Borrow(y)));
+    return Local::Take(v);
 }
 inline Local Mul(const Arg& a, const Arg& b) {
     Local r;
@@ -309,54 +317,59 @@ concept CodeNumber = std::is_same_v<N, int> || std::is_same_v<N, double>;
 template <CodeNumber N>
 inline Local Add(const Arg& a, N n) {
     const RValue* x = a.Get();
+    RValue v;
     if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val + double(n));
-        return r;
+        v = RValue{{x->val + double(n)}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::AddNumberValue(Borrow(x), double(n));
     }
-    return Local::Adopt(detail::AddNumberValue(Borrow(x), double(n)));
+    return Local::Take(v);
 }
 // The same with the number as the left operand (1 + x): the value Arg (n)
 // would make, made only off the number path.
 template <CodeNumber N>
 inline Local Add(N n, const Arg& b) {
     const RValue* y = b.Get();
+    RValue v;
     if ((y->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_FromReal(&r, double(n) + y->val);
-        return r;
+        v = RValue{{double(n) + y->val}, 0, VALUE_NUMBER};
+    } else {
+        v = detail::AddValues(RValue{{double(n)}, 0, VALUE_NUMBER}, Borrow(y));
     }
-    return Local::Adopt(detail::AddValues(RValue{{double(n)}, 0, VALUE_NUMBER}, Borrow(y)));
+    return Local::Take(v);
 }
 template <CodeNumber N>
 inline Local Sub(const Arg& a, N n) {
     const RValue* x = a.Get();
+    RValue v;
     if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val - double(n));
-        return r;
+        v = RValue{{x->val - double(n)}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::SubNumberValue(Borrow(x), double(n));
     }
-    return Local::Adopt(detail::SubNumberValue(Borrow(x), double(n)));
+    return Local::Take(v);
 }
 template <CodeNumber N>
 inline Local Mul(const Arg& a, N n) {
     const RValue* x = a.Get();
+    RValue v;
     if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val * double(n));
-        return r;
+        v = RValue{{x->val * double(n)}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::MulNumberValue(Borrow(x), double(n));
     }
-    return Local::Adopt(detail::MulNumberValue(Borrow(x), double(n)));
+    return Local::Take(v);
 }
 template <CodeNumber N>
 inline Local Div(const Arg& a, N n) {
     const RValue* x = a.Get();
+    RValue v;
     if ((x->kind & kRValueKindMask) == VALUE_NUMBER) {
-        Local r;
-        RValue_SetOperatorResult(&r, x, x->val / double(n));
-        return r;
+        v = RValue{{x->val / double(n)}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::DivNumberValue(Borrow(x), double(n));
     }
-    return Local::Adopt(detail::DivNumberValue(Borrow(x), double(n)));
+    return Local::Take(v);
 }
 
 // The compound assignments change a in place.
@@ -447,13 +460,13 @@ inline bool Equal(const Arg& a, const Arg& b) { return RValue_Equal(a.Get(), b.G
 template <CodeNumber N>
 inline bool Less(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(x->val, double(n), g_MathEpsilon);
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_LessReals(x->val, double(n));
     return detail::LessNumberValue(Borrow(x), double(n));
 }
 template <CodeNumber N>
 inline bool Greater(const Arg& a, N n) {
     const RValue* x = a.Get();
-    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(x->val, double(n), g_MathEpsilon);
+    if ((x->kind & kRValueKindMask) == VALUE_NUMBER) return RValue_GreaterReals(x->val, double(n));
     return detail::GreaterNumberValue(Borrow(x), double(n));
 }
 inline bool NotEqual(const Arg& a, const Arg& b) { return RValue_NotEqual(a.Get(), b.Get()); }

@@ -768,12 +768,12 @@ TEST(Comparisons, EpsilonAtWork) {
 
     const double saved = g_MathEpsilon;
     EXPECT_EQ(saved, 0.00001);
-    g_MathEpsilon = 0;
+    Math_SetEpsilon(0);
     EXPECT_FALSE(RValue_Equal(&sum, &c));
     EXPECT_TRUE(RValue_Less(&c, &sum));
-    g_MathEpsilon = 0.5;
+    Math_SetEpsilon(0.5);
     EXPECT_TRUE(RValue_EqualInt(&sum, 0));
-    g_MathEpsilon = saved;
+    Math_SetEpsilon(saved);
 }
 
 // Two numbers take the inline orderings; they must answer as the three-way
@@ -782,10 +782,10 @@ TEST(Comparisons, EpsilonAtWork) {
 TEST(Comparisons, NumberFastPathsAgreeWithTheThreeWayResult) {
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {0.0, -0.0, 1.0, 1.00001, 0.99999, 1.000005, 1.5, -1.0, inf, -inf, kNaN};
-    const double epsilons[] = {0.00001, 0.0, 0.5, -1.0, 1e-11, kNaN};
+    const double epsilons[] = {0.00001, 0.0, -0.0, 0.5, -1.0, 1e-11, inf, kNaN};
     const double saved = g_MathEpsilon;
     for (const double e : epsilons) {
-        g_MathEpsilon = e;
+        Math_SetEpsilon(e);
         for (const double x : values) {
             for (const double y : values) {
                 SCOPED_TRACE(std::to_string(x) + " vs " + std::to_string(y) + ", epsilon " + std::to_string(e));
@@ -801,7 +801,7 @@ TEST(Comparisons, NumberFastPathsAgreeWithTheThreeWayResult) {
             }
         }
     }
-    g_MathEpsilon = saved;
+    Math_SetEpsilon(saved);
 }
 
 // == and != with undefined on either side are answered inline: for every

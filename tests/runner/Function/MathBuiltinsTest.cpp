@@ -19,7 +19,7 @@ namespace {
 class MathBuiltinTest : public BuiltinTest {
 protected:
     void TearDown() override {
-        g_MathEpsilon = 1e-05;
+        Math_SetEpsilon(1e-05);
         BuiltinTest::TearDown();
     }
     double R(const char* name, std::initializer_list<double> args) {
