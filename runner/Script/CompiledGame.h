@@ -533,7 +533,38 @@ public:
         v64 = 0;
         return out;
     }
+    // The end of the entry: what its body handed back goes out, and result
+    // keeps nothing of it (see BodyResult).
+    RValue HandOver(const struct BodyResult& body) noexcept;
 };
+
+// What the body of a direct or fixed entry ends with: the words of the
+// value it hands out (with the reference they hold). A return at the body's
+// own level makes them in registers, so the entry's returns join there
+// instead of in the result's memory; `return result;` (the body's end,
+// VNL_EXIT, a try statement's return) hands out what result holds, which
+// is then either nothing yet (the kNoResult word) or a value a try block
+// stored. Where the words are new, result holds nothing: a return at the
+// body's level never stores into it.
+struct BodyResult {
+    RValue value;
+    // `return result;`: only the entry's own result converts (a local
+    // returned this way would hand out words it is about to release).
+    BodyResult(DirectResult& r) noexcept : value(Borrow(&r)) {}  // NOLINT
+    static BodyResult Words(RValue v) noexcept {
+        BodyResult b;
+        b.value = v;
+        return b;
+    }
+
+private:
+    BodyResult() = default;
+};
+inline RValue DirectResult::HandOver(const BodyResult& body) noexcept {
+    kind = kNoResult;
+    v64 = 0;
+    return body.value;
+}
 
 // A script of one or two parameters that reads its arguments only through
 // VNL_ARG (0) and VNL_ARG (1) (VNL_SCRIPT_FIXED) has a fixed entry instead of
@@ -1384,6 +1415,11 @@ enum class TryFlow : int32_t { kNormal, kReturn, kBreak, kContinue };
 struct ScriptFlow {
     RValue* result;
 };
+// vnl_flow in the body of a direct or fixed entry (VNL_SCRIPT,
+// VNL_SCRIPT_FIXED, VNL_METHOD_AS), whose result is the entry's own.
+struct DirectFlow {
+    DirectResult* result;
+};
 struct EventFlow {};
 struct TryBlockFlow {};
 
@@ -1404,15 +1440,51 @@ inline TryFlow ReturnVia(TryBlockFlow, RValue& result, L&& v) {
     Return(result, std::move(v));
     return TryFlow::kReturn;
 }
+// return v at a direct entry's body level: the words result = v would
+// hold (result holds nothing there), handed back without storing them.
+[[gnu::always_inline]] inline BodyResult ReturnVia(DirectFlow, RValue& result, const Arg& v) {
+    const RValue* src = v.Get();
+    uint64_t payload, tag;
+    RValue_LoadWords(src, &payload, &tag);
+    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER) {
+        RValue out;
+        RValue_StoreWords(&out, payload, tag);
+        return BodyResult::Words(out);
+    }
+    return BodyResult::Words(detail::AssignValue(Borrow(&result), Borrow(src)));
+}
+template <class L>
+    requires std::is_same_v<L, Local>
+[[gnu::always_inline]] inline BodyResult ReturnVia(DirectFlow, RValue& result, L&& v) {
+    uint64_t payload, tag;
+    RValue_LoadWords(&v, &payload, &tag);
+    const uint32_t kind = static_cast<uint32_t>(tag >> 32) & kRValueKindMask;
+    RValue out;
+    if (kind == VALUE_NUMBER) {
+        v.Forget();
+        RValue_StoreWords(&out, payload, tag);
+        return BodyResult::Words(out);
+    }
+    if (kind == VALUE_OBJECT) [[likely]] {
+        v.Forget();
+        if (payload != 0) GC_WriteBarrier(RValue_BarrierContainer(), reinterpret_cast<QXObjectBase*>(payload));
+        RValue_StoreWords(&out, payload, tag);
+        return BodyResult::Words(out);
+    }
+    return ReturnVia(DirectFlow{}, result, static_cast<const RValue&>(v));
+}
 inline RValue& ExitVia(ScriptFlow f) { return *f.result; }
+inline BodyResult ExitVia(DirectFlow f) { return *f.result; }
 inline void ExitVia(EventFlow) {}
 inline TryFlow ExitVia(TryBlockFlow) { return TryFlow::kReturn; }
 // VNL_BREAK and VNL_CONTINUE belong in try blocks; elsewhere write break
 // and continue.
 TryFlow BreakVia(ScriptFlow) = delete;
+TryFlow BreakVia(DirectFlow) = delete;
 TryFlow BreakVia(EventFlow) = delete;
 inline TryFlow BreakVia(TryBlockFlow) { return TryFlow::kBreak; }
 TryFlow ContinueVia(ScriptFlow) = delete;
+TryFlow ContinueVia(DirectFlow) = delete;
 TryFlow ContinueVia(EventFlow) = delete;
 inline TryFlow ContinueVia(TryBlockFlow) { return TryFlow::kContinue; }
 
@@ -1422,6 +1494,10 @@ void TryBreakOutsideLoop();
 // The end of a statement left by flow: out of the function, or on to the
 // enclosing try block.
 inline RValue& LeaveVia(ScriptFlow f, TryFlow flow) {
+    if (flow != TryFlow::kReturn) TryBreakOutsideLoop();
+    return *f.result;
+}
+inline BodyResult LeaveVia(DirectFlow f, TryFlow flow) {
     if (flow != TryFlow::kReturn) TryBreakOutsideLoop();
     return *f.result;
 }
@@ -1719,29 +1795,28 @@ struct Unit {
 
 // function name(...) { body }. The body is inlined into the direct entry;
 // the call interface runs the direct entry and stores its result.
-#define VNL_SCRIPT(name)                                                                                  \
-    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                   \
-    constexpr bool vnl_isConstructor_##name = false;                                                      \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                              \
-    VNL_DIRECT_SIGNATURE(vnl_Script_##name);                                                              \
-    [[gnu::always_inline]] static inline RValue& vnl_Body_##name(CallStackScope& frame, CInstance* self,  \
-                                                                 CInstance* other, RValue& result,        \
-                                                                 int32_t argc, RValue** args,             \
-                                                                 ::vnl::ScriptFlow vnl_flow);             \
-    VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                             \
-        CallStackScope frame("vnl_Script_" #name, 1);                                                     \
-        ::vnl::DirectResult result;                                                                       \
-        vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});              \
-        return result.Hand();                                                                             \
-    }                                                                                                     \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args)); \
-    }                                                                                                     \
-    static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
-                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-                                          RValue& result, [[maybe_unused]] int32_t argc,                  \
-                                          [[maybe_unused]] RValue** args,                                 \
-                                          [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
+#define VNL_SCRIPT(name)                                                                                             \
+    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                              \
+    constexpr bool vnl_isConstructor_##name = false;                                                                 \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                                         \
+    VNL_DIRECT_SIGNATURE(vnl_Script_##name);                                                                         \
+    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##name(CallStackScope& frame, CInstance* self,   \
+                                                                 CInstance* other, ::vnl::DirectResult& result,      \
+                                                                 int32_t argc, RValue** args,                        \
+                                                                 ::vnl::DirectFlow vnl_flow);                        \
+    VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                                        \
+        CallStackScope frame("vnl_Script_" #name, 1);                                                                \
+        ::vnl::DirectResult result;                                                                                  \
+        return result.HandOver(vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::DirectFlow{&result})); \
+    }                                                                                                                \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                                        \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args));    \
+    }                                                                                                                \
+    static inline ::vnl::BodyResult vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                          \
+                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,       \
+                                          ::vnl::DirectResult& result, [[maybe_unused]] int32_t argc,                \
+                                          [[maybe_unused]] RValue** args,                                            \
+                                          [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
 
 // The fixed entries of a script of one and of two parameters (see "calls" above).
 #define VNL_FIXED_SIGNATURE_1(fn) \
@@ -1759,32 +1834,31 @@ struct Unit {
 // the fixed entry, which takes them by value; the call interface unpacks
 // into it. Callers with any number of arguments reach it through
 // VNL_CALL_SCRIPT and vnl::CallScript.
-#define VNL_SCRIPT_FIXED(name, count)                                                                     \
-    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                   \
-    constexpr bool vnl_isConstructor_##name = false;                                                      \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                              \
-    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name);                                                       \
-    [[gnu::always_inline]] static inline RValue& vnl_Body_##name(CallStackScope& frame, CInstance* self,  \
-                                                                 CInstance* other, RValue& result,        \
-                                                                 ::vnl::FixedCount argc,                  \
-                                                                 const ::vnl::FixedArgs& args,            \
-                                                                 ::vnl::ScriptFlow vnl_flow);             \
-    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name) {                                                      \
-        CallStackScope frame(vnl_call.caller, "vnl_Script_" #name, 1);                                    \
-        ::vnl::DirectResult result;                                                                       \
-        vnl_Body_##name(frame, self, other, result, ::vnl::FixedCount{},                                  \
-                        ::vnl::FixedArgs{a0, VNL_FIXED_SECOND_##count}, ::vnl::ScriptFlow{&result});      \
-        return result.Hand();                                                                             \
-    }                                                                                                     \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                             \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::FixedCall{CallStack_Head()}, self, \
-                                                                  other, VNL_FIXED_UNPACK_##count(argc, args))); \
-    }                                                                                                     \
-    static inline RValue& vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                         \
-                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-                                          RValue& result, [[maybe_unused]] ::vnl::FixedCount argc,        \
-                                          [[maybe_unused]] const ::vnl::FixedArgs& args,                  \
-                                          [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
+#define VNL_SCRIPT_FIXED(name, count)                                                                              \
+    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                            \
+    constexpr bool vnl_isConstructor_##name = false;                                                               \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                                       \
+    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name);                                                                \
+    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##name(CallStackScope& frame, CInstance* self, \
+                                                                 CInstance* other, ::vnl::DirectResult& result,    \
+                                                                 ::vnl::FixedCount argc,                           \
+                                                                 const ::vnl::FixedArgs& args,                     \
+                                                                 ::vnl::DirectFlow vnl_flow);                      \
+    VNL_FIXED_SIGNATURE_##count(vnl_Script_##name) {                                                               \
+        CallStackScope frame(vnl_call.caller, "vnl_Script_" #name, 1);                                             \
+        ::vnl::DirectResult result;                                                                                \
+        return result.HandOver(vnl_Body_##name(frame, self, other, result, ::vnl::FixedCount{},                    \
+                        ::vnl::FixedArgs{a0, VNL_FIXED_SECOND_##count}, ::vnl::DirectFlow{&result}));              \
+    }                                                                                                              \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                                      \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::FixedCall{CallStack_Head()}, self,        \
+                                                                  other, VNL_FIXED_UNPACK_##count(argc, args)));   \
+    }                                                                                                              \
+    static inline ::vnl::BodyResult vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                        \
+                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,     \
+                                          ::vnl::DirectResult& result, [[maybe_unused]] ::vnl::FixedCount argc,    \
+                                          [[maybe_unused]] const ::vnl::FixedArgs& args,                           \
+                                          [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
 
 // A method function (a constructor's static method, a function literal):
 // a script whose row name is not an identifier, "vnl_Script_anon_increment@Counter@scr_x"
@@ -1793,29 +1867,28 @@ struct Unit {
 // (vnl::CallMemberExpect) calls it by name and the C++ compiler may inline
 // the body there. Such sites live in the file that defines the method; code
 // elsewhere calls it through VNL_CALL_MEMBER or its value.
-#define VNL_METHOD_AS(id, textName)                                                                       \
-    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                \
-    constexpr bool vnl_isConstructor_##id = false;                                                        \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##id);                                                                \
-    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id);                                                         \
-    [[gnu::always_inline]] static inline RValue& vnl_Body_##id(CallStackScope& frame, CInstance* self,    \
-                                                               CInstance* other, RValue& result,          \
-                                                               int32_t argc, RValue** args,               \
-                                                               ::vnl::ScriptFlow vnl_flow);               \
-    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                        \
-        CallStackScope frame(textName, 1);                                                                \
-        ::vnl::DirectResult result;                                                                       \
-        vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::ScriptFlow{&result});                \
-        return result.Hand();                                                                             \
-    }                                                                                                     \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                               \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args)); \
-    }                                                                                                     \
-    static inline RValue& vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                           \
-                                        [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-                                        RValue& result, [[maybe_unused]] int32_t argc,                    \
-                                        [[maybe_unused]] RValue** args,                                   \
-                                        [[maybe_unused]] ::vnl::ScriptFlow vnl_flow)
+#define VNL_METHOD_AS(id, textName)                                                                                \
+    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                         \
+    constexpr bool vnl_isConstructor_##id = false;                                                                 \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id);                                                                         \
+    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id);                                                                  \
+    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##id(CallStackScope& frame, CInstance* self,   \
+                                                               CInstance* other, ::vnl::DirectResult& result,      \
+                                                               int32_t argc, RValue** args,                        \
+                                                               ::vnl::DirectFlow vnl_flow);                        \
+    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                                 \
+        CallStackScope frame(textName, 1);                                                                         \
+        ::vnl::DirectResult result;                                                                                \
+        return result.HandOver(vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::DirectFlow{&result})); \
+    }                                                                                                              \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                        \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args));    \
+    }                                                                                                              \
+    static inline ::vnl::BodyResult vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                          \
+                                        [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,       \
+                                        ::vnl::DirectResult& result, [[maybe_unused]] int32_t argc,                \
+                                        [[maybe_unused]] RValue** args,                                            \
+                                        [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
 
 // The global code of a script asset.
 #define VNL_GLOBAL_SCRIPT(asset)                                                  \
