@@ -1442,7 +1442,7 @@ inline TryFlow ReturnVia(TryBlockFlow, RValue& result, L&& v) {
 }
 // return v at a direct entry's body level: the words result = v would
 // hold (result holds nothing there), handed back without storing them.
-[[gnu::always_inline]] inline BodyResult ReturnVia(DirectFlow, RValue& result, const Arg& v) {
+inline BodyResult ReturnVia(DirectFlow, RValue& result, const Arg& v) {
     const RValue* src = v.Get();
     uint64_t payload, tag;
     RValue_LoadWords(src, &payload, &tag);
@@ -1453,25 +1453,33 @@ inline TryFlow ReturnVia(TryBlockFlow, RValue& result, L&& v) {
     }
     return BodyResult::Words(detail::AssignValue(Borrow(&result), Borrow(src)));
 }
+namespace detail {
+// A temporary that is not a number, its words taken over from it: a struct
+// moves over and is passed to the write barrier, as the assignment's copy
+// would be; anything else is copied as from a variable, and the temporary's
+// reference released. Out of line and given the words, not the temporary,
+// so that a return keeps only the number course in place and stores nothing.
+[[gnu::noinline]] inline BodyResult ReturnTemporary(RValue& result, RValue words) {
+    if (RValue_Kind(&words) == VALUE_OBJECT) {
+        if (words.pObj != nullptr) GC_WriteBarrier(RValue_BarrierContainer(), words.pObj);
+        return BodyResult::Words(words);
+    }
+    const Local held = Local::Take(words);
+    return BodyResult::Words(AssignValue(Borrow(&result), Borrow(&held)));
+}
+}  // namespace detail
+// return of a temporary at a direct entry's body level: a number moves over
+// (the temporary's release test folds away), the rest as ReturnTemporary.
 template <class L>
     requires std::is_same_v<L, Local>
 [[gnu::always_inline]] inline BodyResult ReturnVia(DirectFlow, RValue& result, L&& v) {
     uint64_t payload, tag;
     RValue_LoadWords(&v, &payload, &tag);
-    const uint32_t kind = static_cast<uint32_t>(tag >> 32) & kRValueKindMask;
-    RValue out;
-    if (kind == VALUE_NUMBER) {
-        v.Forget();
-        RValue_StoreWords(&out, payload, tag);
-        return BodyResult::Words(out);
-    }
-    if (kind == VALUE_OBJECT) [[likely]] {
-        v.Forget();
-        if (payload != 0) GC_WriteBarrier(RValue_BarrierContainer(), reinterpret_cast<QXObjectBase*>(payload));
-        RValue_StoreWords(&out, payload, tag);
-        return BodyResult::Words(out);
-    }
-    return ReturnVia(DirectFlow{}, result, static_cast<const RValue&>(v));
+    v.Forget();
+    RValue words;
+    RValue_StoreWords(&words, payload, tag);
+    if ((static_cast<uint32_t>(tag >> 32) & kRValueKindMask) == VALUE_NUMBER) return BodyResult::Words(words);
+    return detail::ReturnTemporary(result, words);
 }
 inline RValue& ExitVia(ScriptFlow f) { return *f.result; }
 inline BodyResult ExitVia(DirectFlow f) { return *f.result; }
