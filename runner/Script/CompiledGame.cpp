@@ -73,6 +73,16 @@ RValue SubValues(RValue a, RValue b) {
     RValue_SubMixed(&r, &a, &b);
     return Handed(r);
 }
+RValue MulValues(RValue a, RValue b) {
+    Local r;
+    RValue_MulMixed(&r, &a, &b);
+    return Handed(r);
+}
+RValue DivValues(RValue a, RValue b) {
+    Local r;
+    RValue_DivMixed(&r, &a, &b);
+    return Handed(r);
+}
 RValue AddNumberValue(RValue a, double d) {
     Local r;
     RValue_AddRealMixed(&r, &a, d);

@@ -81,6 +81,8 @@ inline bool HoldsRelease(uint32_t kind) { return ((1u << (kind & 31)) & kRValueR
 RValue AssignValue(RValue old, RValue src);
 RValue AddValues(RValue a, RValue b);
 RValue SubValues(RValue a, RValue b);
+RValue MulValues(RValue a, RValue b);
+RValue DivValues(RValue a, RValue b);
 RValue AddNumberValue(RValue a, double d);
 RValue SubNumberValue(RValue a, double d);
 RValue MulNumberValue(RValue a, double d);
@@ -288,14 +290,26 @@ inline Local Sub(const Arg& a, const Arg& b) {
     return Local::Take(v);
 }
 inline Local Mul(const Arg& a, const Arg& b) {
-    Local r;
-    RValue_Mul(&r, a.Get(), b.Get());
-    return r;
+    const RValue* x = a.Get();
+    const RValue* y = b.Get();
+    RValue v;
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        v = RValue{{x->val * y->val}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::MulValues(Borrow(x), Borrow(y));
+    }
+    return Local::Take(v);
 }
 inline Local Div(const Arg& a, const Arg& b) {
-    Local r;
-    RValue_Div(&r, a.Get(), b.Get());
-    return r;
+    const RValue* x = a.Get();
+    const RValue* y = b.Get();
+    RValue v;
+    if (((x->kind | y->kind) & kRValueKindMask) == VALUE_NUMBER) {
+        v = RValue{{x->val / y->val}, x->flags, VALUE_NUMBER};
+    } else {
+        v = detail::DivValues(Borrow(x), Borrow(y));
+    }
+    return Local::Take(v);
 }
 inline Local Mod(const Arg& a, const Arg& b) {
     Local r;
