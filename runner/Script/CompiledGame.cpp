@@ -2,6 +2,8 @@
 // operators, builtin variables and the try statement's runner.
 #include "runner/Script/CompiledGame.h"
 
+#include <type_traits>
+
 #include "runner/Code/Error.h"
 #include "runner/Code/RefCountedArray.h"
 #include "runner/Variable/BuiltinVariables.h"
@@ -57,52 +59,29 @@ RValue AssignValue(RValue old, RValue src) {
 // result is a local until then, so an error raised through the operator
 // releases what it held.
 namespace {
-RValue Handed(Local& r) {
+// One operator's general course, mixed (RValue_AddMixed, RValue_AddRealMixed,
+// ...), with b a value or a double.
+template <auto Mixed, class B>
+RValue Course(RValue a, B b) {
+    Local r;
+    if constexpr (std::is_same_v<B, RValue>) {
+        Mixed(&r, &a, &b);
+    } else {
+        Mixed(&r, &a, b);
+    }
     const RValue out = r;
     r.Forget();
     return out;
 }
 }  // namespace
-RValue AddValues(RValue a, RValue b) {
-    Local r;
-    RValue_AddMixed(&r, &a, &b);
-    return Handed(r);
-}
-RValue SubValues(RValue a, RValue b) {
-    Local r;
-    RValue_SubMixed(&r, &a, &b);
-    return Handed(r);
-}
-RValue MulValues(RValue a, RValue b) {
-    Local r;
-    RValue_MulMixed(&r, &a, &b);
-    return Handed(r);
-}
-RValue DivValues(RValue a, RValue b) {
-    Local r;
-    RValue_DivMixed(&r, &a, &b);
-    return Handed(r);
-}
-RValue AddNumberValue(RValue a, double d) {
-    Local r;
-    RValue_AddRealMixed(&r, &a, d);
-    return Handed(r);
-}
-RValue SubNumberValue(RValue a, double d) {
-    Local r;
-    RValue_SubRealMixed(&r, &a, d);
-    return Handed(r);
-}
-RValue MulNumberValue(RValue a, double d) {
-    Local r;
-    RValue_MulRealMixed(&r, &a, d);
-    return Handed(r);
-}
-RValue DivNumberValue(RValue a, double d) {
-    Local r;
-    RValue_DivRealMixed(&r, &a, d);
-    return Handed(r);
-}
+RValue AddValues(RValue a, RValue b) { return Course<RValue_AddMixed>(a, b); }
+RValue SubValues(RValue a, RValue b) { return Course<RValue_SubMixed>(a, b); }
+RValue MulValues(RValue a, RValue b) { return Course<RValue_MulMixed>(a, b); }
+RValue DivValues(RValue a, RValue b) { return Course<RValue_DivMixed>(a, b); }
+RValue AddNumberValue(RValue a, double d) { return Course<RValue_AddRealMixed>(a, d); }
+RValue SubNumberValue(RValue a, double d) { return Course<RValue_SubRealMixed>(a, d); }
+RValue MulNumberValue(RValue a, double d) { return Course<RValue_MulRealMixed>(a, d); }
+RValue DivNumberValue(RValue a, double d) { return Course<RValue_DivRealMixed>(a, d); }
 bool LessNumberValue(RValue a, double d) { return RValue_LessRealMixed(&a, d); }
 bool GreaterNumberValue(RValue a, double d) { return RValue_GreaterRealMixed(&a, d); }
 

@@ -1815,30 +1815,34 @@ struct Unit {
 #define VNL_DIRECT_SIGNATURE(fn) \
     RValue fn(::vnl::DirectCall, CInstance* self, CInstance* other, int32_t argc, RValue** args)
 
+// The script and method forms below: id names the function (vnl_Script_<id>)
+// and its record, textName its row and frame, directSpec is empty or inline.
+#define VNL_DIRECT_SCRIPT_(id, textName, directSpec)                                                               \
+    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                         \
+    constexpr bool vnl_isConstructor_##id = false;                                                                 \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id);                                                                         \
+    directSpec VNL_DIRECT_SIGNATURE(vnl_Script_##id);                                                              \
+    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##id(CallStackScope& frame, CInstance* self,   \
+                                                                 CInstance* other, ::vnl::DirectResult& result,    \
+                                                                 int32_t argc, RValue** args,                      \
+                                                                 ::vnl::DirectFlow vnl_flow);                      \
+    directSpec VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                             \
+        CallStackScope frame(textName, 1);                                                                         \
+        ::vnl::DirectResult result;                                                                                \
+        return result.HandOver(vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::DirectFlow{&result})); \
+    }                                                                                                              \
+    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                        \
+        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args));    \
+    }                                                                                                              \
+    static inline ::vnl::BodyResult vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                          \
+                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,     \
+                                          ::vnl::DirectResult& result, [[maybe_unused]] int32_t argc,              \
+                                          [[maybe_unused]] RValue** args,                                          \
+                                          [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
+
 // function name(...) { body }. The body is inlined into the direct entry;
 // the call interface runs the direct entry and stores its result.
-#define VNL_SCRIPT(name)                                                                                             \
-    [[maybe_unused]] QXCFunctionRef row_##name{"vnl_Script_" #name, 0};                                              \
-    constexpr bool vnl_isConstructor_##name = false;                                                                 \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name);                                                                         \
-    VNL_DIRECT_SIGNATURE(vnl_Script_##name);                                                                         \
-    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##name(CallStackScope& frame, CInstance* self,   \
-                                                                 CInstance* other, ::vnl::DirectResult& result,      \
-                                                                 int32_t argc, RValue** args,                        \
-                                                                 ::vnl::DirectFlow vnl_flow);                        \
-    VNL_DIRECT_SIGNATURE(vnl_Script_##name) {                                                                        \
-        CallStackScope frame("vnl_Script_" #name, 1);                                                                \
-        ::vnl::DirectResult result;                                                                                  \
-        return result.HandOver(vnl_Body_##name(frame, self, other, result, argc, args, ::vnl::DirectFlow{&result})); \
-    }                                                                                                                \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##name) {                                                                        \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##name(::vnl::DirectCall{}, self, other, argc, args));    \
-    }                                                                                                                \
-    static inline ::vnl::BodyResult vnl_Body_##name([[maybe_unused]] CallStackScope& frame,                          \
-                                          [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,       \
-                                          ::vnl::DirectResult& result, [[maybe_unused]] int32_t argc,                \
-                                          [[maybe_unused]] RValue** args,                                            \
-                                          [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
+#define VNL_SCRIPT(name) VNL_DIRECT_SCRIPT_(name, "vnl_Script_" #name, )
 
 // The fixed entries of a script of one and of two parameters (see "calls" above).
 #define VNL_FIXED_SIGNATURE_1(fn) \
@@ -1889,28 +1893,7 @@ struct Unit {
 // (vnl::CallMemberExpect) calls it by name and the C++ compiler may inline
 // the body there. Such sites live in the file that defines the method; code
 // elsewhere calls it through VNL_CALL_MEMBER or its value.
-#define VNL_METHOD_AS(id, textName)                                                                                \
-    [[maybe_unused]] QXCFunctionRef row_##id{textName, 0};                                                         \
-    constexpr bool vnl_isConstructor_##id = false;                                                                 \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##id);                                                                         \
-    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id);                                                                  \
-    [[gnu::always_inline]] static inline ::vnl::BodyResult vnl_Body_##id(CallStackScope& frame, CInstance* self,   \
-                                                               CInstance* other, ::vnl::DirectResult& result,      \
-                                                               int32_t argc, RValue** args,                        \
-                                                               ::vnl::DirectFlow vnl_flow);                        \
-    inline VNL_DIRECT_SIGNATURE(vnl_Script_##id) {                                                                 \
-        CallStackScope frame(textName, 1);                                                                         \
-        ::vnl::DirectResult result;                                                                                \
-        return result.HandOver(vnl_Body_##id(frame, self, other, result, argc, args, ::vnl::DirectFlow{&result})); \
-    }                                                                                                              \
-    VNL_SCRIPT_SIGNATURE(vnl_Script_##id) {                                                                        \
-        return ::vnl::StoreDirectResult(result, vnl_Script_##id(::vnl::DirectCall{}, self, other, argc, args));    \
-    }                                                                                                              \
-    static inline ::vnl::BodyResult vnl_Body_##id([[maybe_unused]] CallStackScope& frame,                          \
-                                        [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,       \
-                                        ::vnl::DirectResult& result, [[maybe_unused]] int32_t argc,                \
-                                        [[maybe_unused]] RValue** args,                                            \
-                                        [[maybe_unused]] ::vnl::DirectFlow vnl_flow)
+#define VNL_METHOD_AS(id, textName) VNL_DIRECT_SCRIPT_(id, textName, inline)
 
 // The global code of a script asset.
 #define VNL_GLOBAL_SCRIPT(asset)                                                  \
