@@ -2638,6 +2638,138 @@ SwapChain::~SwapChain() {
     if (m_device != nullptr) m_device->Release();
 }
 
+namespace {
+
+// The copy of a back buffer into its window as one drawn triangle rather
+// than a framebuffer blit: the software rasteriser builds the programs of a
+// blit anew in every process (about 70 ms at the first present of a run),
+// while the program of a draw is one it keeps in its shader cache between
+// runs. The triangle covers the window; each window pixel takes the back
+// buffer's texel under its centre (as a nearest blit does). The context's
+// clip control (upper-left origin) puts y = -1 at the window's top row, which
+// so takes the back buffer's first. Its texture unit is one past those the
+// layer's draws bind.
+struct PresentDraw {
+    uint32_t generation = 0;  // the context its objects belong to
+    bool tried = false;
+    GLuint program = 0, vao = 0, sampler = 0;
+    GLuint unit = 0;
+};
+PresentDraw g_presentDraw;
+
+constexpr char kPresentVS[] =
+    "#version 330 core\n"
+    "out vec2 v_uv;\n"
+    "void main() {\n"
+    "    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+    "    v_uv = (p + 1.0) * 0.5;\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
+constexpr char kPresentPS[] =
+    "#version 330 core\n"
+    "uniform sampler2D image;\n"
+    "in vec2 v_uv;\n"
+    "layout(location = 0) out vec4 o_Colour;\n"
+    "void main() { o_Colour = texture(image, v_uv); }\n";
+
+// The objects of the present draw for the live context, made at its first
+// present; false when they cannot be (the blit then stays).
+bool D3D11_PresentDrawReady() {
+    PresentDraw& d = g_presentDraw;
+    if (d.generation != d3d11_gl::g_generation) d = PresentDraw{d3d11_gl::g_generation};
+    if (d.tried) return d.program != 0;
+    d.tried = true;
+    GLint units = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    if (units <= 16) return false;
+    const GLuint v = D3D11_CompileStage(GL_VERTEX_SHADER, kPresentVS);
+    const GLuint f = v != 0 ? D3D11_CompileStage(GL_FRAGMENT_SHADER, kPresentPS) : 0;
+    GLuint p = f != 0 ? gl.CreateProgram() : 0;
+    if (p != 0) {
+        gl.AttachShader(p, v);
+        gl.AttachShader(p, f);
+        gl.LinkProgram(p);
+        gl.DetachShader(p, v);
+        gl.DetachShader(p, f);
+        GLint linked = 0;
+        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+        const GLint at = linked != 0 ? gl.GetUniformLocation(p, "image") : -1;
+        if (at < 0) {
+            gl.DeleteProgram(p);
+            p = 0;
+        } else {
+            gl.ProgramUniform1i(p, at, 16);
+        }
+    }
+    if (v != 0) gl.DeleteShader(v);
+    if (f != 0) gl.DeleteShader(f);
+    if (p == 0) return false;
+    gl.CreateVertexArrays(1, &d.vao);
+    gl.CreateSamplers(1, &d.sampler);
+    gl.SamplerParameteri(d.sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(d.sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(d.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(d.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.BindTextureUnit(16, 0);
+    d.unit = 16;
+    d.program = p;
+    return true;
+}
+
+// Draws the back buffer into the window's framebuffer (dw x dh), the GL
+// state the context keeps left as it was; false when the draw is not
+// available, nothing done then. The scissor test is off already.
+bool D3D11_PresentByDraw(DeviceContext* c, Texture2D* back, int dw, int dh) {
+    if (c == nullptr || back == nullptr || back->glName == 0 || back->desc.SampleDesc.Count > 1 ||
+        !Live(back->generation) || !D3D11_PresentDrawReady())
+        return false;
+    const PresentDraw& d = g_presentDraw;
+    const DeviceContext::Applied& a = c->m_applied;
+    // What the draw depends on, as the context last set it (its defaults
+    // before it set any: no blend, culling and depth test on).
+    const bool blend = a.blend && a.blendKey[0] == 1 && a.blendKey[1] == 1;
+    const bool cull = !a.raster || a.rasterKey[1] != CULL_NONE;
+    const bool wire = a.raster && a.rasterKey[0] == FILL_WIREFRAME;
+    const bool depth = !a.depth || a.depthKey[0] == 1;
+    const bool stencil = a.depth && a.depthKey[3] == 1;
+    if (blend) gl.Disable(GL_BLEND);
+    if (c->m_writeMask != 15) gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (cull) gl.Disable(GL_CULL_FACE);
+    if (wire) gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (depth) gl.Disable(GL_DEPTH_TEST);
+    if (stencil) gl.Disable(GL_STENCIL_TEST);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, dw, dh);
+    gl.UseProgram(d.program);
+    gl.BindVertexArray(d.vao);
+    gl.BindTextureUnit(d.unit, back->glName);
+    gl.BindSampler(d.unit, d.sampler);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.BindTextureUnit(d.unit, 0);
+    // Back to the context's state.
+    const DeviceContext::Bound& b = c->m_bound;
+    gl.BindVertexArray(b.vao);
+    if (b.program != ~0u) gl.UseProgram(b.program);
+    if (a.viewport) {
+        float v[4];
+        std::memcpy(v, a.viewportKey, sizeof v);
+        gl.Viewport(static_cast<GLint>(v[0]), static_cast<GLint>(v[1]), static_cast<GLsizei>(v[2]),
+                    static_cast<GLsizei>(v[3]));
+    }
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d3d11_gl::g_boundFramebuffer);
+    if (stencil) gl.Enable(GL_STENCIL_TEST);
+    if (depth) gl.Enable(GL_DEPTH_TEST);
+    if (wire) gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (cull) gl.Enable(GL_CULL_FACE);
+    if (c->m_writeMask != 15)
+        gl.ColorMask((c->m_writeMask & 1) != 0, (c->m_writeMask & 2) != 0, (c->m_writeMask & 4) != 0,
+                     (c->m_writeMask & 8) != 0);
+    if (blend) gl.Enable(GL_BLEND);
+    return true;
+}
+
+}  // namespace
+
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     d3d11_gl::CallTimer timer(&CallTimes::present);
     ++d3d11_gl::g_lastPresent.count;
@@ -2654,7 +2786,7 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     const int dw = client.right - client.left, dh = client.bottom - client.top;
     // The blit obeys the scissor test. The context keeps GL's test equal to
     // its own flag, so that flag answers without asking GL.
-    const DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
+    DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
     GLint scissor = 0;
     if (c != nullptr) scissor = c->m_scissorOn ? 1 : 0;
     else gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
@@ -2662,8 +2794,9 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     // The back buffer keeps its top row first; the window's first row is
     // its bottom one.
     ++d3d11_gl::g_stats.blits;
-    gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width), static_cast<GLint>(m_desc.Height),
-                            0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!D3D11_PresentByDraw(c, m_backBuffer, dw, dh))
+        gl.BlitNamedFramebuffer(m_readFbo, 0, 0, 0, static_cast<GLint>(m_desc.Width),
+                                static_cast<GLint>(m_desc.Height), 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
     // The interval belongs to the surface of the window current with the
     // context; setting it costs about as much as a small draw, so it is set

@@ -1188,6 +1188,99 @@ TEST_F(D3D11Layer, RepeatedStatesMakeNoGLCallsAndChangesStillApply) {
     for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{rs, allState, redState, vb}) o->Release();
 }
 
+// The copy to the window is a draw of the layer's own: every GL state the
+// context keeps is as before it, whatever the context had set (its defaults,
+// or blending, a write mask, culling, wireframe, depth and stencil tests and
+// a viewport of its own), and the next draw, with no call between, draws as
+// the one before it.
+TEST_F(D3D11Layer, PresentLeavesTheContextsGLStateAsItWas) {
+    SwapChainParts parts;
+    ASSERT_NO_FATAL_FAILURE(OpenSwapChain(&parts));
+    using GetIntegervFn = void (*)(unsigned, int*);
+    using IsEnabledFn = unsigned char (*)(unsigned);
+    auto getIntegerv = reinterpret_cast<GetIntegervFn>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    auto isEnabled = reinterpret_cast<IsEnabledFn>(SDL_GL_GetProcAddress("glIsEnabled"));
+    ASSERT_NE(getIntegerv, nullptr);
+    ASSERT_NE(isEnabled, nullptr);
+    // Blend, cull face, depth, stencil and scissor tests; then the queried
+    // values, -1 where GL gives fewer.
+    auto state = [&]() {
+        std::vector<int> v;
+        for (unsigned cap : {0x0BE2u, 0x0B44u, 0x0B71u, 0x0B90u, 0x0C11u}) v.push_back(isEnabled(cap));
+        const std::pair<unsigned, int> queries[] = {
+            {0x0C23, 4} /* colour write mask */,   {0x0B40, 2} /* polygon mode */,
+            {0x0BA2, 4} /* viewport */,            {0x8B8D, 1} /* current program */,
+            {0x825A, 1} /* program pipeline */,    {0x85B5, 1} /* vertex array */,
+            {0x8CA6, 1} /* draw framebuffer */,    {0x8CAA, 1} /* read framebuffer */,
+            {0x84E0, 1} /* active texture unit */, {0x8069, 1} /* 2-D texture of that unit */,
+            {0x8919, 1} /* its sampler */,
+        };
+        for (const auto& [name, count] : queries) {
+            int got[4] = {-1, -1, -1, -1};
+            getIntegerv(name, got);
+            v.insert(v.end(), got, got + count);
+        }
+        return v;
+    };
+    EXPECT_EQ(parts.chain->Present(0, 0), d3d11::S_OK);  // the first, on the context's defaults
+    const std::vector<int> defaults = state();
+    EXPECT_EQ(parts.chain->Present(0, 0), d3d11::S_OK);
+    EXPECT_EQ(state(), defaults);
+
+    ColourPipeline pipe(device_, context_);
+    ASSERT_TRUE(pipe.Made());
+    d3d11::Buffer* vb = WholeQuad(0xff000064u);  // red 100
+    ASSERT_NE(vb, nullptr);
+    d3d11::BlendDesc bd{};
+    bd.RenderTarget[0] = {true, d3d11::BLEND_ONE, d3d11::BLEND_ONE, d3d11::BLEND_OP_ADD,
+                          d3d11::BLEND_ONE, d3d11::BLEND_ONE, d3d11::BLEND_OP_ADD, 1 | 8};
+    d3d11::BlendState* adding = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(&bd, &adding), d3d11::S_OK);
+    d3d11::RasterizerDesc wire{d3d11::FILL_WIREFRAME, d3d11::CULL_FRONT, true, 0, 0, 0, true, false, false, false};
+    d3d11::RasterizerState* wired = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(&wire, &wired), d3d11::S_OK);
+    d3d11::DepthStencilDesc dd{};
+    dd.DepthEnable = true;
+    dd.DepthWriteMask = d3d11::DEPTH_WRITE_MASK_ALL;
+    dd.DepthFunc = d3d11::COMPARISON_LESS;
+    dd.StencilEnable = true;
+    dd.StencilReadMask = dd.StencilWriteMask = 0xff;
+    dd.FrontFace = dd.BackFace = {d3d11::STENCIL_OP_KEEP, d3d11::STENCIL_OP_KEEP, d3d11::STENCIL_OP_KEEP,
+                                  d3d11::COMPARISON_ALWAYS};
+    d3d11::DepthStencilState* tested = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilState(&dd, &tested), d3d11::S_OK);
+
+    // Additive red into red and alpha only, drawn twice over a clear to
+    // green 50: red 100 then 200, the green kept.
+    pipe.BindWhole(adding);
+    uint32_t stride = sizeof(ColourVertex), offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    const float green[4] = {0, 50.0f / 255.0f, 0, 1};
+    context_->ClearRenderTargetView(pipe.rtv, green);
+    context_->Draw(6, 0);
+    EXPECT_EQ(pipe.Row8(2), (std::vector<int>{100, 50, 100, 50}));
+    const std::vector<int> drawing = state();
+    EXPECT_EQ(parts.chain->Present(0, 0), d3d11::S_OK);
+    EXPECT_EQ(state(), drawing);
+    context_->Draw(6, 0);
+    EXPECT_EQ(pipe.Row8(2), (std::vector<int>{200, 50, 200, 50}));
+
+    // Every other state the present draw turns off for itself.
+    context_->RSSetState(wired);
+    context_->OMSetDepthStencilState(tested, 3);
+    const d3d11::Viewport small{2, 3, 5, 7, 0, 1};
+    context_->RSSetViewports(1, &small);
+    const std::vector<int> other = state();
+    EXPECT_EQ(parts.chain->Present(0, 0), d3d11::S_OK);
+    EXPECT_EQ(state(), other);
+
+    for (d3d11::Unknown* o : std::initializer_list<d3d11::Unknown*>{tested, wired, adding, vb}) o->Release();
+    parts.back->Release();
+    parts.chain->Release();
+    parts.factory->Release();
+    parts.adapter->Release();
+}
+
 // Counted GL calls: each kind counts its own calls while counting is on,
 // drawing through the counting entry points gives the same pixels, and
 // nothing is counted once it is off.
