@@ -2648,14 +2648,14 @@ namespace {
 // buffer's texel under its centre (as a nearest blit does). The context's
 // clip control (upper-left origin) puts y = -1 at the window's top row, which
 // so takes the back buffer's first. Its texture unit is one past those the
-// layer's draws bind.
+// layer's draws bind (0 to 15).
 struct PresentDraw {
     uint32_t generation = 0;  // the context its objects belong to
     bool tried = false;
     GLuint program = 0, vao = 0, sampler = 0;
-    GLuint unit = 0;
 };
 PresentDraw g_presentDraw;
+constexpr GLuint kPresentUnit = 16;
 
 constexpr char kPresentVS[] =
     "#version 330 core\n"
@@ -2681,7 +2681,7 @@ bool D3D11_PresentDrawReady() {
     d.tried = true;
     GLint units = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    if (units <= 16) return false;
+    if (units <= GLint(kPresentUnit)) return false;
     const GLuint v = D3D11_CompileStage(GL_VERTEX_SHADER, kPresentVS);
     const GLuint f = v != 0 ? D3D11_CompileStage(GL_FRAGMENT_SHADER, kPresentPS) : 0;
     GLuint p = f != 0 ? gl.CreateProgram() : 0;
@@ -2698,7 +2698,7 @@ bool D3D11_PresentDrawReady() {
             gl.DeleteProgram(p);
             p = 0;
         } else {
-            gl.ProgramUniform1i(p, at, 16);
+            gl.ProgramUniform1i(p, at, GLint(kPresentUnit));
         }
     }
     if (v != 0) gl.DeleteShader(v);
@@ -2710,8 +2710,6 @@ bool D3D11_PresentDrawReady() {
     gl.SamplerParameteri(d.sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.SamplerParameteri(d.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.SamplerParameteri(d.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.BindTextureUnit(16, 0);
-    d.unit = 16;
     d.program = p;
     return true;
 }
@@ -2719,7 +2717,7 @@ bool D3D11_PresentDrawReady() {
 // Draws the back buffer into the window's framebuffer (dw x dh), the GL
 // state the context keeps left as it was; false when the draw is not
 // available, nothing done then. The scissor test is off already.
-bool D3D11_PresentByDraw(DeviceContext* c, Texture2D* back, int dw, int dh) {
+bool D3D11_PresentByDraw(const DeviceContext* c, Texture2D* back, int dw, int dh) {
     if (c == nullptr || back == nullptr || back->glName == 0 || back->desc.SampleDesc.Count > 1 ||
         !Live(back->generation) || !D3D11_PresentDrawReady())
         return false;
@@ -2742,10 +2740,10 @@ bool D3D11_PresentByDraw(DeviceContext* c, Texture2D* back, int dw, int dh) {
     gl.Viewport(0, 0, dw, dh);
     gl.UseProgram(d.program);
     gl.BindVertexArray(d.vao);
-    gl.BindTextureUnit(d.unit, back->glName);
-    gl.BindSampler(d.unit, d.sampler);
+    gl.BindTextureUnit(kPresentUnit, back->glName);
+    gl.BindSampler(kPresentUnit, d.sampler);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.BindTextureUnit(d.unit, 0);
+    gl.BindTextureUnit(kPresentUnit, 0);
     // Back to the context's state.
     const DeviceContext::Bound& b = c->m_bound;
     gl.BindVertexArray(b.vao);
@@ -2784,9 +2782,9 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     win32::Rect client{0, 0, 0, 0};
     win32::GetClientRect(m_desc.OutputWindow, &client);
     const int dw = client.right - client.left, dh = client.bottom - client.top;
-    // The blit obeys the scissor test. The context keeps GL's test equal to
+    // The copy obeys the scissor test. The context keeps GL's test equal to
     // its own flag, so that flag answers without asking GL.
-    DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
+    const DeviceContext* c = m_device != nullptr ? m_device->m_context : nullptr;
     GLint scissor = 0;
     if (c != nullptr) scissor = c->m_scissorOn ? 1 : 0;
     else gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
