@@ -1209,6 +1209,23 @@ std::string D3D11_PixelSourceForLink(const LinkSource& ps) {
     return text;
 }
 
+// A program of the two compiled stages, linked (the stages are left to the
+// caller), or 0 when it does not link.
+GLuint D3D11_LinkStages(GLuint v, GLuint f) {
+    const GLuint p = gl.CreateProgram();
+    if (p == 0) return 0;
+    gl.AttachShader(p, v);
+    gl.AttachShader(p, f);
+    gl.LinkProgram(p);
+    gl.DetachShader(p, v);
+    gl.DetachShader(p, f);
+    GLint linked = 0;
+    gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+    if (linked != 0) return p;
+    gl.DeleteProgram(p);
+    return 0;
+}
+
 // One program of both stages with the bindings the pipeline's stages have
 // (vertex registers bN at N, pixel registers at 16 + N, samplers at their
 // units), or 0 when the two do not link as one: then they draw as a
@@ -1223,22 +1240,10 @@ GLuint D3D11_LinkPair(const LinkSource& vs, const LinkSource& ps) {
     // compiled for this link and let go after it.
     GLuint v = vs.stage != 0 ? vs.stage : D3D11_CompileStage(GL_VERTEX_SHADER, vs.source);
     GLuint f = v == 0 ? 0 : ps.stage != 0 ? ps.stage : D3D11_CompileStage(GL_FRAGMENT_SHADER, D3D11_PixelSourceForLink(ps));
-    GLuint p = f != 0 ? gl.CreateProgram() : 0;
-    GLint linked = 0;
-    if (p != 0) {
-        gl.AttachShader(p, v);
-        gl.AttachShader(p, f);
-        gl.LinkProgram(p);
-        gl.DetachShader(p, v);
-        gl.DetachShader(p, f);
-        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
-    }
+    const GLuint p = f != 0 ? D3D11_LinkStages(v, f) : 0;
     if (v != 0 && v != vs.stage) gl.DeleteShader(v);
     if (f != 0 && f != ps.stage) gl.DeleteShader(f);
-    if (p == 0 || linked == 0) {
-        if (p != 0) gl.DeleteProgram(p);
-        return 0;
-    }
+    if (p == 0) return 0;
     ++d3d11_gl::g_stats.programsMade;
     for (const LinkSource::Slot& b : vs.constantBuffers) {
         GLuint index = gl.GetUniformBlockIndex(p, b.name.c_str());
@@ -2684,16 +2689,9 @@ bool D3D11_PresentDrawReady() {
     if (units <= GLint(kPresentUnit)) return false;
     const GLuint v = D3D11_CompileStage(GL_VERTEX_SHADER, kPresentVS);
     const GLuint f = v != 0 ? D3D11_CompileStage(GL_FRAGMENT_SHADER, kPresentPS) : 0;
-    GLuint p = f != 0 ? gl.CreateProgram() : 0;
+    GLuint p = f != 0 ? D3D11_LinkStages(v, f) : 0;
     if (p != 0) {
-        gl.AttachShader(p, v);
-        gl.AttachShader(p, f);
-        gl.LinkProgram(p);
-        gl.DetachShader(p, v);
-        gl.DetachShader(p, f);
-        GLint linked = 0;
-        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
-        const GLint at = linked != 0 ? gl.GetUniformLocation(p, "image") : -1;
+        const GLint at = gl.GetUniformLocation(p, "image");
         if (at < 0) {
             gl.DeleteProgram(p);
             p = 0;
