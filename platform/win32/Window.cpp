@@ -37,13 +37,46 @@ void LimitSoftwareRasterizerThreads() {
 // Read when the driver is loaded, so set before.
 void UseDriverGLThread() { setenv("mesa_glthread", "true", 0); }
 
+// The display the environment names, or empty.
+std::string NamedDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v != nullptr && v[0] != 0) return v;
+    }
+    return {};
+}
+
+// A named display that refuses the first connection is asked again this
+// often, this far apart, before the game goes on without a window.
+constexpr int kDisplayRetries = 10;
+constexpr uint32_t kDisplayRetryMs = 100;
+
+std::string s_fallbackReason;
+
 }  // namespace
+
+const char* VideoFallbackReason() { return s_fallbackReason.c_str(); }
 
 bool InitVideo() {
     LimitSoftwareRasterizerThreads();
     UseDriverGLThread();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // SDL takes its offscreen driver by itself when no display answers. A
+    // display the environment names that does not answer at once (a busy or
+    // starting server) is asked again for a moment, unless the user chose a
+    // driver.
+    const std::string display = NamedDisplay();
+    const bool chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+    bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!display.empty() && !chosen) {
+        for (int i = 0; i < kDisplayRetries && (!up || !DisplayHasScreen()); ++i) {
+            if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Delay(kDisplayRetryMs);
+            up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
+        if (!up || !DisplayHasScreen()) s_fallbackReason = "the display " + display + " could not be opened";
+    }
+    if (!up) {
         // No display: fall back to the offscreen driver.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

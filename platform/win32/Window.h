@@ -16,8 +16,13 @@ struct Rect {
 };
 
 // Initialises SDL's video subsystem once (the offscreen driver when no
-// display is reachable). False when it cannot be started.
+// display is reachable). False when it cannot be started. A display that is
+// named (DISPLAY, WAYLAND_DISPLAY) but does not answer is tried again for a
+// moment (a busy or starting server) before the offscreen driver is taken.
 bool InitVideo();
+// Why the offscreen driver stands in for a display that is named, or empty:
+// "the display :1 could not be opened".
+const char* VideoFallbackReason();
 
 // The OpenGL attributes of every window and of the renderer's context, so
 // that their surfaces match: 4.5 core, double-buffered, no depth or stencil

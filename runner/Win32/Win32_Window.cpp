@@ -99,6 +99,9 @@ void Window_Create(int32_t width, int32_t height) {
         g_ReleaseConsole->Output("Failed to create mainwindow\n");
         return;
     }
+    if (win32::VideoFallbackReason()[0] != 0) {
+        g_ReleaseConsole->Output("Running without a window: %s\n", win32::VideoFallbackReason());
+    }
     int32_t screenWidth = 0, screenHeight = 0;
     win32::GetPrimaryScreenSize(&screenWidth, &screenHeight);
     // A runner started by game_change takes the old window's size.

@@ -346,7 +346,8 @@ TEST_F(DesktopTest, FirstStartSettingsWhilePlayingAndRestarts) {
                 << ".000000\"\nwindow_h=\"" << st.h << ".000000\"\n";
         }
         Game g(*m_x, m_dir);
-        ASSERT_TRUE(g.FindWindow()) << g.Log() << g.State();
+        ASSERT_TRUE(g.FindWindow()) << "stored fullscreen " << st.fullscreen << ", " << st.w << "x" << st.h << "\n"
+                                    << g.Log() << g.State();
         if (st.fullscreen == 0) {
             ASSERT_TRUE(g.WaitForSize(st.w, st.h)) << st.w << "x" << st.h << g.Log();
         } else {

@@ -3,8 +3,12 @@
 // the game-wide utilities of scr_game.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <string>
 
@@ -269,6 +273,38 @@ TEST(GameStartRunnerTest, VantorineStartsOnTheGamesDataFileAndEndsCleanly) {
     for (const char* bad : {"ERROR", "Error", "Unable to find function", "not set before reading", "not built yet"}) {
         EXPECT_EQ(r.output.find(bad), std::string::npos) << bad << "\n" << r.output;
     }
+}
+
+// The real runner started where the environment names an X display that
+// nothing serves (a stale DISPLAY): it asks again for about a second, then
+// runs without a window and says why in its log, rather than in silence.
+TEST(GameStartRunnerTest, ANamedDisplayThatDoesNotAnswerIsReportedAndTheGameRunsWithoutAWindow) {
+    game_test::TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    // A display number no server listens on (Xlib tries the abstract socket,
+    // then the file).
+    std::string sockets;
+    {
+        std::ifstream in("/proc/net/unix");
+        sockets.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int display = 5000 + int(getpid() % 1000);
+    while (sockets.find("/tmp/.X11-unix/X" + std::to_string(display) + "\n") != std::string::npos ||
+           std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)))
+        ++display;
+    const std::string name = ":" + std::to_string(display);
+    const auto start = std::chrono::steady_clock::now();
+    const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=" +
+                                                 name + " LOCALAPPDATA='" + folder.Path() + "' XDG_DATA_HOME='" +
+                                                 folder.Path() + "' timeout -s TERM 20 '" VN_RUNNER_EXE
+                                                 "' -headless -noaudio -game '" VN_GAME_DATA_FILE "' 2>&1");
+    // Ten tries 100 ms apart before it gave up (a slower machine only adds).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Running without a window: the display " + name + " could not be opened\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Entering main loop.\n"), std::string::npos) << r.output;
 }
 
 // A save killed while its file was written leaves a temporary file in the
