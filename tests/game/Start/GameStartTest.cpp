@@ -294,10 +294,11 @@ TEST(GameStartRunnerTest, ANamedDisplayThatDoesNotAnswerIsReportedAndTheGameRuns
         ++display;
     const std::string name = ":" + std::to_string(display);
     const auto start = std::chrono::steady_clock::now();
-    const ChildProcessResult r = RunChildProcess("cd '" + folder.Path() + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=" +
-                                                 name + " LOCALAPPDATA='" + folder.Path() + "' XDG_DATA_HOME='" +
-                                                 folder.Path() + "' timeout -s TERM 20 '" VN_RUNNER_EXE
-                                                 "' -headless -noaudio -game '" VN_GAME_DATA_FILE "' 2>&1");
+    const ChildProcessResult r =
+        RunChildProcess("cd '" + folder.Path() + "' && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=" + name +
+                        " LOCALAPPDATA='" + folder.Path() + "' XDG_DATA_HOME='" + folder.Path() +
+                        "' timeout -s TERM 20 '" VN_RUNNER_EXE "' -headless -noaudio -game '" VN_GAME_DATA_FILE
+                        "' 2>&1");
     // Ten tries 100 ms apart before it gave up (a slower machine only adds).
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(r.exitCode, 0) << r.output;
