@@ -324,12 +324,8 @@ int ShowMessageBox(WindowHandle parent, const char* title, const char* text, con
                    int buttonCount) {
     if (buttonCount <= 0 || buttonCount > 8) return -1;
     // A box needs a display: without one reachable nothing is started for it.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr)
-        return -1;
-    if (!InitVideo()) return -1;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) return -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && NamedDisplay().empty()) return -1;
+    if (!InitVideo() || !DisplayHasScreen()) return -1;
     SDL_MessageBoxButtonData data[8];
     // SDL lays the buttons out in reverse order of the array on some
     // back-ends; ids keep the caller's indices either way.
