@@ -14,11 +14,15 @@ namespace {
 // The box that the two triangles p[0..2] and p[3..5] tile: each is three
 // distinct corners of it and the corners they leave out are opposite, so
 // they meet along a diagonal and cover every point once.
+//
+// Plain comparisons rather than fmin and fmax (library calls here): a
+// coordinate that is not a number is passed over by them as by fmin, and
+// then meets no corner below, or, as the first, leaves the box not finite.
 bool TiledBox(const float p[6][2], float box[4]) {
     float x0 = p[0][0], x1 = p[0][0], y0 = p[0][1], y1 = p[0][1];
     for (int i = 1; i < 6; ++i) {
-        x0 = std::fmin(x0, p[i][0]), x1 = std::fmax(x1, p[i][0]);
-        y0 = std::fmin(y0, p[i][1]), y1 = std::fmax(y1, p[i][1]);
+        x0 = p[i][0] < x0 ? p[i][0] : x0, x1 = p[i][0] > x1 ? p[i][0] : x1;
+        y0 = p[i][1] < y0 ? p[i][1] : y0, y1 = p[i][1] > y1 ? p[i][1] : y1;
     }
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
     if (!(x0 < x1) || !(y0 < y1)) return false;
@@ -39,6 +43,25 @@ bool TiledBox(const float p[6][2], float box[4]) {
     return true;
 }
 
+// The order shapes and strands write a rectangle's triangles in, in any
+// orientation: a corner, its neighbour across, its neighbour down, the
+// across one again, the opposite corner, the down one again. The two
+// triangles then leave out opposite corners, and the box is that of the
+// first and fifth vertex when it is finite and not empty. False for any
+// other order (TiledBox decides those) and for a box it refuses.
+bool UsualOrderBox(const float p[6][2], float box[4]) {
+    const float ax = p[0][0], ay = p[0][1], cx = p[4][0], cy = p[4][1];
+    if (!(p[1][0] == cx && p[1][1] == ay && p[3][0] == cx && p[3][1] == ay && p[2][0] == ax && p[2][1] == cy &&
+          p[5][0] == ax && p[5][1] == cy))
+        return false;
+    const float x0 = ax < cx ? ax : cx, x1 = ax < cx ? cx : ax;
+    const float y0 = ay < cy ? ay : cy, y1 = ay < cy ? cy : ay;
+    // An infinite edge leaves the difference infinite.
+    if (!(x0 < x1) || !(y0 < y1) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return false;
+    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    return true;
+}
+
 // Whether b merges into a: inside it, holding it, or beside it with the
 // same two edges across so that their union is a rectangle.
 bool Merge(Rect& a, const Rect& b) {
@@ -49,11 +72,11 @@ bool Merge(Rect& a, const Rect& b) {
         return true;
     }
     if (a.y0 == b.y0 && a.y1 == b.y1 && b.x0 <= a.x1 && a.x0 <= b.x1) {
-        a.x0 = std::fmin(a.x0, b.x0), a.x1 = std::fmax(a.x1, b.x1);
+        a.x0 = b.x0 < a.x0 ? b.x0 : a.x0, a.x1 = b.x1 > a.x1 ? b.x1 : a.x1;
         return true;
     }
     if (a.x0 == b.x0 && a.x1 == b.x1 && b.y0 <= a.y1 && a.y0 <= b.y1) {
-        a.y0 = std::fmin(a.y0, b.y0), a.y1 = std::fmax(a.y1, b.y1);
+        a.y0 = b.y0 < a.y0 ? b.y0 : a.y0, a.y1 = b.y1 > a.y1 ? b.y1 : a.y1;
         return true;
     }
     return false;
@@ -87,7 +110,7 @@ bool Build(const uint8_t* data, uint32_t stride, uint32_t count, uint32_t posOff
         }
         Rect r;
         float box[4];
-        if ((colour >> 24) != 255 || !TiledBox(p, box)) {
+        if ((colour >> 24) != 255 || (!UsualOrderBox(p, box) && !TiledBox(p, box))) {
             out.clear();
             return false;
         }

@@ -427,23 +427,43 @@ void AddVertex(float x, float y, float u, float v, uint32_t colour) {
     if (p.count >= kPrimitiveMaxVerts) return;
     p.verts[p.count++] = V24{u, v, colour, x, y, g_GR_Depth};
 }
-// The vertices' box is off the view (all at one depth).
-bool OffView(const V24* v, int32_t n) {
+// What one pass over a primitive's n (at least 1) vertices tells: whether
+// all lie at the first one's depth, whether all have texture coordinates
+// (0, 0), and the box of their positions when all are finite.
+struct VertexScan {
+    bool flat = true;
+    bool untextured = true;
+    bool boxKnown = false;
+    float box[4] = {0, 0, 0, 0};
+};
+VertexScan Scan(const V24* v, int32_t n) {
+    VertexScan s;
     const float z = v[0].z;
-    for (int32_t i = 1; i < n; ++i)
-        if (!(v[i].z == z)) return false;
-    float box[4];
-    return view_cull::PositionBox(reinterpret_cast<const uint8_t*>(v), sizeof(V24), offsetof(V24, x), uint32_t(n),
-                                  box) &&
-           view_cull::BoxOffView(box, z);
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    // p - p is 0 for a finite p, not a number otherwise (as PositionBox).
+    float notFinite = 0;
+    bool flat = true, untextured = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = v[i].x, y = v[i].y;
+        flat &= v[i].z == z;
+        untextured &= (v[i].u == 0) & (v[i].v == 0);
+        notFinite += (x - x) + (y - y);
+        x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
+        y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+    }
+    s.flat = flat;
+    s.untextured = untextured;
+    s.boxKnown = notFinite == 0;
+    if (s.boxKnown) s.box[0] = x0, s.box[1] = y0, s.box[2] = x1, s.box[3] = y1;
+    return s;
 }
+// The vertices' box is off the view (all at one depth).
+bool OffView(const V24* v, const VertexScan& s) { return s.flat && s.boxKnown && view_cull::BoxOffView(s.box, v[0].z); }
 // An untextured list of flat opaque rectangles (RectCover.h) goes to the
 // batch as a cover by fewer rectangles where overdraw cannot show; false
 // when it does not (the list is then batched as it is).
-bool DrawCover(const V24* v, int32_t n) {
-    if (n < 12) return false;
-    for (int32_t i = 0; i < n; ++i)
-        if (v[i].u != 0 || v[i].v != 0 || !(v[i].z == v[0].z)) return false;
+bool DrawCover(const V24* v, int32_t n, const VertexScan& s) {
+    if (n < 12 || !s.untextured || !s.flat) return false;
     if (!rect_cover::DrawsExactly()) return false;
     static std::vector<rect_cover::Rect> rects;
     if (!rect_cover::Build(reinterpret_cast<const uint8_t*>(v), sizeof(V24), uint32_t(n), offsetof(V24, x),
@@ -497,11 +517,15 @@ void GR_Draw_Primitive_End() {
     if (prims < 1) return;
     // Triangles wholly beyond the view cover no pixel: they never reach
     // the batch.
-    if (p.kind >= 4 && OffView(p.verts, used)) return;
+    VertexScan scan;
+    if (p.kind >= 4) {
+        scan = Scan(p.verts, used);
+        if (OffView(p.verts, scan)) return;
+    }
     // Only whole primitives go to the batch, so a stray vertex of a list
     // cannot shift the triangles drawn after it.
     DeviceTexture* t = p.texture >= 0 ? GR_Texture_GetDeviceTexture(p.texture) : nullptr;
-    if (p.kind == 4 && t == nullptr && DrawCover(p.verts, used)) return;
+    if (p.kind == 4 && t == nullptr && DrawCover(p.verts, used, scan)) return;
     void* v = Graphics::AllocVerts(p.kind, t, 24, used);
     if (v != nullptr) std::memcpy(v, p.verts, size_t(used) * sizeof(V24));
 }
@@ -516,7 +540,10 @@ namespace function_shapes {
 #define VN_SHAPE_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 float F(int32_t argc, const RValue* args, int32_t i) { return Arg_GetFloat(argc, args, i); }
-uint32_t C(int32_t argc, const RValue* args, int32_t i) { return uint32_t(Arg_GetInt32(argc, args, i)); }
+// Inline: a colour is read at every vertex of a primitive.
+[[gnu::always_inline]] inline uint32_t C(int32_t argc, const RValue* args, int32_t i) {
+    return uint32_t(Arg_GetInt32(argc, args, i));
+}
 // An outline flag read as a boolean, and one that counts only above 0.
 bool B(int32_t argc, const RValue* args, int32_t i) { return Arg_GetBool(argc, args, i); }
 bool Positive(int32_t argc, const RValue* args, int32_t i) { return Arg_GetFloat(argc, args, i) > 0.0f; }

@@ -12,15 +12,19 @@ namespace view_cull {
 bool PositionBox(const uint8_t* data, uint32_t stride, uint32_t offset, uint32_t count, float box[4]) {
     if (data == nullptr || count == 0 || stride < offset + 8) return false;
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    // p - p is 0 for a finite p and not a number otherwise: the sum stays 0
+    // while every position is finite, without a branch a vertex.
+    float notFinite = 0;
     for (uint32_t i = 0; i < count; ++i) {
         float p[2];
         std::memcpy(p, data + uint64_t(i) * stride + offset, sizeof p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return false;
+        notFinite += (p[0] - p[0]) + (p[1] - p[1]);
         x0 = p[0] < x0 ? p[0] : x0;
         x1 = p[0] > x1 ? p[0] : x1;
         y0 = p[1] < y0 ? p[1] : y0;
         y1 = p[1] > y1 ? p[1] : y1;
     }
+    if (!(notFinite == 0)) return false;
     box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
     return true;
 }

@@ -194,14 +194,24 @@ void GiveBounds(const VertexBatch& b, int shape) {
     float cornerX[4], cornerY[4], cornerW[4];
     const int corners[4] = {0, 1, 2, 4};
     int corner = 0;
+    // With w's column (0, 0, 0, 1), w is exactly 1 at every finite position
+    // (and not a number elsewhere): the division and w's sum are left out,
+    // the position's finiteness tested instead, the same bounds either way.
+    const bool unitW = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
     for (int32_t i = 0; i < b.count; ++i) {
         float p[3];
         std::memcpy(p, b.memory + i * stride + at, sizeof p);
         const float cx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
         const float cy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-        const float cw = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
-        if (!(cw > 0) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cw)) return;
-        const float nx = cx / cw, ny = cy / cw;
+        float cw = 1, nx = cx, ny = cy;
+        if (unitW) {
+            if (!((p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]) == 0) || !std::isfinite(cx) || !std::isfinite(cy))
+                return;
+        } else {
+            cw = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+            if (!(cw > 0) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cw)) return;
+            nx = cx / cw, ny = cy / cw;
+        }
         x0 = std::min(x0, nx), x1 = std::max(x1, nx), y0 = std::min(y0, ny), y1 = std::max(y1, ny);
         if (corner < 4 && i == corners[corner]) cornerX[corner] = nx, cornerY[corner] = ny, cornerW[corner++] = cw;
     }

@@ -689,6 +689,49 @@ TEST(RectCoverTest, RefusesListsThatAreNotFlatOpaqueRectangles) {
     EXPECT_EQ(out.size(), 1u);
 }
 
+// Every way of writing the six vertices from the box's four corners: taken
+// exactly when each triangle has three distinct corners and the two leave
+// out opposite ones, always as the same box (the usual order, which has a
+// quick course of its own, among them in each orientation).
+TEST(RectCoverTest, TakesEveryCornerOrderWhoseTrianglesTileTheBox) {
+    const uint32_t a = 0xFF0000FFu;
+    const float xs[2] = {1, 4}, ys[2] = {2, 7};
+    int taken = 0;
+    for (int code = 0; code < 4096; ++code) {
+        int corner[6];
+        for (int i = 0; i < 6; ++i) corner[i] = (code >> (2 * i)) & 3;
+        int left[2] = {-1, -1};
+        for (int t = 0; t < 2; ++t) {
+            const int seen = (1 << corner[3 * t]) | (1 << corner[3 * t + 1]) | (1 << corner[3 * t + 2]);
+            for (int c = 0; c < 4; ++c)
+                if (seen == (15 & ~(1 << c))) left[t] = c;
+        }
+        const bool tiles = left[0] >= 0 && left[1] >= 0 && (left[0] ^ left[1]) == 3;
+        CoverVertex v[6];
+        for (int i = 0; i < 6; ++i) v[i] = {xs[corner[i] & 1], ys[corner[i] >> 1], a};
+        std::vector<rect_cover::Rect> out;
+        const bool made = rect_cover::Build(reinterpret_cast<const uint8_t*>(v), sizeof(CoverVertex), 6,
+                                            offsetof(CoverVertex, x), offsetof(CoverVertex, colour), out);
+        ASSERT_EQ(made, tiles) << "corners " << corner[0] << corner[1] << corner[2] << corner[3] << corner[4]
+                               << corner[5];
+        if (!made) continue;
+        ++taken;
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].x0, 1.0f);
+        EXPECT_EQ(out[0].y0, 2.0f);
+        EXPECT_EQ(out[0].x1, 4.0f);
+        EXPECT_EQ(out[0].y1, 7.0f);
+    }
+    // Four pairs of opposite left-out corners (two per diagonal, either
+    // triangle first), each triangle's three corners in any of 6 orders.
+    EXPECT_EQ(taken, 4 * 36);
+    // An infinite corner in the usual order is refused, as in any other.
+    const CoverVertex infinite[6] = {{0, 0, a}, {INFINITY, 0, a}, {0, 2, a}, {INFINITY, 0, a}, {INFINITY, 2, a}, {0, 2, a}};
+    std::vector<rect_cover::Rect> out;
+    EXPECT_FALSE(rect_cover::Build(reinterpret_cast<const uint8_t*>(infinite), sizeof(CoverVertex), 6,
+                                   offsetof(CoverVertex, x), offsetof(CoverVertex, colour), out));
+}
+
 // A frozen strand of square cells (rows, columns and diagonal steps at whole
 // and fractional pixels, two colours that overlap) draws its cover with
 // fewer indices and the list's very pixels where overdraw cannot show, and
