@@ -167,10 +167,10 @@ public:
     using Entry = VariableMapEntry;
 
     // The compact form of an object's member map, which heads a block of
-    // kBlockBytes: while every member sits in its home bucket, has one of
-    // the block's kBlockCells cells and a slot with a compact code (see
-    // CompactCode), the map keeps its
-    // buckets as 16-bit codes and 3-bit cell numbers in the first line of
+    // kBlockBytes: while every member has one of the block's kBlockCells
+    // cells and a slot with a compact code (see CompactCode), the map keeps
+    // its eight buckets, in the usual form's Robin Hood order (CompactPlace),
+    // as 16-bit codes and 3-bit cell numbers in the first line of
     // the block (entries is null), with the count and the first two cells
     // beside them: a struct of up to two members is read, made and released
     // in that one line. The other two cells lie in the second line, after the
@@ -224,6 +224,44 @@ public:
         return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(this) + kCompactCellOfAt);
     }
     uint32_t CompactCellOf(uint32_t bucket) const { return (CompactCells() >> (3 * bucket)) & 7u; }
+    // The bucket of a compact map that holds stored hash h, or -1: the usual
+    // form's Robin Hood walk over the codes (a member lies at or after its
+    // home bucket and never past one nearer its own home).
+    int32_t CompactBucketOf(uint32_t h) const {
+        const uint32_t code = CompactCode(h);
+        if (code == 0) return -1;
+        uint32_t i = h & 7u;
+        for (uint32_t steps = 0; steps < uint32_t(kFirstEntries); ++steps) {
+            const uint32_t c = CompactCodeAt(i);
+            if (c == code) return int32_t(i);
+            if (c == 0 || steps > ((i - CompactHashOf(c)) & 7u)) return -1;
+            i = (i + 1) & 7u;
+        }
+        return -1;
+    }
+    // Enters an absent member (code, a compact code, for stored hash h, with
+    // block cell `cell`) where the usual form's Insert would put it: from its
+    // home bucket on, taking the place of a member nearer its own home and
+    // carrying that one on. A free bucket must exist (a compact map holds at
+    // most kBlockCells of its eight).
+    void CompactPlace(uint32_t h, uint32_t code, uint32_t cell) {
+        uint32_t i = h & 7u;
+        for (uint32_t dist = 0;; ++dist, i = (i + 1) & 7u) {
+            const uint32_t c = CompactCodeAt(i);
+            if (c == 0) {
+                SetCompactCode(i, code);
+                SetCompactCellOf(i, cell);
+                return;
+            }
+            const uint32_t d = (i - CompactHashOf(c)) & 7u;
+            if (d < dist) {
+                const uint32_t residentCell = CompactCellOf(i);
+                SetCompactCode(i, code);
+                SetCompactCellOf(i, cell);
+                code = c, cell = residentCell, dist = d;
+            }
+        }
+    }
     void SetCompactCellOf(uint32_t bucket, uint32_t cell) {
         CompactCells() = (CompactCells() & ~(7u << (3 * bucket))) | (cell << (3 * bucket));
     }
@@ -290,11 +328,9 @@ public:
     RValue* Find(int32_t slot) const {
         const uint32_t h = static_cast<uint32_t>(slot) + 1u;
         if (entries == nullptr) {
-            // Compact: every member is in its home bucket (h = 0, slot -1,
-            // would match an empty one).
-            const uint32_t i = h & 7u;
-            const uint32_t code = CompactCode(h);
-            return CompactCodeAt(i) == code && code != 0 ? BlockCell(CompactCellOf(i)) : nullptr;
+            // Compact (h = 0, slot -1, has no code and is absent).
+            const int32_t i = CompactBucketOf(h);
+            return i >= 0 ? BlockCell(CompactCellOf(uint32_t(i))) : nullptr;
         }
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
@@ -310,11 +346,7 @@ public:
     // Position of the slot's entry in entries, or -1 (as Find).
     int32_t FindEntry(int32_t slot) const {
         const uint32_t h = static_cast<uint32_t>(slot) + 1u;
-        if (entries == nullptr) {
-            const uint32_t i = h & 7u;
-            const uint32_t code = CompactCode(h);
-            return CompactCodeAt(i) == code && code != 0 ? int32_t(i) : -1;
-        }
+        if (entries == nullptr) return CompactBucketOf(h);
         const uint32_t m = static_cast<uint32_t>(mask);
         uint32_t i = h & m;
         for (uint32_t steps = 0;; ++steps) {

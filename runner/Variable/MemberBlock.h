@@ -4,9 +4,9 @@
 // Every member map is made as the head of a block that also holds the
 // object's first member cells: a small struct's members are then one
 // allocation with their map. The map starts in its compact form (see
-// VariableMap::CompactInBlock): a struct of up to two members, each in its
-// home bucket, then lies in the block's first line, one of up to four in
-// its first 128 bytes. A block cell
+// VariableMap::CompactInBlock): a struct of up to two members then lies in
+// the block's first line, one of up to four in its first 128 bytes. A block
+// cell
 // belongs to the block for as long as the map lives: released, it goes back
 // to the block, never to the free list, and it is freed with the block.
 #pragma once
@@ -47,20 +47,28 @@ inline MemberBlock* BlockOf(VariableMap* map) { return reinterpret_cast<MemberBl
     const uint32_t h = static_cast<uint32_t>(id) + 1u;
     uint8_t& freeCells = m->BlockFreeCells();
     if (m->IsCompact()) {
-        // A free home bucket and a free cell of the block: the member stays
-        // compact, in the bucket Insert would give it.
+        // A free cell of the block and a slot with a compact code: the
+        // member stays compact, in the bucket Insert would give it.
         const uint32_t home = h & 7u;
         const uint32_t code = VariableMap::CompactCode(h);
-        if (code != 0 && freeCells != 0 && m->CompactCodeAt(home) == 0) {
+        // (A slot made again, which Insert gives the new cell, expands.)
+        if (code != 0 && freeCells != 0 && (m->CompactCodeAt(home) == 0 || m->CompactBucketOf(h) < 0)) {
             const uint32_t i = static_cast<uint32_t>(__builtin_ctz(freeCells));
-            m->TakeBlockCellFor(home, i);
+            if (m->CompactCodeAt(home) == 0) {
+                m->TakeBlockCellFor(home, i);
+                m->SetCompactCode(home, code);
+            } else {
+                // Its home bucket taken (two slots of one home): placed as
+                // Insert would place it, the map staying compact.
+                m->CompactPlace(h, code, i);
+                freeCells = uint8_t(freeCells & ~(1u << i));
+            }
             RValue* cell = m->BlockCell(i);
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = object->defaultMemberKind;
             MemberCache_MemberAdded();
             ++m->count;
-            m->SetCompactCode(home, code);
             return cell;
         }
         m->Expand();

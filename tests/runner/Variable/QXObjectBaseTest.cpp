@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ TEST_F(QXObjectBaseTest, NewMembersLandWhereTheMapsInsertPutsThem) {
         }
         ASSERT_NE(o->members, nullptr);
         const VariableMap& m = *o->members;
+        // Up to the block's four cells of distinct slots the map stays
+        // compact, homes shared or not.
+        const bool distinct = std::set<int32_t>(offsets.begin(), offsets.end()).size() == offsets.size();
+        EXPECT_EQ(m.IsCompact(), distinct && offsets.size() <= size_t(VariableMap::kBlockCells));
         ASSERT_EQ(m.capacity, reference.capacity);
         EXPECT_EQ(m.count, reference.count);
         EXPECT_EQ(m.growThreshold, reference.growThreshold);
