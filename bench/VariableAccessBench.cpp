@@ -6,7 +6,9 @@
 // ones past them) and on the global object.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "runner/Code/Array.h"
@@ -116,6 +118,52 @@ void BM_GetOnTargetCachedStructList(benchmark::State& state) {
     QXObjectBase::DeleteFreeLists();
 }
 BENCHMARK(BM_GetOnTargetCachedStructList)->Args({3, 0})->Args({13, 0})->Args({13, 1});
+
+// A walk along a chain of 200,000 structs of range(0) members, each made as
+// a constructor makes one (its members added one by one to an empty
+// struct), whose last member made names the next struct, in an order fixed
+// once at random; the members' slots lie range(1) apart (1: each in a home
+// bucket of its own; 8: all of one home bucket, as the strands' cells' x, y
+// and w share theirs): each read waits for the one before, as a walk over linked
+// records does, and the structs lie beyond the caches, so the time is the
+// wait for each struct's member block (and, past the compact form, for its
+// entries and then its cell, one after another).
+void BM_GetOnTargetCachedStructWalk(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const int32_t apart = static_cast<int32_t>(state.range(1));
+    constexpr int32_t kStructs = 200000;
+    Runner_MarkMainThread();
+    std::vector<QXObjectBase*> structs(kStructs);
+    for (QXObjectBase*& o : structs) {
+        o = QXObjectBase::Alloc(0, kDefaultMemberKindUnset, OBJECT_KIND_STRUCT);
+        for (int32_t i = 0; i < n; ++i) o->AddRealBySlot(kFirstStructSlot + i * apart, i, 0);
+    }
+    std::mt19937 order(7);
+    std::shuffle(structs.begin(), structs.end(), order);
+    const int32_t link = kFirstStructSlot + (n - 1) * apart;
+    for (int32_t k = 0; k < kStructs; ++k) {
+        RValue next;
+        RValue_FromObject(&next, structs[size_t((k + 1) % kStructs)]);
+        Variable_SetOnObject(structs[size_t(k)], link, kArrayIndexWhole, &next);
+    }
+    MemberCache cache;
+    RValue at;
+    RValue_FromObject(&at, structs[0]);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < kStructs; ++k) Variable_GetOnTargetCached(&cache, &at, link, &at);
+    }
+    benchmark::DoNotOptimize(at);
+    state.SetItemsProcessed(state.iterations() * kStructs);
+    state.counters["compact"] = structs[0]->members != nullptr && structs[0]->members->IsCompact();
+    for (QXObjectBase* o : structs) GC_FreeObject(o, false);
+    QXObjectBase::DeleteFreeLists();
+}
+BENCHMARK(BM_GetOnTargetCachedStructWalk)
+    ->Args({3, 1})
+    ->Args({3, 8})
+    ->Args({5, 1})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The same walk writing a number into every member.
 void BM_SetOnObjectCachedStructList(benchmark::State& state) {

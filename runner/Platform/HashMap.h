@@ -173,8 +173,8 @@ public:
     // as 16-bit codes and 3-bit cell numbers in the first line of
     // the block (entries is null), with the count and the first two cells
     // beside them: a struct of up to two members is read, made and released
-    // in that one line. The other two cells lie in the second line, after the
-    // capacity fields. Any other change first expands it (Expand) into
+    // in that one line. The other three cells lie in the second line, after
+    // the capacity fields. Any other change first expands it (Expand) into
     // entries of the usual form kept in the block's second half, the
     // buckets unchanged; the cells stay where they are.
     struct CompactInBlock {};
@@ -185,15 +185,16 @@ public:
     static constexpr size_t kCompactHashesAt = 16;   // uint16_t[8] codes, 0 = empty
     static constexpr size_t kCompactHashesEnd = 32;
     static constexpr uint32_t kCompactCellOfMask = 0xFFFFFFu;
-    static constexpr int32_t kBlockCells = 4;
+    static constexpr int32_t kBlockCells = 5;
     static constexpr size_t kBlockEntriesAt = 128;
-    // Cells 0 and 1 end the first line, 2 and 3 follow the capacity fields.
-    static constexpr uint32_t BlockCellOffset(uint32_t i) { return 32u + 16u * i + 16u * (i >> 1); }
-    static constexpr size_t kBlockCellsEnd = 112;
+    // Cells 0 and 1 end the first line, 2, 3 and 4 follow the capacity
+    // fields and fill the second.
+    static constexpr uint32_t BlockCellOffset(uint32_t i) { return 32u + 16u * i + 16u * (i >> 1) - 16u * (i >> 2); }
+    static constexpr size_t kBlockCellsEnd = 128;
     // The index of the block cell at offset bytes from the map, or -1.
     static int32_t BlockCellIndexAt(uintptr_t offset) {
         if (offset - 32u < 32u) return int32_t((offset - 32u) / 16u);
-        if (offset - 80u < 32u) return int32_t(2 + (offset - 80u) / 16u);
+        if (offset - 80u < 48u) return int32_t(2 + (offset - 80u) / 16u);
         return -1;
     }
     // The 16-bit code a compact bucket keeps for stored hash h (slot + 1),
@@ -405,7 +406,8 @@ static_assert(offsetof(VariableMap, count) + sizeof(int32_t) == VariableMap::kCo
                   offsetof(VariableMap, capacity) == 64 && offsetof(VariableMap, firstEntries) == 80,
               "the compact form's fields and its first two cells fill the first line");
 static_assert(VariableMap::BlockCellOffset(1) + 16 == 64 && VariableMap::BlockCellOffset(2) == 80 &&
-                  VariableMap::BlockCellOffset(3) + 16 == VariableMap::kBlockCellsEnd,
+                  VariableMap::BlockCellOffset(3) == 96 &&
+                  VariableMap::BlockCellOffset(4) + 16 == VariableMap::kBlockCellsEnd,
               "the cells lie where BlockCellIndexAt finds them");
 
 template <class E>

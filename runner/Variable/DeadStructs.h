@@ -88,11 +88,13 @@ inline void DeadStructRun_CloseRange(DeadStructRun* run) {
         !map->IsCompact()) {
         return false;
     }
-    // The block cells in use are exactly the members.
-    static_assert(VariableMap::kBlockCells == 4, "the count of cells in use below is of four bits");
+    // The block cells in use are exactly the members; a struct whose fifth
+    // cell is in use takes the general release.
+    static_assert(VariableMap::kBlockCells == 5, "the count below is of the first four cells");
     uint8_t& freeCells = map->BlockFreeCells();
     const uint32_t used = ~uint32_t(freeCells) & ((1u << VariableMap::kBlockCells) - 1u);
     const int32_t left = map->count;
+    if (used > 15u) return false;
     // Four bits to a count of cells in use: the bits set of each value of used.
     if (int32_t((0x4332322132212110ull >> (4u * used)) & 15u) != left) return false;
     // The cells of the block's first line (and of its second when one of

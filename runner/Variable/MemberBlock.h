@@ -5,7 +5,7 @@
 // object's first member cells: a small struct's members are then one
 // allocation with their map. The map starts in its compact form (see
 // VariableMap::CompactInBlock): a struct of up to two members then lies in
-// the block's first line, one of up to four in its first 128 bytes. A block
+// the block's first line, one of up to five in its first 128 bytes. A block
 // cell
 // belongs to the block for as long as the map lives: released, it goes back
 // to the block, never to the free list, and it is freed with the block.

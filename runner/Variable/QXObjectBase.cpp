@@ -731,12 +731,13 @@ void SweepDeadGeneral(QXObjectBase* object) {
             // are exactly the members': the cells are emptied in place, and
             // the buckets and cell numbers cleared with one store (the map
             // stays compact, and is kept). Should the counts ever disagree,
-            // the bucket walk below does the release.
-            static_assert(kBlockCells == 4, "the count of cells in use below is of four bits");
+            // or the fifth cell be in use, the bucket walk below does the
+            // release.
+            static_assert(kBlockCells == 5, "the count below is of the first four cells");
             uint8_t& freeCells = map->BlockFreeCells();
             const uint32_t used = ~uint32_t(freeCells) & ((1u << kBlockCells) - 1u);
             const uint32_t pairs = used - ((used >> 1) & 5u);
-            if (int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) == left) {
+            if (used < 16u && int32_t((pairs & 3u) + ((pairs >> 2) & 3u)) == left) {
                 for (uint32_t u = used; u != 0; u &= u - 1) {
                     RValue* cell = map->BlockCell(uint32_t(__builtin_ctz(u)));
                     const uint32_t k = RValue_Kind(cell);

@@ -158,8 +158,8 @@ TEST_F(QXObjectBaseTest, MembersMatchThePlainMapThroughDeletesGrowthAndReuse) {
     }
 }
 
-// A struct of a few members in their home buckets is made, read, marked and
-// freed within the first 128 bytes of its member block.
+// A struct of up to five members is made, read, marked and freed within the
+// first 128 bytes of its member block.
 TEST_F(QXObjectBaseTest, ACompactStructLeavesTheSecondHalfOfItsBlockAlone) {
     QXObjectBase* o = NewStruct();
     ASSERT_EQ(o->members, nullptr);
@@ -183,15 +183,21 @@ TEST_F(QXObjectBaseTest, ACompactStructLeavesTheSecondHalfOfItsBlockAlone) {
     o->Free(true);
     for (size_t at = VariableMap::kBlockEntriesAt; at < VariableMap::kBlockBytes; ++at)
         ASSERT_EQ(block[at], 0xA5) << "byte " << at;
-    // A fifth member, or one whose home is taken, expands the map in place:
-    // the cells stay where they were.
-    RValue* kept[4];
+    // A fifth member whose home is taken stays compact, its cell in the
+    // block's second line; a sixth expands the map: the cells stay where
+    // they were.
+    RValue* kept[5];
     for (int k = 0; k < 4; ++k) kept[k] = o->CreateVariableDirect(slots[k]);
-    RValue* fifth = o->CreateVariableDirect(1015);  // home bucket 0, taken
+    kept[4] = o->CreateVariableDirect(1015);  // home bucket 0, taken
+    EXPECT_TRUE(o->members->IsCompact());
+    EXPECT_LT(reinterpret_cast<unsigned char*>(kept[4]) - block, ptrdiff_t(VariableMap::kBlockEntriesAt));
+    EXPECT_EQ(o->FindVariableBySlot(1015), kept[4]);
+    RValue* sixth = o->CreateVariableDirect(1008);  // home bucket 1, taken
     EXPECT_FALSE(o->members->IsCompact());
     for (int k = 0; k < 4; ++k) EXPECT_EQ(o->FindVariableBySlot(slots[k]), kept[k]);
-    EXPECT_EQ(o->FindVariableBySlot(1015), fifth);
-    EXPECT_EQ(o->members->count, 5);
+    EXPECT_EQ(o->FindVariableBySlot(1015), kept[4]);
+    EXPECT_EQ(o->FindVariableBySlot(1008), sixth);
+    EXPECT_EQ(o->members->count, 6);
 }
 
 // Two members are made, read, marked and freed within the first line of the
