@@ -3,7 +3,8 @@
 // time per iteration is the time per access. The cached cases read as
 // compiled code does, through one member cache per member name: over a list
 // of structs of one layout (small ones in their compact member maps, larger
-// ones past them) and on the global object.
+// ones past them) and on the global object. The chain walk reads 200,000
+// structs an iteration (its items per second are reads).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
