@@ -125,10 +125,10 @@ BENCHMARK(BM_GetOnTargetCachedStructList)->Args({3, 0})->Args({13, 0})->Args({13
 // struct), whose last member made names the next struct, in an order fixed
 // once at random; the members' slots lie range(1) apart (1: each in a home
 // bucket of its own; 8: all of one home bucket, as the strands' cells' x, y
-// and w share theirs): each read waits for the one before, as a walk over linked
-// records does, and the structs lie beyond the caches, so the time is the
-// wait for each struct's member block (and, past the compact form, for its
-// entries and then its cell, one after another).
+// and w share theirs). Each read waits for the one before, as a walk over
+// linked records does, and the structs lie beyond the caches, so the time is
+// the wait for each struct's member block (and, past the compact form, for
+// its entries and then its cell, one after another).
 void BM_GetOnTargetCachedStructWalk(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     const int32_t apart = static_cast<int32_t>(state.range(1));

@@ -89,7 +89,7 @@ TEST_F(QXObjectBaseTest, NewMembersLandWhereTheMapsInsertPutsThem) {
         }
         ASSERT_NE(o->members, nullptr);
         const VariableMap& m = *o->members;
-        // Up to the block's four cells of distinct slots the map stays
+        // Up to the block's cells (five) of distinct slots the map stays
         // compact, homes shared or not.
         const bool distinct = std::set<int32_t>(offsets.begin(), offsets.end()).size() == offsets.size();
         EXPECT_EQ(m.IsCompact(), distinct && offsets.size() <= size_t(VariableMap::kBlockCells));
