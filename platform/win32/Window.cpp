@@ -3,6 +3,8 @@
 #include "platform/win32/WindowGeometry.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <climits>
 #include <cstring>
@@ -52,8 +54,37 @@ constexpr int kDisplayRetries = 10;
 constexpr uint32_t kDisplayRetryMs = 100;
 
 std::string s_fallbackReason;
+std::string s_preloadedDriver;  // written by the loading thread before it is joined
+
+// Mesa's driver and the LLVM it links take about 25 ms to load and relocate,
+// most of the time it takes to load the OpenGL library. A thread loads them
+// while SDL connects to the display, so that SDL's own load finds them in
+// place. The driver lies beside Mesa's GLX or EGL library (all of Mesa's
+// drivers are one file under several names); a driver of another vendor is
+// not affected, it is loaded by its own library as before.
+void PreloadDriver(bool glx) {
+    void* vendor = dlopen(glx ? "libGLX_mesa.so.0" : "libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (vendor == nullptr) return;
+    link_map* map = nullptr;
+    const std::string path = dlinfo(vendor, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr
+                                 ? PreloadedDriverPath(map->l_name, std::getenv("LIBGL_DRIVERS_PATH"))
+                                 : std::string();
+    if (!path.empty() && dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr) s_preloadedDriver = path;
+    dlopen(glx ? "libGL.so.1" : "libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+}
 
 }  // namespace
+
+const std::string& PreloadedDriver() { return s_preloadedDriver; }
+
+std::string PreloadedDriverPath(const std::string& vendorLibrary, const char* driversPath) {
+    if (driversPath != nullptr && driversPath[0] != 0) {
+        const std::string first(driversPath, std::strcspn(driversPath, ":"));
+        return first.empty() ? std::string() : first + "/swrast_dri.so";
+    }
+    const size_t cut = vendorLibrary.find_last_of('/');
+    return cut == std::string::npos ? std::string() : vendorLibrary.substr(0, cut) + "/dri/swrast_dri.so";
+}
 
 const char* VideoFallbackReason() { return s_fallbackReason.c_str(); }
 
@@ -61,6 +92,10 @@ bool InitVideo() {
     LimitSoftwareRasterizerThreads();
     UseDriverGLThread();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* x11 = std::getenv("DISPLAY");
+    const bool glx = hint != nullptr ? std::strcmp(hint, "x11") == 0 : x11 != nullptr && x11[0] != 0;
+    std::jthread preload([glx] { PreloadDriver(glx); });
     // SDL takes its offscreen driver by itself when no display answers. A
     // display the environment names that does not answer at once (a busy or
     // starting server) is asked again for a moment, unless the user chose a
@@ -83,6 +118,7 @@ bool InitVideo() {
     }
     // The OpenGL library stays loaded for the whole run, so closing the
     // last window does not unload the driver under a later one.
+    preload.join();
     SDL_GL_LoadLibrary(nullptr);
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace win32 {
 
@@ -23,6 +24,13 @@ bool InitVideo();
 // Why the offscreen driver stands in for a display that is named, or empty:
 // "the display :1 could not be opened".
 const char* VideoFallbackReason();
+// Where the video start-up loads Mesa's driver ahead of the OpenGL library:
+// the first folder of LIBGL_DRIVERS_PATH (driversPath) when it names one,
+// else the "dri" folder beside Mesa's GLX or EGL library; empty when neither
+// gives a folder.
+std::string PreloadedDriverPath(const std::string& vendorLibrary, const char* driversPath);
+// The driver the video start-up loaded that way, or empty.
+const std::string& PreloadedDriver();
 
 // The OpenGL attributes of every window and of the renderer's context, so
 // that their surfaces match: 4.5 core, double-buffered, no depth or stencil

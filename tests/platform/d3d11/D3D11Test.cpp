@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +95,49 @@ TEST_F(D3D11Layer, ContextIsOpenGL45CoreWithS3tcBptcAndAnisotropy) {
               d3d11::E_INVALIDARG);
     EXPECT_EQ(d3d11::CreateDevice(d3d11::DRIVER_TYPE_WARP, 0, levels + 1, 1, &device_, nullptr, &context_),
               d3d11::S_OK);
+}
+
+// The video start-up loads Mesa's driver ahead of SDL, from beside Mesa's
+// EGL library here: it must be the very file the context then runs on (one
+// driver object mapped, the same file), or the process would carry two.
+TEST_F(D3D11Layer, TheDriverLoadedAheadIsTheOneTheContextUses) {
+    if (dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD) == nullptr) GTEST_SKIP() << "not Mesa";
+    ASSERT_FALSE(win32::PreloadedDriver().empty());
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                static_cast<std::vector<std::string>*>(out)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    ASSERT_EQ(drivers.size(), 1u);
+    struct stat loaded {}, preloaded {};
+    ASSERT_EQ(stat(drivers[0].c_str(), &loaded), 0);
+    ASSERT_EQ(stat(win32::PreloadedDriver().c_str(), &preloaded), 0);
+    EXPECT_EQ(loaded.st_ino, preloaded.st_ino);
+    EXPECT_EQ(loaded.st_dev, preloaded.st_dev);
+}
+
+TEST(VideoStartUp, DriverIsLookedForInTheFirstDriverFolderOrBesideTheVendorLibrary) {
+    const struct {
+        const char* vendor;
+        const char* driversPath;
+        const char* path;
+    } cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0", nullptr, "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"},
+        {"/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0", "", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"},
+        {"/usr/lib/libGLX_mesa.so.0", "/opt/mesa/dri:/usr/lib/dri", "/opt/mesa/dri/swrast_dri.so"},
+        {"/usr/lib/libGLX_mesa.so.0", "/opt/mesa/dri", "/opt/mesa/dri/swrast_dri.so"},
+        // An empty first folder, or a library named without a folder: no guess.
+        {"/usr/lib/libGLX_mesa.so.0", ":/opt/mesa/dri", ""},
+        {"libGLX_mesa.so.0", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(win32::PreloadedDriverPath(c.vendor, c.driversPath), c.path)
+            << c.vendor << " " << (c.driversPath != nullptr ? c.driversPath : "(unset)");
+    }
 }
 
 const char kLayerTestVS[] =
