@@ -93,8 +93,10 @@ std::vector<uint8_t> Png(const std::vector<uint8_t>& px, int w, int h) {
     image.width = uint32_t(w);
     image.height = uint32_t(h);
     image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr)) return {};
+    // Encoded once, into room for the largest result, with zlib's fast
+    // setting: the picture is the same, made at start-up.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::vector<uint8_t> b(size);
     if (!png_image_write_to_memory(&image, b.data(), &size, 0, px.data(), 0, nullptr)) return {};
     b.resize(size);
