@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -77,6 +78,12 @@ void PreloadDriver(bool glx) {
 
 const std::string& PreloadedDriver() { return s_preloadedDriver; }
 
+bool DriverPreloadWanted(bool glx) {
+    const char* vendor = std::getenv(glx ? "__GLX_VENDOR_LIBRARY_NAME" : "__EGL_VENDOR_LIBRARY_FILENAMES");
+    if (vendor != nullptr && vendor[0] != 0 && (!glx || std::strcmp(vendor, "mesa") != 0)) return false;
+    return access("/proc/driver/nvidia/version", F_OK) != 0;
+}
+
 std::string PreloadedDriverPath(const std::string& vendorLibrary, const char* driversPath) {
     if (driversPath != nullptr && driversPath[0] != 0) {
         const std::string first(driversPath, std::strcspn(driversPath, ":"));
@@ -95,7 +102,8 @@ bool InitVideo() {
     const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* x11 = std::getenv("DISPLAY");
     const bool glx = hint != nullptr ? std::strcmp(hint, "x11") == 0 : x11 != nullptr && x11[0] != 0;
-    std::jthread preload([glx] { PreloadDriver(glx); });
+    std::jthread preload;
+    if (DriverPreloadWanted(glx)) preload = std::jthread([glx] { PreloadDriver(glx); });
     // SDL takes its offscreen driver by itself when no display answers. A
     // display the environment names that does not answer at once (a busy or
     // starting server) is asked again for a moment, unless the user chose a
@@ -118,7 +126,7 @@ bool InitVideo() {
     }
     // The OpenGL library stays loaded for the whole run, so closing the
     // last window does not unload the driver under a later one.
-    preload.join();
+    if (preload.joinable()) preload.join();
     SDL_GL_LoadLibrary(nullptr);
     return true;
 }

@@ -31,6 +31,11 @@ const char* VideoFallbackReason();
 std::string PreloadedDriverPath(const std::string& vendorLibrary, const char* driversPath);
 // The driver the video start-up loaded that way, or empty.
 const std::string& PreloadedDriver();
+// Whether the video start-up loads Mesa's driver ahead for GLX (else EGL):
+// not where the user named another vendor's library or NVIDIA's kernel
+// driver is installed, where it would be loaded for nothing and SDL's own
+// load would wait for it.
+bool DriverPreloadWanted(bool glx);
 
 // The OpenGL attributes of every window and of the renderer's context, so
 // that their surfaces match: 4.5 core, double-buffered, no depth or stencil

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,7 +102,8 @@ TEST_F(D3D11Layer, ContextIsOpenGL45CoreWithS3tcBptcAndAnisotropy) {
 // EGL library here: it must be the very file the context then runs on (one
 // driver object mapped, the same file), or the process would carry two.
 TEST_F(D3D11Layer, TheDriverLoadedAheadIsTheOneTheContextUses) {
-    if (dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD) == nullptr) GTEST_SKIP() << "not Mesa";
+    if (dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD) == nullptr || !win32::DriverPreloadWanted(false))
+        GTEST_SKIP() << "not Mesa";
     ASSERT_FALSE(win32::PreloadedDriver().empty());
     std::vector<std::string> drivers;
     dl_iterate_phdr(
@@ -137,6 +139,39 @@ TEST(VideoStartUp, DriverIsLookedForInTheFirstDriverFolderOrBesideTheVendorLibra
     for (const auto& c : cases) {
         EXPECT_EQ(win32::PreloadedDriverPath(c.vendor, c.driversPath), c.path)
             << c.vendor << " " << (c.driversPath != nullptr ? c.driversPath : "(unset)");
+    }
+}
+
+// A vendor the user names other than Mesa keeps Mesa's driver from being
+// loaded ahead, for GLX and for EGL.
+TEST(VideoStartUp, ANamedVendorOtherThanMesaIsNotPreloadedFor) {
+    if (access("/proc/driver/nvidia/version", F_OK) == 0) GTEST_SKIP() << "NVIDIA's driver is installed";
+    const struct {
+        const char* variable;
+        const char* value;
+        bool glx, wanted;
+    } cases[] = {
+        {"__GLX_VENDOR_LIBRARY_NAME", nullptr, true, true},
+        {"__GLX_VENDOR_LIBRARY_NAME", "mesa", true, true},
+        {"__GLX_VENDOR_LIBRARY_NAME", "nvidia", true, false},
+        {"__EGL_VENDOR_LIBRARY_FILENAMES", nullptr, false, true},
+        {"__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/10_nvidia.json", false, false},
+    };
+    for (const auto& c : cases) {
+        const char* before = std::getenv(c.variable);
+        const std::string kept = before != nullptr ? before : "";
+        if (c.value != nullptr) {
+            setenv(c.variable, c.value, 1);
+        } else {
+            unsetenv(c.variable);
+        }
+        EXPECT_EQ(win32::DriverPreloadWanted(c.glx), c.wanted)
+            << c.variable << "=" << (c.value != nullptr ? c.value : "(unset)");
+        if (before != nullptr) {
+            setenv(c.variable, kept.c_str(), 1);
+        } else {
+            unsetenv(c.variable);
+        }
     }
 }
 
