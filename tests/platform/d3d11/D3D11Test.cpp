@@ -1,6 +1,7 @@
-// The Direct3D 11 layer on OpenGL: the context it needs, input layouts made
-// against a program's inputs, distinct constant-buffer registers per stage,
-// Direct3D's rules for blend states, and the failure hook.
+// The Direct3D 11 layer on OpenGL: the context it needs and the driver the
+// video start-up loads ahead of it, input layouts made against a program's
+// inputs, distinct constant-buffer registers per stage, Direct3D's rules for
+// blend states, and the failure hook.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -102,8 +103,9 @@ TEST_F(D3D11Layer, ContextIsOpenGL45CoreWithS3tcBptcAndAnisotropy) {
 // EGL library here: it must be the very file the context then runs on (one
 // driver object mapped, the same file), or the process would carry two.
 TEST_F(D3D11Layer, TheDriverLoadedAheadIsTheOneTheContextUses) {
-    if (dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD) == nullptr || !win32::DriverPreloadWanted(false))
-        GTEST_SKIP() << "not Mesa";
+    void* mesa = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (mesa != nullptr) dlclose(mesa);
+    if (mesa == nullptr || !win32::DriverPreloadWanted(false)) GTEST_SKIP() << "not Mesa";
     ASSERT_FALSE(win32::PreloadedDriver().empty());
     std::vector<std::string> drivers;
     dl_iterate_phdr(
