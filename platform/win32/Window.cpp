@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace win32 {
@@ -103,7 +104,11 @@ bool InitVideo() {
     const char* x11 = std::getenv("DISPLAY");
     const bool glx = hint != nullptr ? std::strcmp(hint, "x11") == 0 : x11 != nullptr && x11[0] != 0;
     std::jthread preload;
-    if (DriverPreloadWanted(glx)) preload = std::jthread([glx] { PreloadDriver(glx); });
+    try {
+        if (DriverPreloadWanted(glx)) preload = std::jthread([glx] { PreloadDriver(glx); });
+    } catch (const std::system_error&) {
+        // No thread to spare: SDL loads the driver itself, as it always could.
+    }
     // SDL takes its offscreen driver by itself when no display answers. A
     // display the environment names that does not answer at once (a busy or
     // starting server) is asked again for a moment, unless the user chose a
