@@ -335,20 +335,34 @@ void ParticleSystem::MakeGroupBonds(ParticleGroup* g) {
         cells.push_back({(uint64_t(cx + (1LL << 31)) << 32) | uint64_t(cy + (1LL << 31)), i});
     }
     std::sort(cells.begin(), cells.end());
+    // A particle of the lattice has at most four neighbours in reach after
+    // it (the next in its row and three in the row after), and a cell as
+    // wide as the reach holds at most four particles. Only positions that
+    // float precision has run together (a group placed far out, a tiny
+    // radius) hold more: there every particle would be every other's
+    // neighbour, and the triangles' search would grow with the cube of the
+    // group. The search keeps to the lattice's counts, which leaves every
+    // other group's bonds as they were.
+    constexpr size_t kMostNear = 4;
+    constexpr int32_t kMostLooked = 16;  // entries of one neighbouring cell looked at
     std::vector<std::vector<int32_t>> near(size_t(g->count));
     auto keyOf = [](int64_t cx, int64_t cy) { return (uint64_t(cx + (1LL << 31)) << 32) | uint64_t(cy + (1LL << 31)); };
     for (size_t a = 0; a < cells.size(); ++a) {
         const uint64_t k = cells[a].first;
         const int64_t cx = int64_t(k >> 32) - (1LL << 31), cy = int64_t(k & 0xFFFFFFFFu) - (1LL << 31);
+        const int32_t i = cells[a].second;
+        std::vector<int32_t>& ni = near[size_t(i - g->first)];
         for (int64_t ox = -1; ox <= 1; ++ox) {
             for (int64_t oy = -1; oy <= 1; ++oy) {
                 const uint64_t nk = keyOf(cx + ox, cy + oy);
-                auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(nk, int32_t(-1)));
-                for (; it != cells.end() && it->first == nk; ++it) {
-                    const int32_t i = cells[a].second, j = it->second;
-                    if (j <= i) continue;
+                // The cell's entries after i, in index order.
+                auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(nk, i + 1));
+                for (int32_t looked = 0; it != cells.end() && it->first == nk && looked < kMostLooked &&
+                                         ni.size() < kMostNear;
+                     ++it, ++looked) {
+                    const int32_t j = it->second;
                     const float dx = x[size_t(j)] - x[size_t(i)], dy = y[size_t(j)] - y[size_t(i)];
-                    if (dx * dx + dy * dy < reach2) near[size_t(i - g->first)].push_back(j);
+                    if (dx * dx + dy * dy < reach2) ni.push_back(j);
                 }
             }
         }

@@ -14,6 +14,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_Physics.h"
 #include "runner/Object/InstanceFixture.h"
+#include "runner/Physics/ParticleSystem.h"
 #include "runner/Physics/PhysicsWorld.h"
 #include "tests/support/Values.h"
 
@@ -454,6 +455,43 @@ TEST(ParticleSubSteps, AsGravityAndTheRadiusNeed) {
         ParticleSystem p;
         p.SetRadius(c.radius);
         EXPECT_EQ(p.SubSteps(1.0f / 60.0f, 0, c.gravity), c.steps) << c.radius << " " << c.gravity;
+    }
+}
+
+// An elastic spring box of n x n lattice points bonds each point to the
+// neighbours after it in reach (the next in its row, three in the next
+// row) and makes a triangle of each three mutual neighbours: the counts of
+// the lattice. Placed so far out that float precision runs its positions
+// together, the same group keeps to those counts instead of bonding every
+// particle to every other (which grew with the cube of the group).
+TEST(ParticleGroupBonds, FollowTheLatticeAndStayWithinItsCountsWherePositionsRunTogether) {
+    constexpr int32_t n = 21;  // points a side, at -10 to 10 strides
+    struct Case {
+        float x;
+        bool collapsed;
+    };
+    for (const Case c : {Case{0.0f, false}, Case{123.0f, false}, Case{1e9f, true}}) {
+        ParticleSystem p;
+        p.SetRadius(0.01f);
+        const float stride = p.ParticleStride();
+        ParticleShape box;
+        box.SetBox(10.25f * stride, 10.25f * stride);
+        ParticleGroupDef def;
+        def.flags = kElastic | kSpring;
+        def.x = c.x;
+        ParticleGroup* g = p.CreateGroup(def, box);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->count, n * n) << c.x;
+        if (c.collapsed) {
+            EXPECT_EQ(p.x[0], p.x[size_t(n * n - 1)]) << "the positions did not run together";
+            EXPECT_LE(p.pairs.size(), size_t(4 * n * n));
+            EXPECT_LE(p.triads.size(), size_t(6 * n * n));
+        } else {
+            // Per row n - 1, between rows 3 n - 2 per row pair; two triangles a
+            // square of the lattice.
+            EXPECT_EQ(p.pairs.size(), size_t(n * (n - 1) + (n - 1) * (3 * n - 2))) << c.x;
+            EXPECT_EQ(p.triads.size(), size_t(4 * (n - 1) * (n - 1))) << c.x;
+        }
     }
 }
 
