@@ -337,7 +337,7 @@ void ParticleSystem::MakeGroupBonds(ParticleGroup* g) {
     std::sort(cells.begin(), cells.end());
     // A particle of the lattice has at most four neighbours in reach after
     // it (the next in its row and three in the row after), and a cell as
-    // wide as the reach holds at most four particles. Only positions that
+    // wide as the reach holds a handful. Only positions that
     // float precision has run together (a group placed far out, a tiny
     // radius) hold more: there every particle would be every other's
     // neighbour, and the triangles' search would grow with the cube of the
