@@ -114,7 +114,7 @@ bool InitVideo() {
     // starting server) is asked again for a moment, unless the user chose a
     // driver.
     const std::string display = NamedDisplay();
-    const bool chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+    const bool chosen = hint != nullptr;
     bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!display.empty() && !chosen) {
         for (int i = 0; i < kDisplayRetries && (!up || !DisplayHasScreen()); ++i) {
