@@ -427,6 +427,12 @@ protected:
         folder = pattern;
     }
     void TearDown() override {
+        // A test that stopped early leaves its device open: its render
+        // thread ends before the output it writes to goes.
+        if (ALCdevice_struct* left = qxalcGetContextsDevice(context)) {
+            qxalcCloseDevice(left);
+            SetContextDevice(context, nullptr);
+        }
         WASAPIInitialiser_Shutdown();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
@@ -461,6 +467,9 @@ TEST_F(SdlWasapiTest, DummyDriverRendersAndRemovalReopensOnce) {
     EXPECT_EQ(device->NumChan, 2);
     EXPECT_GT(device->Frequency, 0u);
     ASSERT_TRUE(WaitFor([] { return Mixer_Counts().mixCalls.load() >= 3; }));
+    // A device made after an earlier test's device change has caught up at
+    // its first block already: the reopened one's catch-up counts from here.
+    const uint64_t caughtUp = Mixer_Counts().catchUps.load();
 
     const uint32_t open = wasapi::CurrentOutputDeviceId();
     ASSERT_NE(open, 0u);
@@ -481,7 +490,7 @@ TEST_F(SdlWasapiTest, DummyDriverRendersAndRemovalReopensOnce) {
     ALCdevice_struct* reopened = qxalcGetContextsDevice(context);
     ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(reopened), nullptr);
     EXPECT_NE(wasapi::CurrentOutputDeviceId(), 0u);
-    ASSERT_TRUE(WaitFor([] { return Mixer_Counts().catchUps.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Mixer_Counts().catchUps.load() == caughtUp + 1; }));
     EXPECT_TRUE(qxalcCloseDevice(reopened));
     SetContextDevice(context, nullptr);
 }
