@@ -517,7 +517,8 @@ void SetupD3DTexture(DeviceTexture* t, int mipMode, const uint8_t* givenPixels, 
                 desc.BindFlags |= d3d11::BIND_RENDER_TARGET;
             }
         }
-        if (!target) g->texture = dx11_textures::TakeStorageAhead(t, desc);
+        // Storage made ahead: a page's, or the back buffer's for the screen.
+        if (g->multisample == nullptr) g->texture = dx11_textures::TakeStorageAhead(t, desc);
         if (g->texture == nullptr)
             GR_CHECK(GR_D3D_Device->CreateTexture2D(&desc, nullptr, &g->texture), "GR_D3D_Device->CreateTexture2D");
         if (g->texture != nullptr && d.pixels != nullptr) {
@@ -822,33 +823,30 @@ void ScreenTextureSize(int* w, int* h) {
 }
 // A single-sampled screen texture of the back buffer's size is put over the
 // back buffer's storage, so that the frame's copy onto the back buffer has
-// nothing left to do. It starts cleared to zero as a texture of its own does.
-void ShareBackBuffer(GPUTexture* g) {
-    if (g == nullptr || g->multisample != nullptr || g_BackBuffer == nullptr || g_D3DContext == nullptr) return;
+// nothing left to do. The back buffer's alias is offered as the texture's
+// storage before the texture is made (so that no storage of its own is made
+// and dropped: megabytes the rasteriser clears, at start-up and at every
+// resize), and taken where the texture is single-sampled.
+void OfferBackBuffer(DeviceTexture* t, int w, int h) {
+    if (t == nullptr || t->storageAhead != nullptr || g_BackBuffer == nullptr || GR_D3D_Device == nullptr) return;
     const d3d11::Texture2DDesc& b = g_BackBuffer->desc;
-    if (g->texture == nullptr || b.Width != g->texture->desc.Width || b.Height != g->texture->desc.Height ||
-        b.Width != g_SwapChainWidth || b.Height != g_SwapChainHeight)
+    if (b.Width != uint32_t(w) || b.Height != uint32_t(h) || b.Width != g_SwapChainWidth ||
+        b.Height != g_SwapChainHeight)
         return;
+    const d3d11::Format format = d3d11::Format(Graphics::ToDXGIFormat(t->format));
     d3d11::Texture2D* alias = nullptr;
-    if (d3d11::Failed(GR_D3D_Device->CreateTextureAlias(g_BackBuffer, d3d11::Format(g->format), &alias))) return;
-    d3d11::ShaderResourceView* view = nullptr;
-    d3d11::RenderTargetView* target = nullptr;
-    GR_CHECK(GR_D3D_Device->CreateShaderResourceView(alias, &view), "GR_D3D_Device->CreateShaderResourceView");
-    if (view != nullptr)
-        GR_CHECK(GR_D3D_Device->CreateRenderTargetView(alias, &target), "GR_D3D_Device->CreateRenderTargetView");
-    if (target == nullptr) {
-        ReleaseObject(view);
-        ReleaseObject(alias);
+    if (d3d11::Failed(GR_D3D_Device->CreateTextureAlias(g_BackBuffer, format, &alias)) || alias == nullptr) return;
+    t->storageAhead = alias;
+    t->storageAheadGeneration = g_DeviceGeneration;
+}
+// The screen made over the offered alias starts cleared to zero, as a
+// texture of its own does.
+void ShareBackBuffer(const GPUTexture* g) {
+    if (g == nullptr || g->texture == nullptr || g->texture->storageOf != g_BackBuffer || g_BackBuffer == nullptr ||
+        g->target == nullptr || g_D3DContext == nullptr)
         return;
-    }
-    ReleaseObject(g->target);
-    ReleaseObject(g->view);
-    ReleaseObject(g->texture);
-    g->texture = alias;
-    g->view = view;
-    g->target = target;
     const float zero[4] = {0, 0, 0, 0};
-    g_D3DContext->ClearRenderTargetView(target, zero);
+    g_D3DContext->ClearRenderTargetView(g->target, zero);
     g_ScreenOnBackBuffer = g_BackBuffer;
 }
 }  // namespace dx11_textures
@@ -858,6 +856,7 @@ void Graphics::CreateScreenTexture() {
     int w = 0, h = 0;
     dx11_textures::ScreenTextureSize(&w, &h);
     g_ScreenDeviceTexture = Graphics::CreateTexture(w, h, 0, 2 | 64, kSurfaceRGBA8);
+    dx11_textures::OfferBackBuffer(g_ScreenDeviceTexture, w, h);
     Graphics::MakeTextureResident(g_ScreenDeviceTexture, false, -1);
     GPUTexture* g = g_ScreenDeviceTexture->gpu;
     dx11_textures::ShareBackBuffer(g);
