@@ -313,9 +313,9 @@ TEST_F(RenderTargetTest, TheCopyToTheBackBufferKeepsTheStackAsItWas) {
 
 // The screen texture shares the back buffer's storage while both are one
 // size and single-sampled, and has none of its own made: the frame's copy
-// then binds and draws nothing. A
-// new back buffer (a resize, or a new swap chain of the same size) gets a new
-// screen texture over it; a multisampled screen is copied as before.
+// then binds and draws nothing. A new back buffer (a resize, or a new swap
+// chain of the same size) gets a new screen texture over it; a multisampled
+// screen is copied as before.
 TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
     struct Step {
         const char* what;
@@ -339,14 +339,8 @@ TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
         if (s.samples > 1) {
             g_AASupportMask = s.samples;
             Graphics::SetAntiAliasing(s.samples);
+            Graphics::RecreateScreenTexture();
         }
-        // Made anew: over the back buffer only the depth has storage of its
-        // own; multisampled, the samples and their resolve have too.
-        const d3d11::Counters made = d3d11::Stats_Counters();
-        Graphics::RecreateScreenTexture();
-        const uint64_t pixels = uint64_t(s.width) * uint64_t(s.height);
-        EXPECT_EQ(d3d11::Stats_Counters().texturePixelsMade - made.texturePixelsMade, pixels * (s.shared ? 1 : 3))
-            << s.what;
         ASSERT_EQ(g_BackBuffer->desc.Width, uint32_t(s.width)) << s.what;
         Graphics::BeginFrame();
         EXPECT_EQ(g_ScreenOnBackBuffer != nullptr, s.shared) << s.what;
@@ -369,6 +363,14 @@ TEST_F(RenderTargetTest, TheScreenSharesTheBackBufferAndFollowsANewOne) {
         ExpectNear(ReadPixel(0, 0), {shade, 255 - shade, 7, 255}, 0, s.what);
         EXPECT_EQ(Graphics::GetRenderTargetDepth(), 0) << s.what;
         Graphics::EndFrame();
+        // Made anew: over the back buffer only the depth has storage of its
+        // own; multisampled, the samples and their resolve have too.
+        const d3d11::Counters made = d3d11::Stats_Counters();
+        Graphics::RecreateScreenTexture();
+        const uint64_t pixels = uint64_t(s.width) * uint64_t(s.height);
+        EXPECT_EQ(d3d11::Stats_Counters().texturePixelsMade - made.texturePixelsMade, pixels * (s.shared ? 1 : 3))
+            << s.what;
+        EXPECT_EQ(g_ScreenOnBackBuffer != nullptr, s.shared) << s.what;
     }
     g_AASupportMask = 0;
     Graphics::SetAntiAliasing(0);
