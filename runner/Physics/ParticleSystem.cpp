@@ -330,23 +330,21 @@ void ParticleSystem::MakeGroupBonds(ParticleGroup* g) {
     std::vector<std::pair<uint64_t, int32_t>> cells;
     const double inv = 1.0 / double(reach);
     auto cellOf = [&](float v) { return int64_t(std::floor(std::max(-1e9, std::min(1e9, double(v) * inv)))); };
-    for (int32_t i = g->first; i < g->first + g->count; ++i) {
-        const int64_t cx = cellOf(x[size_t(i)]), cy = cellOf(y[size_t(i)]);
-        cells.push_back({(uint64_t(cx + (1LL << 31)) << 32) | uint64_t(cy + (1LL << 31)), i});
-    }
+    auto keyOf = [](int64_t cx, int64_t cy) { return (uint64_t(cx + (1LL << 31)) << 32) | uint64_t(cy + (1LL << 31)); };
+    for (int32_t i = g->first; i < g->first + g->count; ++i)
+        cells.push_back({keyOf(cellOf(x[size_t(i)]), cellOf(y[size_t(i)])), i});
     std::sort(cells.begin(), cells.end());
     // A particle of the lattice has at most four neighbours in reach after
     // it (the next in its row and three in the row after), and a cell as
-    // wide as the reach holds a handful. Only positions that
-    // float precision has run together (a group placed far out, a tiny
-    // radius) hold more: there every particle would be every other's
-    // neighbour, and the triangles' search would grow with the cube of the
-    // group. The search keeps to the lattice's counts, which leaves every
-    // other group's bonds as they were.
+    // wide as the reach holds a handful. Only positions that float precision
+    // has run together (a group placed far out, a tiny radius) hold more:
+    // there every particle would be every other's neighbour, and the
+    // triangles' search would grow with the cube of the group. The search
+    // keeps to the lattice's counts, which leaves every other group's bonds
+    // as they were.
     constexpr size_t kMostNear = 4;
     constexpr int32_t kMostLooked = 16;  // entries of one neighbouring cell looked at
     std::vector<std::vector<int32_t>> near(size_t(g->count));
-    auto keyOf = [](int64_t cx, int64_t cy) { return (uint64_t(cx + (1LL << 31)) << 32) | uint64_t(cy + (1LL << 31)); };
     for (size_t a = 0; a < cells.size(); ++a) {
         const uint64_t k = cells[a].first;
         const int64_t cx = int64_t(k >> 32) - (1LL << 31), cy = int64_t(k & 0xFFFFFFFFu) - (1LL << 31);
